@@ -1,0 +1,24 @@
+// Module-wide state. The entry point writes it during the load call; everything else only
+// reads it, except the two caches (traceFunction, osFamily) filled on first use.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "frame/host/root.h"
+
+namespace win32_reg {
+
+// ZwQueryKey of ntdll.
+using QueryKeyFn = LONG(NTAPI*)(HANDLE key, int informationClass, void* information,
+                                 ULONG length, ULONG* resultLength);
+
+extern tessel::Object rootObject;
+extern tessel::TraceVFn traceFunction;
+extern QueryKeyFn queryKeyFunction;
+extern BOOL isWow64Process;
+extern int32_t viewFlagsUsable;
+extern int32_t osFamily;
+
+}  // namespace win32_reg

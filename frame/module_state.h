@@ -11,8 +11,8 @@
 namespace win32_reg {
 
 // ZwQueryKey of ntdll.
-using QueryKeyFn = LONG(NTAPI*)(HANDLE key, int informationClass, void* information,
-                                 ULONG length, ULONG* resultLength);
+using QueryKeyFn = LONG(NTAPI*)(HANDLE key, int informationClass, void* information, ULONG length,
+                                ULONG* resultLength);
 
 extern tessel::Object rootObject;
 extern tessel::TraceVFn traceFunction;

@@ -24,8 +24,8 @@ Status OnReady(Object object) {
         } else {
             char emptyClass[] = "";
             result = RegCreateKeyExA(state->parentKey, state->rootPath, 0, emptyClass,
-                                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view, nullptr,
-                                     &key, nullptr);
+                                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view, nullptr, &key,
+                                     nullptr);
         }
         state->lastWinError = result;
         if (result != ERROR_SUCCESS) {

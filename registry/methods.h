@@ -42,8 +42,8 @@ Status GetKeyNameByIndex(Object object, uint32_t* outSize, HKEY key, uint32_t in
                          uint32_t bufferSize, uint32_t reserved);
 Status GetValue(Object object);
 Status GetValueByIndex(Object object);
-Status GetValueNameByIndex(Object object, uint32_t* outSize, HKEY key, uint32_t index,
-                           char* buffer, uint32_t bufferSize);
+Status GetValueNameByIndex(Object object, uint32_t* outSize, HKEY key, uint32_t index, char* buffer,
+                           uint32_t bufferSize);
 Status SetValue(Object object);
 Status SetValueByIndex(Object object);
 Status GetKeyCount(Object object, uint32_t* outCount, HKEY key);

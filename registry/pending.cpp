@@ -25,29 +25,50 @@ Status OpenKeyByIndex(Object object, HKEY* outKey, HKEY, uint32_t, uint32_t) {
     }
     return NotBuiltYet(object);
 }
-Status CloseKey(Object object, HKEY) { return NotBuiltYet(object); }
 Status GetKeyName(Object object, uint32_t*, HKEY, char*, uint32_t, uint32_t) {
     return NotBuiltYet(object);
 }
 Status GetKeyNameByIndex(Object object, uint32_t*, HKEY, uint32_t, char*, uint32_t, uint32_t) {
     return NotBuiltYet(object);
 }
-Status GetValue(Object object) { return NotBuiltYet(object); }
-Status GetValueByIndex(Object object) { return NotBuiltYet(object); }
+Status GetValue(Object object) {
+    return NotBuiltYet(object);
+}
+Status GetValueByIndex(Object object) {
+    return NotBuiltYet(object);
+}
 Status GetValueNameByIndex(Object object, uint32_t*, HKEY, uint32_t, char*, uint32_t) {
     return NotBuiltYet(object);
 }
-Status SetValue(Object object) { return NotBuiltYet(object); }
-Status SetValueByIndex(Object object) { return NotBuiltYet(object); }
-Status GetKeyCount(Object object, uint32_t*, HKEY) { return NotBuiltYet(object); }
-Status GetValueCount(Object object, uint32_t*, HKEY) { return NotBuiltYet(object); }
-Status DeleteKey(Object object, HKEY, const char*) { return NotBuiltYet(object); }
-Status DeleteKeyByIndex(Object object, HKEY, uint32_t) { return NotBuiltYet(object); }
-Status DeleteValue(Object object, HKEY, const char*) { return NotBuiltYet(object); }
-Status DeleteValueByIndex(Object object, HKEY, uint32_t) { return NotBuiltYet(object); }
-Status CopyKey(Object object) { return NotBuiltYet(object); }
-Status CopyKeyByName(Object object) { return NotBuiltYet(object); }
-Status SetRootKey(Object object, HKEY, uint32_t) { return NotBuiltYet(object); }
-Status SetRootStr(Object object, const char*, uint32_t) { return NotBuiltYet(object); }
+Status SetValue(Object object) {
+    return NotBuiltYet(object);
+}
+Status SetValueByIndex(Object object) {
+    return NotBuiltYet(object);
+}
+Status DeleteKey(Object object, HKEY, const char*) {
+    return NotBuiltYet(object);
+}
+Status DeleteKeyByIndex(Object object, HKEY, uint32_t) {
+    return NotBuiltYet(object);
+}
+Status DeleteValue(Object object, HKEY, const char*) {
+    return NotBuiltYet(object);
+}
+Status DeleteValueByIndex(Object object, HKEY, uint32_t) {
+    return NotBuiltYet(object);
+}
+Status CopyKey(Object object) {
+    return NotBuiltYet(object);
+}
+Status CopyKeyByName(Object object) {
+    return NotBuiltYet(object);
+}
+Status SetRootKey(Object object, HKEY, uint32_t) {
+    return NotBuiltYet(object);
+}
+Status SetRootStr(Object object, const char*, uint32_t) {
+    return NotBuiltYet(object);
+}
 
 }  // namespace win32_reg

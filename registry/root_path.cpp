@@ -41,7 +41,6 @@ const HivePrefix HIVE_PREFIXES[] = {
 constexpr uint32_t ABSOLUTE_SLACK = 262;
 constexpr uint32_t RELATIVE_SLACK = 263;
 
-
 const HivePrefix* MatchHivePrefix(const char* text, uint32_t available) {
     for (const HivePrefix& prefix : HIVE_PREFIXES) {
         if (available >= prefix.length && _strnicmp(text, prefix.text, prefix.length) == 0) {
@@ -147,8 +146,8 @@ Status ParseRootPath(Object object, const char* text, uint32_t limit, const char
     const uint32_t length = available;
     const char* base = parsed->absolute ? nullptr : state->rootPath;
     const auto baseLength = static_cast<uint32_t>(base != nullptr ? std::strlen(base) : 0);
-    const uint32_t blockSize = parsed->absolute ? length + ABSOLUTE_SLACK
-                                                : length + baseLength + RELATIVE_SLACK;
+    const uint32_t blockSize =
+        parsed->absolute ? length + ABSOLUTE_SLACK : length + baseLength + RELATIVE_SLACK;
     void* block = nullptr;
     Status status = tessel::SysMemAlloc(object, &block, blockSize);
     if (block == nullptr) {

@@ -20,9 +20,8 @@ const char* ShortHiveName(HKEY key) {
         const char* name;
     };
     static const Entry names[] = {
-        {HKEY_CLASSES_ROOT, "hkcr"},     {HKEY_CURRENT_USER, "hkcu"},
-        {HKEY_LOCAL_MACHINE, "hklm"},    {HKEY_USERS, "hku"},
-        {HKEY_PERFORMANCE_DATA, "hkpd"}, {HKEY_CURRENT_CONFIG, "hkcc"},
+        {HKEY_CLASSES_ROOT, "hkcr"}, {HKEY_CURRENT_USER, "hkcu"},     {HKEY_LOCAL_MACHINE, "hklm"},
+        {HKEY_USERS, "hku"},         {HKEY_PERFORMANCE_DATA, "hkpd"}, {HKEY_CURRENT_CONFIG, "hkcc"},
         {HKEY_DYN_DATA, "hkdd"},
     };
     for (const Entry& entry : names) {
@@ -58,9 +57,9 @@ Status SetRootPoint(Object object, uint32_t* outCount, uint32_t, void* buffer,
         return 0;
     }
     ParsedRootPath parsed;
-    Status status = ParseRootPath(object, text, bufferSize,
-                                  "reg\tRegistry_PROP_set_root_point RegPath: %s RegHandle: %08x",
-                                  &parsed);
+    Status status =
+        ParseRootPath(object, text, bufferSize,
+                      "reg\tRegistry_PROP_set_root_point RegPath: %s RegHandle: %08x", &parsed);
     if (Failed(status)) {
         if (status != ERR_BAD_PARAMETER) {
             SetCount(outCount, 0);
@@ -93,7 +92,8 @@ Status GetRootPoint(Object object, uint32_t* outCount, uint32_t, void* buffer,
         return 0;
     }
     const char* shortName = ShortHiveName(state->parentKey);
-    const auto shortLength = static_cast<uint32_t>(shortName != nullptr ? std::strlen(shortName) : 0);
+    const auto shortLength =
+        static_cast<uint32_t>(shortName != nullptr ? std::strlen(shortName) : 0);
     const uint32_t prefixLength = shortName != nullptr ? shortLength + 1 : 0;
     const uint32_t total = prefixLength + pathLength + 1;
     if (bufferSize < total) {

@@ -32,14 +32,14 @@ const tessel::LifecycleFn lifecycleTable[tessel::lifecycle_pos::Count] = {
 };
 
 const tessel::AnyFn methodTable[method_pos::Count] = {
-    ToAnyFn(OpenKey),           ToAnyFn(OpenKeyByIndex),     ToAnyFn(OpenKeyReserved),
-    ToAnyFn(CloseKey),          ToAnyFn(GetKeyName),         ToAnyFn(GetKeyNameByIndex),
-    ToAnyFn(GetValue),          ToAnyFn(GetValueByIndex),    ToAnyFn(GetValueNameByIndex),
-    ToAnyFn(SetValue),          ToAnyFn(SetValueByIndex),    ToAnyFn(GetKeyCount),
-    ToAnyFn(GetValueCount),     ToAnyFn(DeleteKey),          ToAnyFn(DeleteKeyByIndex),
-    ToAnyFn(DeleteValue),       ToAnyFn(DeleteValueByIndex), ToAnyFn(Clean),
-    ToAnyFn(CopyKey),           ToAnyFn(CopyKeyByName),      ToAnyFn(SetRootKey),
-    ToAnyFn(SetRootStr),        ToAnyFn(ReservedNoOp),
+    ToAnyFn(OpenKey),       ToAnyFn(OpenKeyByIndex),     ToAnyFn(OpenKeyReserved),
+    ToAnyFn(CloseKey),      ToAnyFn(GetKeyName),         ToAnyFn(GetKeyNameByIndex),
+    ToAnyFn(GetValue),      ToAnyFn(GetValueByIndex),    ToAnyFn(GetValueNameByIndex),
+    ToAnyFn(SetValue),      ToAnyFn(SetValueByIndex),    ToAnyFn(GetKeyCount),
+    ToAnyFn(GetValueCount), ToAnyFn(DeleteKey),          ToAnyFn(DeleteKeyByIndex),
+    ToAnyFn(DeleteValue),   ToAnyFn(DeleteValueByIndex), ToAnyFn(Clean),
+    ToAnyFn(CopyKey),       ToAnyFn(CopyKeyByName),      ToAnyFn(SetRootKey),
+    ToAnyFn(SetRootStr),    ToAnyFn(ReservedNoOp),
 };
 
 const tessel::PropertyRow propertyTable[PROPERTY_COUNT] = {

@@ -74,13 +74,13 @@ inline Status SysMemAlloc(Object object, void** outBlock, uint32_t size) {
 }
 inline Status SysMemRealloc(Object object, void** outBlock, void* oldBlock, uint32_t size) {
     return TableEntry<MemReallocFn>(object->system, system_pos::MemRealloc)(object, outBlock,
-                                                                           oldBlock, size);
+                                                                            oldBlock, size);
 }
 inline Status SysMemFree(Object object, void* block) {
     return TableEntry<MemFreeFn>(object->system, system_pos::MemFree)(object, block);
 }
-inline Status SysGetStringProperty(Object object, uint32_t propertyId, char* buffer,
-                                   uint32_t size, int32_t codePage) {
+inline Status SysGetStringProperty(Object object, uint32_t propertyId, char* buffer, uint32_t size,
+                                   int32_t codePage) {
     return TableEntry<GetStringPropertyFn>(object->system, system_pos::GetStringProperty)(
         object, nullptr, propertyId, buffer, size, codePage);
 }
@@ -92,8 +92,8 @@ constexpr int ImportString = 5;
 constexpr int MeasureString = 10;
 }  // namespace string_pos
 
-constexpr uint32_t STRING_WHOLE = 0xffff;    // the range argument: the whole text
-constexpr uint32_t STRING_FLAGS = 0x10000;   // the flags argument the module passes
+constexpr uint32_t STRING_WHOLE = 0xffff;   // the range argument: the whole text
+constexpr uint32_t STRING_FLAGS = 0x10000;  // the flags argument the module passes
 
 // (string, null, 0xffff, buffer, size, code page, 0x10000): copies the text out.
 using ExportStringFn = Status (*)(Object string, void* reserved, uint32_t range, void* buffer,

@@ -21,12 +21,12 @@ using PropertyAccessor = Status (*)(Object object, uint32_t* outCount, uint32_t 
 
 // Kinds of property rows, read by the host from the flag word.
 namespace property_flags {
-constexpr uint64_t TableValue = 0x4;      // the value itself is held in the row
-constexpr uint64_t ConstantBytes = 0xc;   // the row points at constant bytes
-constexpr uint64_t FieldReadOnly = 0x1;   // a record field that clients only read
-constexpr uint64_t FieldReadWrite = 0x23; // a record field that clients read and write
-constexpr uint64_t Accessors = 0x20;      // served by a getter and a setter
-constexpr uint64_t GetterOnly = 0x0;      // served by a getter alone
+constexpr uint64_t TableValue = 0x4;       // the value itself is held in the row
+constexpr uint64_t ConstantBytes = 0xc;    // the row points at constant bytes
+constexpr uint64_t FieldReadOnly = 0x1;    // a record field that clients only read
+constexpr uint64_t FieldReadWrite = 0x23;  // a record field that clients read and write
+constexpr uint64_t Accessors = 0x20;       // served by a getter and a setter
+constexpr uint64_t GetterOnly = 0x0;       // served by a getter alone
 }  // namespace property_flags
 
 // One property: six 64-bit words.

@@ -1,0 +1,80 @@
+#include "support/module_fixture.h"
+
+namespace win32_reg::test {
+
+std::filesystem::path ModulePath() {
+    return tessel::Host::ModuleDirectory() / "WIN32_REG.dll";
+}
+
+void ModuleTest::SetUp() {
+    module_ = host_.LoadImage(ModulePath());
+    ASSERT_NE(module_, nullptr) << "cannot load " << ModulePath().string();
+    interposer_ = std::make_unique<Interposer>(module_);
+}
+
+void ModuleTest::TearDown() {
+    // Every object the test made is closed by now (the client layer's objects close at the
+    // end of their scope); then every key and block must be accounted for. The import table
+    // is restored before the module is unloaded.
+    EXPECT_EQ(host_.LiveObjects(), 1u) << "objects other than the root left open";
+    if (interposer_ != nullptr) {
+        interposer_->ExpectBalanced();
+        interposer_.reset();
+    }
+    if (module_ != nullptr) {
+        host_.Unload(module_);
+        module_ = nullptr;
+    }
+    EXPECT_EQ(host_.heap().LiveBlocks(), 0u) << "host blocks left allocated";
+    for (const std::string& error : host_.heap().Errors()) {
+        ADD_FAILURE() << "host heap: " << error;
+    }
+}
+
+tessel::Status ModuleTest::Start() {
+    tessel::Status status = 0x7eadbeef;
+    entryResult_ = host_.CallEntry(module_, tessel::REASON_PLUGIN_LOAD, &status);
+    return status;
+}
+
+void LoadedModuleTest::SetUp() {
+    ModuleTest::SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_EQ(Start(), 0);
+    ASSERT_TRUE(entryResult_);
+    ASSERT_NE(host_.FindInterface(win32_reg::IID_REGISTRY), nullptr);
+}
+
+ScratchKey::ScratchKey() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = std::string("Software\\Win32RegTests\\") + info->test_suite_name() + "." + info->name();
+    for (char& c : path_) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key_, nullptr);
+    EXPECT_EQ(result, ERROR_SUCCESS) << "cannot create HKCU\\" << path_;
+}
+
+ScratchKey::~ScratchKey() {
+    if (key_ != nullptr) {
+        RegCloseKey(key_);
+    }
+    RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+}
+
+bool KeyExists(HKEY parent, const std::string& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
+}  // namespace win32_reg::test

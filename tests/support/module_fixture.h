@@ -1,0 +1,69 @@
+// Fixtures for tests of the module as shipped: WIN32_REG.dll loaded by the host, with the
+// interposer on its imports from before the host's load call to the end of the test.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/interposer.h"
+#include "registry/interface.h"
+#include "tessel/host.h"
+
+namespace win32_reg::test {
+
+// The module built beside the test programs.
+std::filesystem::path ModulePath();
+
+// Maps the module and interposes on its imports; the test calls Start() for the host's load
+// call. At the end every object must be closed, and neither a key handle nor a host block may
+// be left behind or released twice.
+class ModuleTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The host's load call (reason 100). Returns the status the entry point wrote and keeps
+    // the entry point's result in entryResult_.
+    tessel::Status Start();
+
+    tessel::Host host_;
+    HMODULE module_ = nullptr;
+    std::unique_ptr<Interposer> interposer_;
+    BOOL entryResult_ = FALSE;
+};
+
+// A module that loaded and registered.
+class LoadedModuleTest : public ModuleTest {
+  protected:
+    void SetUp() override;
+};
+
+// A fresh key below HKEY_CURRENT_USER\Software\Win32RegTests, named after the running test,
+// opened by the test itself (not through the module) and deleted with its tree at the end.
+class ScratchKey {
+  public:
+    ScratchKey();
+    ~ScratchKey();
+    ScratchKey(const ScratchKey&) = delete;
+    ScratchKey& operator=(const ScratchKey&) = delete;
+
+    HKEY key() const { return key_; }
+    // The path below HKEY_CURRENT_USER, e.g. "Software\Win32RegTests\Suite.Case".
+    const std::string& path() const { return path_; }
+    // A root path text for the module: "hkcu\" and the path.
+    std::string RootText() const { return "hkcu\\" + path_; }
+
+  private:
+    std::string path_;
+    HKEY key_ = nullptr;
+};
+
+// True when the key exists below HKEY_CURRENT_USER (read with the Win32 API).
+bool KeyExists(HKEY parent, const std::string& path);
+
+}  // namespace win32_reg::test

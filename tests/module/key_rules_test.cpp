@@ -161,6 +161,7 @@ struct ViewCase {
     bool key32;
     bool key64;
     uint64_t bits;
+    friend void PrintTo(const ViewCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ViewFlagsTest : public ModuleTest, public ::testing::WithParamInterface<ViewCase> {};

@@ -194,6 +194,7 @@ struct PlatformCase {
     const char* name;
     void (*arrange)(Interposer&);
     uint32_t wow64Calls;
+    friend void PrintTo(const PlatformCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class MissingPlatformFunctionTest : public ModuleTest,

@@ -1,0 +1,305 @@
+#include "support/interposer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "support/interposer_hooks.h"
+
+namespace win32_reg::test {
+namespace {
+
+std::string Hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+bool IsPredefined(HKEY key) {
+    auto value = reinterpret_cast<uintptr_t>(key);
+    return value >= 0xFFFFFFFF80000000u && value <= 0xFFFFFFFF8000000Fu;
+}
+
+std::string KeyText(HKEY key) {
+    static constexpr const char* hives[] = {"HKCR", "HKCU", "HKLM", "HKU", "HKPD", "HKCC", "HKDD"};
+    auto value = reinterpret_cast<uintptr_t>(key);
+    if (IsPredefined(key) && value - 0xFFFFFFFF80000000u < std::size(hives)) {
+        return hives[value - 0xFFFFFFFF80000000u];
+    }
+    return Hex(value);
+}
+
+std::string Arguments(const CallRecord& call) {
+    std::string text(call.function);
+    text += '(';
+    std::string separator;
+    if (call.key != nullptr) {
+        text += KeyText(call.key);
+        separator = ", ";
+    }
+    if (!call.name.empty()) {
+        text += separator + '"' + call.name + '"';
+        separator = ", ";
+    }
+    if (call.detail != 0) {
+        text += separator + Hex(call.detail);
+    }
+    return text + ')';
+}
+
+}  // namespace
+
+std::string Describe(const CallRecord& call) {
+    std::string text = Arguments(call) + " = " + std::to_string(call.result);
+    if (call.opened != nullptr) {
+        text += " -> " + KeyText(call.opened);
+    }
+    if (call.injected) {
+        text += " (injected)";
+    }
+    return text;
+}
+
+Interposer* Interposer::active_ = nullptr;
+
+Interposer::Interposer(HMODULE module) {
+    for (const detail::HookedFunction& function : detail::HookedFunctions()) {
+        functions_[function.name].canFail = function.canFail;
+    }
+    if (active_ != nullptr) {
+        ADD_FAILURE() << "another Interposer is still active; this one stays inert";
+        return;
+    }
+    // The wrappers themselves call through the program's imports.
+    if (module == nullptr || module == GetModuleHandleW(nullptr)) {
+        ADD_FAILURE() << "an Interposer needs a loaded module other than the test program";
+        return;
+    }
+    for (const detail::HookedFunction& function : detail::HookedFunctions()) {
+        if (function.standIn) {
+            continue;
+        }
+        ImportPatch patch(module, function.name, function.wrapper);
+        if (!patch.ok()) {
+            continue;
+        }
+        function.setOriginal(patch.original());
+        functions_[function.name].intercepted = true;
+        patches_.push_back(std::move(patch));
+    }
+    if (Intercepts("GetProcAddress")) {
+        for (const detail::HookedFunction& function : detail::HookedFunctions()) {
+            functions_[function.name].intercepted |= function.standIn;
+        }
+    }
+    isActive_ = true;
+    active_ = this;
+}
+
+Interposer::~Interposer() {
+    while (!patches_.empty()) {
+        patches_.pop_back();
+    }
+    if (isActive_) {
+        active_ = nullptr;
+    }
+}
+
+Interposer::FunctionState* Interposer::Find(std::string_view function) {
+    auto found = functions_.find(function);
+    return found != functions_.end() ? &found->second : nullptr;
+}
+
+const Interposer::FunctionState* Interposer::Find(std::string_view function) const {
+    auto found = functions_.find(function);
+    return found != functions_.end() ? &found->second : nullptr;
+}
+
+Interposer::FunctionState* Interposer::FindFailing(std::string_view function) {
+    FunctionState* state = Find(function);
+    if (state == nullptr) {
+        ADD_FAILURE() << "the Interposer does not know " << function;
+    } else if (!state->canFail) {
+        ADD_FAILURE() << function << " cannot be made to fail";
+        state = nullptr;
+    }
+    return state;
+}
+
+bool Interposer::Intercepts(std::string_view function) const {
+    const FunctionState* state = Find(function);
+    return state != nullptr && state->intercepted;
+}
+
+uint32_t Interposer::Calls(std::string_view function) const {
+    const FunctionState* state = Find(function);
+    if (state == nullptr) {
+        ADD_FAILURE() << "the Interposer does not know " << function;
+        return 0;
+    }
+    return state->calls;
+}
+
+void Interposer::ResetCounts() {
+    for (auto& [name, state] : functions_) {
+        state.calls = 0;
+    }
+    log_.clear();
+}
+
+std::string Interposer::LogText() const {
+    std::string text;
+    for (const CallRecord& call : log_) {
+        text += Describe(call) + '\n';
+    }
+    return text;
+}
+
+void Interposer::FailCall(std::string_view function, uint32_t nth, LONG winError) {
+    if (nth == 0) {
+        ADD_FAILURE() << "FailCall counts calls from 1";
+        return;
+    }
+    if (FunctionState* state = FindFailing(function)) {
+        state->failAt[state->seen + nth] = winError;
+    }
+}
+
+void Interposer::FailAll(std::string_view function, LONG winError) {
+    if (FunctionState* state = FindFailing(function)) {
+        state->failAlways = winError;
+    }
+}
+
+void Interposer::StopFailing(std::string_view function) {
+    if (FunctionState* state = FindFailing(function)) {
+        state->failAt.clear();
+        state->failAlways.reset();
+    }
+}
+
+void Interposer::SetVersion(DWORD value) {
+    version_ = value;
+}
+
+void Interposer::SetWow64(bool wow64) {
+    wow64_ = wow64;
+}
+
+void Interposer::FailWow64Process(DWORD lastError) {
+    if (!wow64_.has_value()) {
+        wow64_ = false;
+    }
+    FailAll("IsWow64Process", static_cast<LONG>(lastError));
+}
+
+void Interposer::HideProcedure(std::string_view name) {
+    hidden_.emplace(name);
+}
+
+void Interposer::ReplaceProcedure(std::string_view name, FARPROC replacement) {
+    replaced_[std::string(name)] = replacement;
+}
+
+bool Interposer::Hidden(std::string_view procedure) const {
+    return hidden_.contains(procedure);
+}
+
+FARPROC Interposer::Replacement(std::string_view procedure) const {
+    auto found = replaced_.find(procedure);
+    return found != replaced_.end() ? found->second : nullptr;
+}
+
+size_t Interposer::Enter(CallRecord record, std::optional<LONG>& failure) {
+    if (FunctionState* state = Find(record.function)) {
+        ++state->calls;
+        ++state->seen;
+        if (auto scheduled = state->failAt.find(state->seen); scheduled != state->failAt.end()) {
+            failure = scheduled->second;
+            state->failAt.erase(scheduled);
+        } else {
+            failure = state->failAlways;
+        }
+    }
+    log_.push_back(std::move(record));
+    return log_.size() - 1;
+}
+
+void Interposer::Leave(size_t index, int64_t result, bool injected) {
+    if (index < log_.size()) {
+        log_[index].result = result;
+        log_[index].injected = injected;
+    }
+}
+
+void Interposer::KeyOpened(size_t index, HKEY key) {
+    ++keysOpened_;
+    std::string origin = "the module";
+    if (index < log_.size()) {
+        log_[index].opened = key;
+        origin = Arguments(log_[index]);
+    }
+    openKeys_.push_back({key, std::move(origin)});
+    closedKeys_.erase(key);
+}
+
+void Interposer::KeyClosed(HKEY key, LONG result) {
+    std::string call = "RegCloseKey(" + KeyText(key) + ")";
+    auto open = std::find_if(openKeys_.rbegin(), openKeys_.rend(),
+                             [key](const OpenKey& entry) { return entry.key == key; });
+    if (open != openKeys_.rend()) {
+        openKeys_.erase(std::next(open).base());
+        if (result != ERROR_SUCCESS) {
+            handleErrors_.push_back(call + " of an open key returned " + std::to_string(result));
+        }
+    } else {
+        const char* why = IsPredefined(key)           ? "a predefined hive"
+                          : closedKeys_.contains(key) ? "closed already"
+                                                      : "not opened by the module";
+        handleErrors_.push_back(call + ": " + why + ", returned " + std::to_string(result));
+    }
+    if (result == ERROR_SUCCESS) {
+        closedKeys_.insert(key);
+    }
+}
+
+void Interposer::Adopt(HKEY key) {
+    openKeys_.push_back({key, "adopted by the test"});
+    closedKeys_.erase(key);
+}
+
+void Interposer::Release(HKEY key) {
+    auto open = std::find_if(openKeys_.rbegin(), openKeys_.rend(),
+                             [key](const OpenKey& entry) { return entry.key == key; });
+    if (open == openKeys_.rend()) {
+        ADD_FAILURE() << "Release(" << KeyText(key) << "): the key is not open";
+        return;
+    }
+    openKeys_.erase(std::next(open).base());
+}
+
+std::vector<HKEY> Interposer::OpenKeys() const {
+    std::vector<HKEY> keys;
+    for (const OpenKey& open : openKeys_) {
+        keys.push_back(open.key);
+    }
+    return keys;
+}
+
+void Interposer::ExpectBalanced() const {
+    if (openKeys_.empty() && handleErrors_.empty()) {
+        return;
+    }
+    std::string text;
+    for (const OpenKey& open : openKeys_) {
+        text += "\n  still open: " + KeyText(open.key) + " from " + open.origin;
+    }
+    for (const std::string& error : handleErrors_) {
+        text += "\n  " + error;
+    }
+    ADD_FAILURE() << "key handles are not balanced:" << text;
+}
+
+}  // namespace win32_reg::test

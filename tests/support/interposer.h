@@ -1,0 +1,158 @@
+// Stands between a loaded module and the registry and kernel32 functions it imports, for the
+// life of one object: counts and logs the calls, fails chosen ones, changes what the platform
+// reports (version, WOW64, procedures found) and keeps account of the key handles the module
+// opens and closes. Everything is undone on destruction.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/import_patch.h"
+
+namespace win32_reg::test {
+
+namespace detail {
+class InterposedCall;
+}
+
+// One call that the module made through an interposed function.
+struct CallRecord {
+    std::string_view function;
+    HKEY key = nullptr;  // the key argument of a registry function
+    // Sub-key or value name (wide names in UTF-8), module or procedure name; "(null)" for a
+    // null name.
+    std::string name;
+    // Access mask (RegOpenKeyExA, RegCreateKeyExA, RegDeleteKeyExA), index (RegEnumKeyExA,
+    // RegEnumValueA), value type (RegSetValueExA/W), code page (MultiByteToWideChar,
+    // WideCharToMultiByte), information class (ZwQueryKey); else 0.
+    uint64_t detail = 0;
+    int64_t result = 0;     // the return value; handles and pointers as integers
+    HKEY opened = nullptr;  // the key that a successful open or create handed out
+    bool injected = false;  // answered by the interposer without calling the real function
+};
+
+std::string Describe(const CallRecord& call);
+
+// Interposes on the functions below where `module` imports them; a function the module does not
+// import is skipped (see Intercepts). GetProcAddress, when interposed, also hands out counting
+// stand-ins for "IsWow64Process", "ZwQueryKey" and "RegDeleteKeyExA", which forward to the real
+// functions and stay callable after the Interposer is gone.
+//
+//   advapi32: RegOpenKeyExA RegCreateKeyExA RegCloseKey RegQueryInfoKeyA RegEnumKeyExA
+//             RegEnumValueA RegQueryValueExA RegQueryValueExW RegSetValueExA RegSetValueExW
+//             RegDeleteKeyA RegDeleteValueA
+//   kernel32: GetVersion GetModuleHandleA GetProcAddress GetCurrentProcess GetLastError
+//             MultiByteToWideChar WideCharToMultiByte lstrlenA
+//
+// One Interposer may be active at a time; a second one while another lives is a test failure
+// and stays inert.
+class Interposer {
+  public:
+    explicit Interposer(HMODULE module);
+    ~Interposer();
+    Interposer(const Interposer&) = delete;
+    Interposer& operator=(const Interposer&) = delete;
+
+    // The function is imported by the module and now passes through this object. The stand-ins
+    // count as intercepted when GetProcAddress is.
+    bool Intercepts(std::string_view function) const;
+
+    // Calls since construction or the last ResetCounts.
+    uint32_t Calls(std::string_view function) const;
+    // Zeroes the counts and clears the log; scheduled failures keep their place.
+    void ResetCounts();
+    const std::vector<CallRecord>& Log() const { return log_; }
+    std::string LogText() const;
+
+    // The nth call of `function` from now on (1 = the next one) fails with `winError` instead of
+    // reaching the real function; out-parameters are left untouched. Registry functions return
+    // the code; GetModuleHandleA and GetProcAddress return null, MultiByteToWideChar and
+    // WideCharToMultiByte 0 and IsWow64Process FALSE, each after SetLastError(winError);
+    // GetLastError answers the code; ZwQueryKey returns it as its NTSTATUS. GetVersion,
+    // GetCurrentProcess and lstrlenA cannot fail. A failed RegCloseKey leaves its key open.
+    void FailCall(std::string_view function, uint32_t nth, LONG winError);
+    // Every call from now on fails as FailCall describes, until StopFailing.
+    void FailAll(std::string_view function, LONG winError);
+    // Ends FailAll and drops the scheduled failures of `function`.
+    void StopFailing(std::string_view function);
+
+    // GetVersion answers `value`, e.g. 0x80000A04 for a 9x family version.
+    void SetVersion(DWORD value);
+    // IsWow64Process, as GetProcAddress hands it out, reports `wow64` and succeeds.
+    void SetWow64(bool wow64);
+    // IsWow64Process, as GetProcAddress hands it out, fails with `lastError`.
+    void FailWow64Process(DWORD lastError = ERROR_ACCESS_DENIED);
+    // GetProcAddress finds no procedure of this name (null, ERROR_PROC_NOT_FOUND).
+    void HideProcedure(std::string_view name);
+    // GetProcAddress answers `replacement` for this name.
+    void ReplaceProcedure(std::string_view name, FARPROC replacement);
+
+    // Key handles. A key that RegOpenKeyExA or RegCreateKeyExA hands to the module is open
+    // until the module closes it with RegCloseKey. Closing a key that is not open (closed
+    // already, never opened by the module, a predefined hive) is a handle error.
+    // Adopt: the test hands the module a key of its own to close.
+    void Adopt(HKEY key);
+    // Release: the test takes over a key the module opened and closes it itself.
+    void Release(HKEY key);
+    // Keys opened by the module or adopted and not yet closed, oldest first.
+    std::vector<HKEY> OpenKeys() const;
+    std::vector<std::string> HandleErrors() const { return handleErrors_; }
+    // Keys the module has opened or created since construction.
+    size_t KeysOpened() const { return keysOpened_; }
+    // Adds a non-fatal test failure listing the keys still open and the handle errors.
+    void ExpectBalanced() const;
+
+  private:
+    friend class detail::InterposedCall;
+
+    struct FunctionState {
+        bool intercepted = false;
+        bool canFail = false;
+        uint32_t calls = 0;
+        uint64_t seen = 0;                // calls since construction
+        std::map<uint64_t, LONG> failAt;  // error by the value of `seen` to fail at
+        std::optional<LONG> failAlways;
+    };
+    struct OpenKey {
+        HKEY key;
+        std::string origin;
+    };
+
+    FunctionState* Find(std::string_view function);
+    const FunctionState* Find(std::string_view function) const;
+    FunctionState* FindFailing(std::string_view function);
+
+    // Entry points for the wrappers.
+    size_t Enter(CallRecord record, std::optional<LONG>& failure);
+    void Leave(size_t index, int64_t result, bool injected);
+    void KeyOpened(size_t index, HKEY key);
+    void KeyClosed(HKEY key, LONG result);
+    bool Hidden(std::string_view procedure) const;
+    FARPROC Replacement(std::string_view procedure) const;
+
+    static Interposer* active_;
+
+    bool isActive_ = false;
+    std::vector<ImportPatch> patches_;
+    std::map<std::string_view, FunctionState, std::less<>> functions_;
+    std::vector<CallRecord> log_;
+
+    std::optional<DWORD> version_;
+    std::optional<bool> wow64_;
+    std::set<std::string, std::less<>> hidden_;
+    std::map<std::string, FARPROC, std::less<>> replaced_;
+
+    std::vector<OpenKey> openKeys_;
+    std::set<HKEY> closedKeys_;
+    std::vector<std::string> handleErrors_;
+    size_t keysOpened_ = 0;
+};
+
+}  // namespace win32_reg::test

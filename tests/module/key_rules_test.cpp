@@ -180,12 +180,7 @@ TEST_P(ViewFlagsTest, JoinTheAccessMaskOfEveryOpen) {
     ASSERT_EQ(registry.SetRootPoint(scratch.RootText()), 0);
     registry.Ready();  // the views may hide the key; only the masks matter here
 
-    std::vector<uint64_t> masks;
-    for (const CallRecord& call : interposer_->Log()) {
-        if (call.function == "RegOpenKeyExA") {
-            masks.push_back(call.detail);
-        }
-    }
+    const std::vector<uint64_t> masks = OpenMasks(*interposer_, false);
     // The user hive (full access) and the root key (read-only object).
     EXPECT_EQ(masks, (std::vector<uint64_t>{KEY_ALL_ACCESS | c.bits, KEY_READ | c.bits}));
 }

@@ -24,17 +24,6 @@ class ObjectTest : public LoadedModuleTest {
         EXPECT_EQ(status, 0);
         return std::move(object);
     }
-
-    // The access masks that the module passed to the registry's open and create calls.
-    std::vector<uint64_t> OpenMasks() const {
-        std::vector<uint64_t> masks;
-        for (const CallRecord& call : interposer_->Log()) {
-            if (call.function == "RegOpenKeyExA" || call.function == "RegCreateKeyExA") {
-                masks.push_back(call.detail);
-            }
-        }
-        return masks;
-    }
 };
 
 TEST_F(ObjectTest, NewObjectHasItsDefaults) {
@@ -136,7 +125,7 @@ TEST_F(ObjectTest, ReadOnlyReadyOpensAnExistingKeyForReading) {
     ASSERT_EQ(registry.SetRootPoint(scratch.RootText()), 0);
     interposer_->ResetCounts();
     EXPECT_EQ(registry.Ready(), 0);
-    EXPECT_EQ(OpenMasks(), std::vector<uint64_t>{KEY_READ});
+    EXPECT_EQ(OpenMasks(*interposer_), std::vector<uint64_t>{KEY_READ});
     ASSERT_EQ(interposer_->OpenKeys().size(), 2u) << "the user hive and the root key";
     EXPECT_EQ(registry.RootHandle().value, interposer_->OpenKeys().back());
     EXPECT_EQ(registry.LastWinError().value, 0u);
@@ -171,7 +160,7 @@ TEST_F(ObjectTest, WritableReadyCreatesTheKeyAndItsParents) {
 
     EXPECT_EQ(registry.Ready(), 0);
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, path));
-    EXPECT_EQ(OpenMasks(), std::vector<uint64_t>{KEY_ALL_ACCESS});
+    EXPECT_EQ(OpenMasks(*interposer_), std::vector<uint64_t>{KEY_ALL_ACCESS});
     EXPECT_EQ(interposer_->Calls("RegCreateKeyExA"), 1u);
     EXPECT_NE(registry.RootHandle().value, nullptr);
 
@@ -220,7 +209,7 @@ TEST_F(ObjectTest, CleanWhileReadOnlyKeepsTheRootOpenAndFails) {
     interposer_->ResetCounts();
 
     EXPECT_EQ(registry.Ready(), ERR_READ_ONLY);
-    EXPECT_EQ(OpenMasks(), std::vector<uint64_t>{KEY_READ});
+    EXPECT_EQ(OpenMasks(*interposer_), std::vector<uint64_t>{KEY_READ});
     EXPECT_NE(registry.RootHandle().value, nullptr) << "the root key stays open for reading";
     EXPECT_EQ(registry.LastWinError().value, 0u);
     EXPECT_EQ(RegQueryValueExA(scratch.key(), "kept", nullptr, nullptr, nullptr, nullptr),

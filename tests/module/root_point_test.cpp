@@ -229,6 +229,20 @@ TEST_F(RootPointTest, CurrentUserResolvesToTheTokensHive) {
     EXPECT_EQ(Get(), "hklm\\Software");
 }
 
+TEST_F(RootPointTest, FailedAllocationKeepsTheRecordedPathAndClosesTheNewHive) {
+    ASSERT_EQ(Set("hklm\\Kept").first, 0);
+    for (const char* text : {"hklm\\Other", "hkcu\\Software", "Relative"}) {
+        SCOPED_TRACE(text);
+        host_.heap().FailAllocationAfter(1);
+        auto [status, taken] = Set(text);
+        EXPECT_EQ(status, ERR_NO_MEMORY);
+        EXPECT_EQ(taken, 0u);
+        EXPECT_EQ(Get(), "hklm\\Kept");
+        EXPECT_TRUE(interposer_->OpenKeys().empty());
+    }
+    EXPECT_EQ(host_.heap().LiveBlocks(registry_.get()), 1u);
+}
+
 struct FallbackCase {
     const char* name;
     void (*arrange)(tessel::Host&);

@@ -68,6 +68,17 @@ ScratchKey::~ScratchKey() {
     RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
 }
 
+std::vector<uint64_t> OpenMasks(const Interposer& interposer, bool withCreates) {
+    std::vector<uint64_t> masks;
+    for (const CallRecord& call : interposer.Log()) {
+        if (call.function == "RegOpenKeyExA" ||
+            (withCreates && call.function == "RegCreateKeyExA")) {
+            masks.push_back(call.detail);
+        }
+    }
+    return masks;
+}
+
 bool KeyExists(HKEY parent, const std::string& path) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/interposer.h"
 #include "registry/interface.h"
@@ -63,7 +64,11 @@ class ScratchKey {
     HKEY key_ = nullptr;
 };
 
-// True when the key exists below HKEY_CURRENT_USER (read with the Win32 API).
+// The access masks of the module's RegOpenKeyExA (and, with creates, RegCreateKeyExA) calls,
+// in their order.
+std::vector<uint64_t> OpenMasks(const Interposer& interposer, bool withCreates = true);
+
+// True when the key exists below the parent (read with the Win32 API).
 bool KeyExists(HKEY parent, const std::string& path);
 
 }  // namespace win32_reg::test

@@ -1,0 +1,37 @@
+// Where the host's trace function writes: a record of lines, optionally echoed to stderr.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/host/object.h"
+
+namespace tessel {
+
+struct TraceLine {
+    uint32_t level;
+    Object object;  // the object the caller traced for, as passed
+    std::string text;
+};
+
+class TraceSink {
+  public:
+    // Formats with FormatTrace, records the line and prints it when its level is at or
+    // below the print level. Returns 0 (ERR_BAD_PARAMETER for a null format).
+    Status TraceV(Object object, uint32_t level, const char* format, va_list args);
+    Status Trace(Object object, uint32_t level, const char* format, ...);
+
+    std::vector<TraceLine> Lines() const { return lines_; }
+    void Clear() { lines_.clear(); }
+    // Lines with level <= print level go to stderr; nullopt prints nothing (the default).
+    void SetPrintLevel(std::optional<uint32_t> level) { printLevel_ = level; }
+
+  private:
+    std::vector<TraceLine> lines_;
+    std::optional<uint32_t> printLevel_;
+};
+
+}  // namespace tessel

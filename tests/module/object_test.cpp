@@ -9,6 +9,7 @@
 #include "frame/status.h"
 #include "registry/interface.h"
 #include "support/module_fixture.h"
+#include "support/reg_tool.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -175,6 +176,11 @@ TEST_F(ObjectTest, WritableReadyCreatesTheKeyAndItsParents) {
                            &read, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(read, data);
+
+    // Wine's reg tool, a client of its own, sees the new key and the value.
+    const RegToolResult query = RunRegTool("query \"HKCU\\" + path + "\" /v probe");
+    EXPECT_EQ(query.exitCode, 0) << query.output;
+    EXPECT_NE(query.output.find("0x12345678"), std::string::npos) << query.output;
 }
 
 TEST_F(ObjectTest, ReadyOfAnExistingKeyOnAWritableObjectOpensIt) {

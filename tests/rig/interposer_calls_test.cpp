@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fixture/rig_fixture.h"
-#include "rig_key.h"
+#include "support/scratch_key.h"
 #include "support/import_patch.h"
 #include "support/interposer.h"
 
@@ -51,21 +51,21 @@ bool KeyExists(HKEY parent, const char* name) {
 class InterposerCalls : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(scratch_.get(), nullptr);
+        ASSERT_NE(scratch_.key(), nullptr);
         HKEY child = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(scratch_.get(), "child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+        ASSERT_EQ(RegCreateKeyExA(scratch_.key(), "child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                   &child, nullptr),
                   ERROR_SUCCESS);
         RegCloseKey(child);
         const DWORD number = 0x12345678;
-        ASSERT_EQ(RegSetValueExA(scratch_.get(), "number", 0, REG_DWORD,
+        ASSERT_EQ(RegSetValueExA(scratch_.key(), "number", 0, REG_DWORD,
                                  reinterpret_cast<const BYTE*>(&number), sizeof number),
                   ERROR_SUCCESS);
     }
 
-    HKEY key() const { return scratch_.get(); }
+    HKEY key() const { return scratch_.key(); }
 
-    RigKey scratch_;
+    ScratchKey scratch_;
 };
 
 TEST_F(InterposerCalls, InterceptsWhatTheModuleImports) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixture/rig_fixture.h"
-#include "rig_key.h"
+#include "support/scratch_key.h"
 #include "support/interposer.h"
 
 namespace win32_reg::test {
@@ -40,20 +40,20 @@ bool Mentions(const std::vector<std::string>& errors, const std::string& text) {
 class InterposerKeys : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(scratch_.get(), nullptr);
+        ASSERT_NE(scratch_.key(), nullptr);
         HKEY child = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(scratch_.get(), "child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+        ASSERT_EQ(RegCreateKeyExA(scratch_.key(), "child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                   &child, nullptr),
                   ERROR_SUCCESS);
         RegCloseKey(child);
         rig_.emplace(RigFixtureModule());
     }
 
-    HKEY OpenChild() { return OpenThroughModule(scratch_.get()); }
-    HKEY OpenOwnChild() { return OpenOwn(scratch_.get()); }
+    HKEY OpenChild() { return OpenThroughModule(scratch_.key()); }
+    HKEY OpenOwnChild() { return OpenOwn(scratch_.key()); }
     Interposer& rig() { return *rig_; }
 
-    RigKey scratch_;
+    ScratchKey scratch_;
     std::optional<Interposer> rig_;
 };
 
@@ -61,7 +61,7 @@ TEST_F(InterposerKeys, OpenedAndClosedIsBalanced) {
     HKEY opened = OpenChild();
     HKEY created = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RigCreateKey(scratch_.get(), "made", &created, &disposition), ERROR_SUCCESS);
+    ASSERT_EQ(RigCreateKey(scratch_.key(), "made", &created, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(rig().OpenKeys(), (std::vector<HKEY>{opened, created}));
     EXPECT_EQ(RigCloseKey(opened), ERROR_SUCCESS);
     EXPECT_EQ(RigCloseKey(created), ERROR_SUCCESS);
@@ -77,7 +77,7 @@ TEST_F(InterposerKeys, OpenedAndClosedIsBalanced) {
 }
 
 TEST_F(InterposerKeys, SecondHandleToTheSameKeyIsItsOwn) {
-    for (HKEY parent : {scratch_.get(), HKEY_CURRENT_USER}) {
+    for (HKEY parent : {scratch_.key(), HKEY_CURRENT_USER}) {
         SCOPED_TRACE(parent == HKEY_CURRENT_USER ? "hive" : "key");
         HKEY self = nullptr;
         ASSERT_EQ(RigOpenKey(parent, "", KEY_READ, &self), ERROR_SUCCESS);
@@ -101,10 +101,10 @@ TEST_F(InterposerKeys, LeakIsReported) {
 
 TEST_F(InterposerKeys, FailedOpensRecordNothing) {
     HKEY missing = nullptr;
-    EXPECT_EQ(RigOpenKey(scratch_.get(), "missing", KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RigOpenKey(scratch_.key(), "missing", KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
     rig().FailCall("RegOpenKeyExA", 1, ERROR_ACCESS_DENIED);
     HKEY refused = nullptr;
-    EXPECT_EQ(RigOpenKey(scratch_.get(), "child", KEY_READ, &refused), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RigOpenKey(scratch_.key(), "child", KEY_READ, &refused), ERROR_ACCESS_DENIED);
     EXPECT_EQ(rig().KeysOpened(), 0u);
     rig().ExpectBalanced();
 }
@@ -133,7 +133,7 @@ TEST_F(InterposerKeys, BadClosesAreReported) {
         SCOPED_TRACE(c.label);
         rig_.reset();
         rig_.emplace(RigFixtureModule());
-        HKEY key = c.key(scratch_.get());
+        HKEY key = c.key(scratch_.key());
         RigCloseKey(key);
         EXPECT_EQ(rig().HandleErrors().size(), 1u);
         EXPECT_TRUE(Mentions(rig().HandleErrors(), c.error))

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fixture/rig_fixture.h"
-#include "rig_key.h"
+#include "support/scratch_key.h"
 #include "support/interposer.h"
 
 namespace win32_reg::test {
@@ -152,40 +152,41 @@ TEST(InterposerPlatform, ReplaceProcedureHandsOutTheTestsFunction) {
 }
 
 TEST(InterposerPlatform, StandInsForwardToTheRealProcedures) {
-    RigKey scratch;
-    CreateKey(scratch.get(), "doomed");
+    ScratchKey scratch;
+    CreateKey(scratch.key(), "doomed");
     Interposer rig(RigFixtureModule());
 
     wchar_t name[128] = L"xxxx";
-    EXPECT_EQ(RigQueryKeyName(scratch.get(), name, 128), 0);
-    EXPECT_EQ(std::wstring(name), std::wstring(scratch.name().begin(), scratch.name().end()));
+    EXPECT_EQ(RigQueryKeyName(scratch.key(), name, 128), 0);
+    const std::string own = scratch.name();
+    EXPECT_EQ(std::wstring(name), std::wstring(own.begin(), own.end()));
     EXPECT_EQ(rig.Calls("ZwQueryKey"), 1u);
-    EXPECT_EQ(rig.Log().back().key, scratch.get());
+    EXPECT_EQ(rig.Log().back().key, scratch.key());
 
-    EXPECT_EQ(RigDeleteKeyEx(scratch.get(), "doomed", KEY_WOW64_64KEY), ERROR_SUCCESS);
-    EXPECT_FALSE(KeyExists(scratch.get(), "doomed"));
+    EXPECT_EQ(RigDeleteKeyEx(scratch.key(), "doomed", KEY_WOW64_64KEY), ERROR_SUCCESS);
+    EXPECT_FALSE(KeyExists(scratch.key(), "doomed"));
     EXPECT_EQ(rig.Calls("RegDeleteKeyExA"), 1u);
     EXPECT_EQ(rig.Log().back().name, "doomed");
     EXPECT_EQ(rig.Log().back().detail, static_cast<uint64_t>(KEY_WOW64_64KEY));
 }
 
 TEST(InterposerPlatform, StandInsFailOnRequest) {
-    RigKey scratch;
-    CreateKey(scratch.get(), "kept");
+    ScratchKey scratch;
+    CreateKey(scratch.key(), "kept");
     Interposer rig(RigFixtureModule());
 
     rig.FailCall("ZwQueryKey", 1, statusAccessDenied);
     wchar_t name[8] = L"xxxx";
-    EXPECT_EQ(RigQueryKeyName(scratch.get(), name, 8), statusAccessDenied);
+    EXPECT_EQ(RigQueryKeyName(scratch.key(), name, 8), statusAccessDenied);
     EXPECT_STREQ(name, L"xxxx");
 
     rig.FailCall("RegDeleteKeyExA", 1, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(RigDeleteKeyEx(scratch.get(), "kept", KEY_WOW64_64KEY), ERROR_ACCESS_DENIED);
-    EXPECT_TRUE(KeyExists(scratch.get(), "kept"));
+    EXPECT_EQ(RigDeleteKeyEx(scratch.key(), "kept", KEY_WOW64_64KEY), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(KeyExists(scratch.key(), "kept"));
 }
 
 TEST(InterposerPlatform, StandInOutlivesTheInterposer) {
-    RigKey scratch;
+    ScratchKey scratch;
     FARPROC handedOut = nullptr;
     {
         Interposer rig(RigFixtureModule());
@@ -202,7 +203,7 @@ TEST(InterposerPlatform, StandInOutlivesTheInterposer) {
     } basic{};
     ULONG length = 0;
     auto zwQueryKey = As<LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*)>(handedOut);
-    EXPECT_EQ(zwQueryKey(scratch.get(), 0, &basic, sizeof basic, &length), 0);
+    EXPECT_EQ(zwQueryKey(scratch.key(), 0, &basic, sizeof basic, &length), 0);
     EXPECT_EQ(basic.nameLength, scratch.name().size() * sizeof(wchar_t));
     EXPECT_EQ(RigProcedure(Ntdll(), "ZwQueryKey"), GetProcAddress(Ntdll(), "ZwQueryKey"));
 }

@@ -47,27 +47,6 @@ void LoadedModuleTest::SetUp() {
     ASSERT_NE(host_.FindInterface(win32_reg::IID_REGISTRY), nullptr);
 }
 
-ScratchKey::ScratchKey() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::string("Software\\Win32RegTests\\") + info->test_suite_name() + "." + info->name();
-    for (char& c : path_) {
-        if (c == '/') {
-            c = '_';
-        }
-    }
-    RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
-    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key_, nullptr);
-    EXPECT_EQ(result, ERROR_SUCCESS) << "cannot create HKCU\\" << path_;
-}
-
-ScratchKey::~ScratchKey() {
-    if (key_ != nullptr) {
-        RegCloseKey(key_);
-    }
-    RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
-}
-
 std::vector<uint64_t> OpenMasks(const Interposer& interposer, bool withCreates) {
     std::vector<uint64_t> masks;
     for (const CallRecord& call : interposer.Log()) {
@@ -77,15 +56,6 @@ std::vector<uint64_t> OpenMasks(const Interposer& interposer, bool withCreates) 
         }
     }
     return masks;
-}
-
-bool KeyExists(HKEY parent, const std::string& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(key);
-    return true;
 }
 
 }  // namespace win32_reg::test

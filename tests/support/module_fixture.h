@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/interposer.h"
+#include "support/scratch_key.h"
 #include "registry/interface.h"
 #include "tessel/host.h"
 
@@ -44,31 +45,8 @@ class LoadedModuleTest : public ModuleTest {
     void SetUp() override;
 };
 
-// A fresh key below HKEY_CURRENT_USER\Software\Win32RegTests, named after the running test,
-// opened by the test itself (not through the module) and deleted with its tree at the end.
-class ScratchKey {
-  public:
-    ScratchKey();
-    ~ScratchKey();
-    ScratchKey(const ScratchKey&) = delete;
-    ScratchKey& operator=(const ScratchKey&) = delete;
-
-    HKEY key() const { return key_; }
-    // The path below HKEY_CURRENT_USER, e.g. "Software\Win32RegTests\Suite.Case".
-    const std::string& path() const { return path_; }
-    // A root path text for the module: "hkcu\" and the path.
-    std::string RootText() const { return "hkcu\\" + path_; }
-
-  private:
-    std::string path_;
-    HKEY key_ = nullptr;
-};
-
 // The access masks of the module's RegOpenKeyExA (and, with creates, RegCreateKeyExA) calls,
 // in their order.
 std::vector<uint64_t> OpenMasks(const Interposer& interposer, bool withCreates = true);
-
-// True when the key exists below the parent (read with the Win32 API).
-bool KeyExists(HKEY parent, const std::string& path);
 
 }  // namespace win32_reg::test

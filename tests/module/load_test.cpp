@@ -130,6 +130,11 @@ TEST_F(LoadTest, OtherReasonsReturnTrueAndTouchNothing) {
     EXPECT_TRUE(host_.trace().Lines().empty());
 }
 
+TEST_F(LoadTest, LoadCallWithoutStatusAddressStillRegisters) {
+    EXPECT_TRUE(host_.CallEntry(module_, tessel::REASON_PLUGIN_LOAD, nullptr));
+    EXPECT_NE(host_.FindInterface(IID_REGISTRY), nullptr);
+}
+
 TEST_F(LoadTest, RefusedImportTableFailsTheLoadWithOneTraceLine) {
     const Status refusal = StatusOf(0x80001234);
     host_.SetImportTableStatus(refusal);

@@ -1,5 +1,4 @@
 // Creation defaults, becoming ready and closing.
-#include "frame/host/system.h"
 #include "frame/trace.h"
 #include "registry/methods.h"
 #include "registry/root_keys.h"

@@ -25,15 +25,4 @@ void ReleaseParentKey(RegistryState* state) {
     state->ownsParentKey = 0;
 }
 
-void CloseRootKey(RegistryState* state) {
-    if (state->rootKey == nullptr) {
-        return;
-    }
-    RegCloseKey(state->rootKey);
-    if (state->readyKey == state->rootKey) {
-        state->readyKey = nullptr;
-    }
-    state->rootKey = nullptr;
-}
-
 }  // namespace win32_reg

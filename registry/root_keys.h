@@ -1,5 +1,4 @@
-// Ownership of the keys and the path an object keeps: the root path block, the parent key
-// it may own, and the root key it may be asked to close.
+// Ownership of what an object keeps: the root path block and the parent key it may own.
 #pragma once
 
 #include "registry/methods.h"
@@ -14,9 +13,5 @@ void ReleaseParentKey(RegistryState* state);
 
 // Closes parentKey when the object owns it and it is not the given replacement.
 void ReleaseParentKeyUnless(RegistryState* state, HKEY replacement);
-
-// Closes rootKey. When it is also the key opened at ready time, readyKey forgets it, so that
-// the key is closed once.
-void CloseRootKey(RegistryState* state);
 
 }  // namespace win32_reg

@@ -35,12 +35,8 @@ class KeyRulesTest : public LoadedModuleTest {
     // A ready object whose root key is the scratch key, which holds two sub-keys and one
     // value.
     RegistryObject ReadyOnScratch() {
-        for (const char* name : {"one", "two"}) {
-            HKEY sub = nullptr;
-            RegCreateKeyExA(scratch_.key(), name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub,
-                            nullptr);
-            RegCloseKey(sub);
-        }
+        CreateSubKey(scratch_.key(), "one");
+        CreateSubKey(scratch_.key(), "two");
         RegSetValueExA(scratch_.key(), "value", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
         auto [status, registry] = RegistryObject::Create(host_);
         EXPECT_EQ(status, 0);

@@ -38,25 +38,12 @@ DWORD ReadDword(HKEY key, const char* name) {
     return status == ERROR_SUCCESS ? value : sentinel;
 }
 
-bool KeyExists(HKEY parent, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(parent, name, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(key);
-    return true;
-}
-
 // A key with one sub-key "child" and one value "number" = 0x12345678.
 class InterposerCalls : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(scratch_.key(), nullptr);
-        HKEY child = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(scratch_.key(), "child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &child, nullptr),
-                  ERROR_SUCCESS);
-        RegCloseKey(child);
+        CreateSubKey(scratch_.key(), "child");
         const DWORD number = 0x12345678;
         ASSERT_EQ(RegSetValueExA(scratch_.key(), "number", 0, REG_DWORD,
                                  reinterpret_cast<const BYTE*>(&number), sizeof number),

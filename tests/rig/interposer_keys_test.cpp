@@ -41,11 +41,7 @@ class InterposerKeys : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(scratch_.key(), nullptr);
-        HKEY child = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(scratch_.key(), "child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &child, nullptr),
-                  ERROR_SUCCESS);
-        RegCloseKey(child);
+        CreateSubKey(scratch_.key(), "child");
         rig_.emplace(RigFixtureModule());
     }
 

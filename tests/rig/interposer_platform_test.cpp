@@ -31,22 +31,6 @@ HMODULE Ntdll() {
     return GetModuleHandleW(L"ntdll.dll");
 }
 
-bool KeyExists(HKEY parent, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(parent, name, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(key);
-    return true;
-}
-
-void CreateKey(HKEY parent, const char* name) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(parent, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-}
-
 TEST(InterposerPlatform, SetVersionAnswersGetVersion) {
     for (DWORD version : {0x80000A04u, 0x0A280105u, 0u}) {
         SCOPED_TRACE(version);
@@ -153,7 +137,7 @@ TEST(InterposerPlatform, ReplaceProcedureHandsOutTheTestsFunction) {
 
 TEST(InterposerPlatform, StandInsForwardToTheRealProcedures) {
     ScratchKey scratch;
-    CreateKey(scratch.key(), "doomed");
+    CreateSubKey(scratch.key(), "doomed");
     Interposer rig(RigFixtureModule());
 
     wchar_t name[128] = L"xxxx";
@@ -172,7 +156,7 @@ TEST(InterposerPlatform, StandInsForwardToTheRealProcedures) {
 
 TEST(InterposerPlatform, StandInsFailOnRequest) {
     ScratchKey scratch;
-    CreateKey(scratch.key(), "kept");
+    CreateSubKey(scratch.key(), "kept");
     Interposer rig(RigFixtureModule());
 
     rig.FailCall("ZwQueryKey", 1, statusAccessDenied);

@@ -25,6 +25,17 @@ ScratchKey::~ScratchKey() {
     RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
 }
 
+void CreateSubKey(HKEY parent, const std::string& name) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS)
+        << "cannot create " << name;
+    if (key != nullptr) {
+        RegCloseKey(key);
+    }
+}
+
 bool KeyExists(HKEY parent, const std::string& path) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {

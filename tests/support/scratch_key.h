@@ -30,6 +30,9 @@ class ScratchKey {
     HKEY key_ = nullptr;
 };
 
+// Creates a sub-key with the Win32 API and closes it again; a failure is a test failure.
+void CreateSubKey(HKEY parent, const std::string& name);
+
 // True when the key exists below the parent (read with the Win32 API).
 bool KeyExists(HKEY parent, const std::string& path);
 

@@ -1,19 +1,19 @@
-#include "registry/methods.h"
+#include "registry/root_keys.h"
 
 namespace win32_reg {
 
-// A null key stands for the root key, which belongs to the object: closing it through here
-// would leave the object working on a closed handle, so that call is refused and the root
-// key stays open.
+// A null key stands for the root key, which belongs to the object, as does the key it opened
+// when it became ready: closing either through here would leave the object working on, or
+// closing again, a closed handle. Such a call is refused and the key stays open.
 Status CloseKey(Object object, HKEY key) {
     RegistryState* state = StateOf(object);
     state->lastWinError = 0;
-    if (key == nullptr && state->rootKey != nullptr) {
-        return ERR_BAD_PARAMETER;
-    }
     Status status = ResolveKey(state, &key);
     if (Failed(status)) {
         return status;
+    }
+    if (IsObjectKey(state, key)) {
+        return ERR_BAD_PARAMETER;
     }
     LONG result = RegCloseKey(key);
     state->lastWinError = result;

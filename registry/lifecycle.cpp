@@ -52,6 +52,11 @@ Status OnClose(Object object) {
         }
         state->readyKey = nullptr;
     }
+    if (state->ownsRootKey != 0 && state->rootKey != nullptr) {
+        RegCloseKey(state->rootKey);
+        state->rootKey = nullptr;
+    }
+    state->ownsRootKey = 0;
     FreeRootPath(object);
     ReleaseParentKey(state);
     return 0;

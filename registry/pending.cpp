@@ -13,31 +13,10 @@ Status NotBuiltYet(Object object) {
 
 }  // namespace
 
-Status OpenKey(Object object, HKEY* outKey, HKEY, const char*, uint32_t) {
-    if (outKey != nullptr) {
-        *outKey = nullptr;
-    }
-    return NotBuiltYet(object);
-}
-Status OpenKeyByIndex(Object object, HKEY* outKey, HKEY, uint32_t, uint32_t) {
-    if (outKey != nullptr) {
-        *outKey = nullptr;
-    }
-    return NotBuiltYet(object);
-}
-Status GetKeyName(Object object, uint32_t*, HKEY, char*, uint32_t, uint32_t) {
-    return NotBuiltYet(object);
-}
-Status GetKeyNameByIndex(Object object, uint32_t*, HKEY, uint32_t, char*, uint32_t, uint32_t) {
-    return NotBuiltYet(object);
-}
 Status GetValue(Object object) {
     return NotBuiltYet(object);
 }
 Status GetValueByIndex(Object object) {
-    return NotBuiltYet(object);
-}
-Status GetValueNameByIndex(Object object, uint32_t*, HKEY, uint32_t, char*, uint32_t) {
     return NotBuiltYet(object);
 }
 Status SetValue(Object object) {
@@ -62,12 +41,6 @@ Status CopyKey(Object object) {
     return NotBuiltYet(object);
 }
 Status CopyKeyByName(Object object) {
-    return NotBuiltYet(object);
-}
-Status SetRootKey(Object object, HKEY, uint32_t) {
-    return NotBuiltYet(object);
-}
-Status SetRootStr(Object object, const char*, uint32_t) {
     return NotBuiltYet(object);
 }
 

@@ -25,4 +25,34 @@ void ReleaseParentKey(RegistryState* state) {
     state->ownsParentKey = 0;
 }
 
+namespace {
+
+bool IsPredefinedHive(HKEY key) {
+    const auto value = reinterpret_cast<uintptr_t>(key);
+    return value >= reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT) &&
+           value <= reinterpret_cast<uintptr_t>(HKEY_DYN_DATA);
+}
+
+}  // namespace
+
+bool IsObjectKey(const RegistryState* state, HKEY key) {
+    return key != nullptr && (key == state->rootKey || key == state->readyKey);
+}
+
+void ReplaceRootKey(RegistryState* state, HKEY key, uint32_t closePrevious, bool ownsKey) {
+    HKEY previous = state->rootKey;
+    if (previous != nullptr && previous != key && closePrevious != 0) {
+        if (!IsPredefinedHive(previous)) {
+            RegCloseKey(previous);
+        }
+        if (state->readyKey == previous) {
+            state->readyKey = nullptr;
+        }
+    }
+    if (previous != key) {
+        state->ownsRootKey = ownsKey ? 1 : 0;
+    }
+    state->rootKey = key;
+}
+
 }  // namespace win32_reg

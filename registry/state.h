@@ -25,7 +25,12 @@ struct RegistryState {
     int32_t wow64Key64;
     int32_t wow64Key32;
     int32_t emptyNameAnyType;
+    // rootKey was opened by SetRootStr and is closed by the object: when it is replaced with
+    // the close-previous flag, or at OnClose. It sits in what was the record's tail padding.
+    int32_t ownsRootKey;
 };
+
+static_assert(sizeof(RegistryState) == 88);
 
 inline RegistryState* StateOf(tessel::Object object) {
     return static_cast<RegistryState*>(object->data);

@@ -1,0 +1,90 @@
+// OpenKey opens or creates a sub-key by name, OpenKeyByIndex opens one by its index. The keys
+// they hand out are the caller's, to close with CloseKey.
+#include "registry/enum_names.h"
+#include "registry/root_keys.h"
+
+namespace win32_reg {
+
+namespace {
+
+// Hands the key to the caller, or closes it again when the caller gave nowhere to put it.
+void HandOut(HKEY* outKey, HKEY key) {
+    if (outKey != nullptr) {
+        *outKey = key;
+    } else if (key != nullptr) {
+        RegCloseKey(key);
+    }
+}
+
+}  // namespace
+
+Status OpenKey(Object object, HKEY* outKey, HKEY parent, const char* name, uint32_t create) {
+    RegistryState* state = StateOf(object);
+    state->lastWinError = 0;
+    const uint32_t view = ViewFlags(state);
+    Status status = ResolveKey(state, &parent);
+    if (Failed(status)) {
+        HandOut(outKey, nullptr);
+        return status;
+    }
+    const char* subKey = name != nullptr ? name : "";
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    LONG result;
+    if (state->readOnly != 0) {
+        result = RegOpenKeyExA(parent, subKey, 0, KEY_READ | view, &key);
+    } else if (create != 0) {
+        char emptyClass[] = "";
+        result = RegCreateKeyExA(parent, subKey, 0, emptyClass, REG_OPTION_NON_VOLATILE,
+                                 KEY_ALL_ACCESS | view, nullptr, &key, &disposition);
+    } else {
+        result = RegOpenKeyExA(parent, subKey, 0, KEY_ALL_ACCESS | view, &key);
+        if (MapWinError(static_cast<uint32_t>(result)) == ERR_ACCESS_DENIED) {
+            result = RegOpenKeyExA(parent, subKey, 0, KEY_READ | view, &key);
+        }
+    }
+    state->lastWinError = result;
+    if (result != ERROR_SUCCESS) {
+        HandOut(outKey, nullptr);
+        return MapWinError(static_cast<uint32_t>(result));
+    }
+    HandOut(outKey, key);
+    return disposition == REG_CREATED_NEW_KEY ? WARN_KEY_CREATED : 0;
+}
+
+// The close-parent flag applies to keys the caller owns: a null parent stands for the root
+// key, which stays open, as does any other key the object closes itself.
+Status OpenKeyByIndex(Object object, HKEY* outKey, HKEY parent, uint32_t index,
+                      uint32_t closeParent) {
+    RegistryState* state = StateOf(object);
+    state->lastWinError = 0;
+    const uint32_t view = ViewFlags(state);
+    Status status = ResolveKey(state, &parent);
+    if (Failed(status)) {
+        HandOut(outKey, nullptr);
+        return status;
+    }
+    char name[NAME_BUFFER_SIZE];
+    status = EnumKeyName(state, parent, index, name, NAME_BUFFER_SIZE, nullptr);
+    if (Failed(status)) {
+        HandOut(outKey, nullptr);
+        return status;
+    }
+    HKEY key = nullptr;
+    LONG result = RegOpenKeyExA(parent, name, 0, KEY_ALL_ACCESS | view, &key);
+    state->lastWinError = result;
+    if (result != ERROR_SUCCESS) {
+        HandOut(outKey, nullptr);
+        return MapWinError(static_cast<uint32_t>(result));
+    }
+    status = 0;
+    if (closeParent != 0 && !IsObjectKey(state, parent)) {
+        result = RegCloseKey(parent);
+        state->lastWinError = result;
+        status = MapWinError(static_cast<uint32_t>(result));
+    }
+    HandOut(outKey, key);
+    return status;
+}
+
+}  // namespace win32_reg

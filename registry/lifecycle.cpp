@@ -34,7 +34,8 @@ Status OnReady(Object object) {
                   state->rootPath, status, static_cast<int>(result));
             return status;
         }
-        state->rootKey = key;
+        // A root key that SetRootStr opened before is the object's to close.
+        ReplaceRootKey(state, key, static_cast<uint32_t>(state->ownsRootKey), false);
         state->readyKey = key;
     }
     if (state->clean != 0) {

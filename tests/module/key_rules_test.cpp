@@ -38,12 +38,7 @@ class KeyRulesTest : public LoadedModuleTest {
         CreateSubKey(scratch_.key(), "one");
         CreateSubKey(scratch_.key(), "two");
         RegSetValueExA(scratch_.key(), "value", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
-        auto [status, registry] = RegistryObject::Create(host_);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(registry.SetRootPoint(scratch_.RootText()), 0);
-        EXPECT_EQ(registry.Ready(), 0);
-        EXPECT_NE(registry.RootHandle().value, nullptr);
-        return std::move(registry);
+        return ReadyObject(host_, scratch_.RootText());
     }
 
     ScratchKey scratch_;

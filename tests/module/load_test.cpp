@@ -14,7 +14,7 @@ namespace {
 
 using tessel::Status;
 
-std::vector<std::string> TraceTexts(tessel::Host& host) {
+std::vector<std::string> LeveledTraceTexts(tessel::Host& host) {
     std::vector<std::string> texts;
     for (const tessel::TraceLine& line : host.trace().Lines()) {
         texts.push_back(std::to_string(line.level) + " " + line.text);
@@ -140,7 +140,7 @@ TEST_F(LoadTest, RefusedImportTableFailsTheLoadWithOneTraceLine) {
     host_.SetImportTableStatus(refusal);
     EXPECT_EQ(Start(), refusal);
     EXPECT_FALSE(entryResult_);
-    EXPECT_EQ(TraceTexts(host_),
+    EXPECT_EQ(LeveledTraceTexts(host_),
               std::vector<std::string>{"300 cannot resolve import table for WIN32_REG"});
     EXPECT_EQ(host_.FindInterface(IID_REGISTRY), nullptr);
     EXPECT_EQ(interposer_->Calls("GetProcAddress"), 0u) << "no probing after the refusal";
@@ -152,7 +152,7 @@ TEST_F(LoadTest, RefusedRegistrationWritesTwoTraceLinesInOrder) {
     EXPECT_EQ(Start(), refusal);
     EXPECT_FALSE(entryResult_);
     EXPECT_EQ(
-        TraceTexts(host_),
+        LeveledTraceTexts(host_),
         (std::vector<std::string>{"200 reg\tRegistry(IID_REGISTRY) registered [error=0x8000abcd]",
                                   "300 cannot register \"Registry\" interface"}));
     for (const tessel::TraceLine& line : host_.trace().Lines()) {

@@ -20,8 +20,6 @@ namespace {
 using tessel::RegistryObject;
 using tessel::Status;
 
-constexpr uint32_t UNTOUCHED = 0xdeadbeef;
-
 std::string ProcessUserSid() {
     HANDLE token = nullptr;
     EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
@@ -62,15 +60,7 @@ class RootPointTest : public LoadedModuleTest {
         EXPECT_EQ(status, 0);
         return text;
     }
-    std::vector<std::string> Lines(uint32_t level) {
-        std::vector<std::string> texts;
-        for (const tessel::TraceLine& line : host_.trace().Lines()) {
-            if (line.level == level) {
-                texts.push_back(line.text);
-            }
-        }
-        return texts;
-    }
+    std::vector<std::string> Lines(uint32_t level) { return TraceTexts(host_, level); }
 
     RegistryObject registry_;
 };

@@ -135,6 +135,8 @@ TEST_F(InterposerKeys, BadClosesAreReported) {
         EXPECT_TRUE(Mentions(rig().HandleErrors(), c.error))
             << testing::PrintToString(rig().HandleErrors());
         EXPECT_NONFATAL_FAILURE(rig().ExpectBalanced(), c.error);
+        EXPECT_EQ(rig().TakeHandleErrors().size(), 1u);
+        EXPECT_TRUE(rig().HandleErrors().empty()) << "taken errors are forgotten";
     }
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/import_patch.h"
@@ -104,6 +105,8 @@ class Interposer {
     // Keys opened by the module or adopted and not yet closed, oldest first.
     std::vector<HKEY> OpenKeys() const;
     std::vector<std::string> HandleErrors() const { return handleErrors_; }
+    // Returns the handle errors so far and forgets them, for a test that makes one on purpose.
+    std::vector<std::string> TakeHandleErrors() { return std::exchange(handleErrors_, {}); }
     // Keys the module has opened or created since construction.
     size_t KeysOpened() const { return keysOpened_; }
     // Adds a non-fatal test failure listing the keys still open and the handle errors.

@@ -47,6 +47,26 @@ void LoadedModuleTest::SetUp() {
     ASSERT_NE(host_.FindInterface(win32_reg::IID_REGISTRY), nullptr);
 }
 
+tessel::RegistryObject ReadyObject(tessel::Host& host, const std::string& rootText, bool writable) {
+    auto [status, registry] = tessel::RegistryObject::Create(host);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(registry.SetReadOnly(!writable), 0);
+    EXPECT_EQ(registry.SetRootPoint(rootText), 0);
+    EXPECT_EQ(registry.Ready(), 0);
+    EXPECT_NE(registry.RootHandle().value, nullptr);
+    return std::move(registry);
+}
+
+std::vector<std::string> TraceTexts(tessel::Host& host, uint32_t level) {
+    std::vector<std::string> texts;
+    for (const tessel::TraceLine& line : host.trace().Lines()) {
+        if (line.level == level) {
+            texts.push_back(line.text);
+        }
+    }
+    return texts;
+}
+
 std::vector<uint64_t> OpenMasks(const Interposer& interposer, bool withCreates) {
     std::vector<uint64_t> masks;
     for (const CallRecord& call : interposer.Log()) {

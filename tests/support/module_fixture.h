@@ -14,6 +14,7 @@
 #include "support/interposer.h"
 #include "support/scratch_key.h"
 #include "registry/interface.h"
+#include "tessel/client/registry_object.h"
 #include "tessel/host.h"
 
 namespace win32_reg::test {
@@ -44,6 +45,17 @@ class LoadedModuleTest : public ModuleTest {
   protected:
     void SetUp() override;
 };
+
+// The value out-parameters are filled with before a call, to show what was left alone.
+constexpr uint32_t UNTOUCHED = 0xdeadbeef;
+
+// A Registry object bound to `rootText` and made ready, read-only unless `writable`. A failure
+// on the way is a test failure.
+tessel::RegistryObject ReadyObject(tessel::Host& host, const std::string& rootText,
+                                   bool writable = false);
+
+// The texts of the trace lines of one level, in order.
+std::vector<std::string> TraceTexts(tessel::Host& host, uint32_t level);
 
 // The access masks of the module's RegOpenKeyExA (and, with creates, RegCreateKeyExA) calls,
 // in their order.

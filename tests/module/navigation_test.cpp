@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/host/system.h"
 #include "frame/status.h"
 #include "support/module_fixture.h"
 #include "tessel/client/registry_object.h"
@@ -194,6 +195,82 @@ TEST_F(NavigationTest, ZeroExtendedHiveNumbersAreRefusedByEveryMethodBeforeAnyCa
             EXPECT_EQ(interposer_->OpenKeys(), open);
         }
     }
+}
+
+// Names longer than the registry takes: a status from the registry, nothing created, no key
+// handed out. The root path itself may be long; only the key it names must exist.
+TEST_F(NavigationTest, OverlongNamesGetTheRegistrysAnswer) {
+    RegistryObject registry = ReadyObject(host_, scratch_.RootText(), /*writable=*/true);
+    const std::string longName(300, 'k');
+    HKEY direct = nullptr;
+    const LONG expected = RegCreateKeyExA(scratch_.key(), longName.c_str(), 0, nullptr, 0,
+                                          KEY_ALL_ACCESS, nullptr, &direct, nullptr);
+    ASSERT_NE(expected, ERROR_SUCCESS) << "the registry takes key names of up to 255 characters";
+    for (uint32_t create : {0u, 1u}) {
+        SCOPED_TRACE(create);
+        HKEY key = UNTOUCHED_KEY;
+        EXPECT_TRUE(Failed(registry.OpenKey(&key, nullptr, longName.c_str(), create)));
+        EXPECT_EQ(key, nullptr);
+        EXPECT_EQ(registry.LastWinError().value, static_cast<uint32_t>(expected));
+    }
+    DWORD subKeys = UNTOUCHED;
+    ASSERT_EQ(RegQueryInfoKeyA(scratch_.key(), nullptr, nullptr, nullptr, &subKeys, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 0u) << "nothing created";
+
+    // SetRootStr records a path it cannot open unless the host asks for strict opens.
+    const std::string path = scratch_.RootText() + "\\" + longName;
+    EXPECT_EQ(registry.SetRootStr(path.c_str(), 1), 0);
+    EXPECT_EQ(registry.RootHandle().value, nullptr);
+    EXPECT_EQ(registry.LastWinError().value, static_cast<uint32_t>(expected));
+    EXPECT_EQ(registry.RootPoint().value, scratch_.path() + "\\" + longName)
+        << "below the user's own hive, so without a short name";
+    host_.SetHostBool(registry.get(), tessel::PROP_HOST_STRICT_OPEN, true);
+    EXPECT_TRUE(Failed(registry.SetRootStr(path.c_str(), 1)));
+
+    // A long path below an existing key is recorded and rendered whole.
+    const std::string deep = "hklm\\" + std::string(5000, 'p');
+    uint32_t taken = UNTOUCHED;
+    EXPECT_EQ(registry.SetProperty(PROP_ROOT_POINT, deep.c_str(),
+                                   static_cast<uint32_t>(deep.size() + 1), &taken),
+              0);
+    EXPECT_EQ(taken, 5000u);
+    uint32_t size = UNTOUCHED;
+    EXPECT_EQ(registry.GetProperty(PROP_ROOT_POINT, nullptr, 0, &size), 0);
+    EXPECT_EQ(size, 5006u);
+    EXPECT_EQ(registry.RootPoint().value, deep);
+}
+
+// A key handle closed before the call reaches the registry as it is and gets its answer.
+TEST_F(NavigationTest, ClosedKeysGetTheRegistrysAnswer) {
+    CreateSubKey(scratch_.key(), "Software");
+    RegistryObject registry = OnScratch();
+    HKEY closed = nullptr;
+    ASSERT_EQ(registry.OpenKey(&closed, nullptr, "Software", 0), 0);
+    ASSERT_EQ(registry.CloseKey(closed), 0);
+
+    uint32_t number = UNTOUCHED;
+    EXPECT_EQ(registry.GetKeyCount(&number, closed), ERR_UNEXPECTED);
+    EXPECT_EQ(registry.LastWinError().value, static_cast<uint32_t>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(registry.GetValueCount(&number, closed), ERR_UNEXPECTED);
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof(buffer));
+    number = UNTOUCHED;
+    EXPECT_EQ(registry.GetKeyName(&number, closed, buffer, sizeof(buffer)), ERR_UNEXPECTED);
+    EXPECT_EQ(number, 0u);
+    EXPECT_EQ(std::string(buffer, sizeof(buffer)), std::string(sizeof(buffer), 'x'));
+    EXPECT_EQ(registry.GetKeyNameByIndex(&number, closed, 0, buffer, sizeof(buffer)),
+              ERR_UNEXPECTED);
+    EXPECT_EQ(registry.LastWinError().value, static_cast<uint32_t>(ERROR_INVALID_HANDLE));
+    HKEY key = UNTOUCHED_KEY;
+    EXPECT_EQ(registry.OpenKey(&key, closed, "", 0), ERR_UNEXPECTED);
+    EXPECT_EQ(key, nullptr);
+    key = UNTOUCHED_KEY;
+    EXPECT_EQ(registry.OpenKeyByIndex(&key, closed, 0, 1), ERR_UNEXPECTED);
+    EXPECT_EQ(key, nullptr);
+    EXPECT_EQ(buffer[0], '\0') << "cleared before the enumeration call";
+    EXPECT_EQ(std::string(buffer + 1, sizeof(buffer) - 1), std::string(sizeof(buffer) - 1, 'x'));
 }
 
 }  // namespace

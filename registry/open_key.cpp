@@ -7,11 +7,18 @@ namespace win32_reg {
 
 namespace {
 
+// The out key is null until a key is handed out.
+void ClearOutKey(HKEY* outKey) {
+    if (outKey != nullptr) {
+        *outKey = nullptr;
+    }
+}
+
 // Hands the key to the caller, or closes it again when the caller gave nowhere to put it.
 void HandOut(HKEY* outKey, HKEY key) {
     if (outKey != nullptr) {
         *outKey = key;
-    } else if (key != nullptr) {
+    } else {
         RegCloseKey(key);
     }
 }
@@ -21,10 +28,10 @@ void HandOut(HKEY* outKey, HKEY key) {
 Status OpenKey(Object object, HKEY* outKey, HKEY parent, const char* name, uint32_t create) {
     RegistryState* state = StateOf(object);
     state->lastWinError = 0;
+    ClearOutKey(outKey);
     const uint32_t view = ViewFlags(state);
     Status status = ResolveKey(state, &parent);
     if (Failed(status)) {
-        HandOut(outKey, nullptr);
         return status;
     }
     const char* subKey = name != nullptr ? name : "";
@@ -45,7 +52,6 @@ Status OpenKey(Object object, HKEY* outKey, HKEY parent, const char* name, uint3
     }
     state->lastWinError = result;
     if (result != ERROR_SUCCESS) {
-        HandOut(outKey, nullptr);
         return MapWinError(static_cast<uint32_t>(result));
     }
     HandOut(outKey, key);
@@ -58,23 +64,21 @@ Status OpenKeyByIndex(Object object, HKEY* outKey, HKEY parent, uint32_t index,
                       uint32_t closeParent) {
     RegistryState* state = StateOf(object);
     state->lastWinError = 0;
+    ClearOutKey(outKey);
     const uint32_t view = ViewFlags(state);
     Status status = ResolveKey(state, &parent);
     if (Failed(status)) {
-        HandOut(outKey, nullptr);
         return status;
     }
     char name[NAME_BUFFER_SIZE];
     status = EnumKeyName(state, parent, index, name, NAME_BUFFER_SIZE, nullptr);
     if (Failed(status)) {
-        HandOut(outKey, nullptr);
         return status;
     }
     HKEY key = nullptr;
     LONG result = RegOpenKeyExA(parent, name, 0, KEY_ALL_ACCESS | view, &key);
     state->lastWinError = result;
     if (result != ERROR_SUCCESS) {
-        HandOut(outKey, nullptr);
         return MapWinError(static_cast<uint32_t>(result));
     }
     status = 0;

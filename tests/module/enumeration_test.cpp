@@ -36,10 +36,6 @@ std::string_view EnumFunction(Kind kind) {
     return kind == Kind::SubKeys ? "RegEnumKeyExA" : "RegEnumValueA";
 }
 
-HKEY KeyValue(uint64_t value) {
-    return reinterpret_cast<HKEY>(static_cast<uintptr_t>(value));
-}
-
 std::vector<uint64_t> Range(uint64_t first, uint64_t last) {
     std::vector<uint64_t> indexes;
     for (uint64_t i = first; i <= last; ++i) {

@@ -18,18 +18,6 @@ namespace {
 using tessel::RegistryObject;
 using tessel::Status;
 
-HKEY KeyValue(uint64_t value) {
-    return reinterpret_cast<HKEY>(static_cast<uintptr_t>(value));
-}
-
-uint32_t DirectSubkeyCount(HKEY key) {
-    DWORD count = 0;
-    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, nullptr),
-              ERROR_SUCCESS);
-    return count;
-}
-
 class KeyRulesTest : public LoadedModuleTest {
   protected:
     // A ready object whose root key is the scratch key, which holds two sub-keys and one
@@ -74,7 +62,7 @@ TEST_F(KeyRulesTest, SignExtendedHiveHandlesPassThrough) {
     RegistryObject registry = ReadyOnScratch();
     uint32_t count = 0xdeadbeef;
     EXPECT_EQ(registry.GetKeyCount(&count, HKEY_CURRENT_USER), 0);
-    EXPECT_EQ(count, DirectSubkeyCount(HKEY_CURRENT_USER));
+    EXPECT_EQ(count, SubKeyCount(HKEY_CURRENT_USER));
     ASSERT_EQ(interposer_->Log().back().function, "RegQueryInfoKeyA");
     EXPECT_EQ(interposer_->Log().back().key, HKEY_CURRENT_USER);
 }

@@ -20,23 +20,6 @@ using tessel::Status;
 
 const HKEY UNTOUCHED_KEY = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0xdeadbeef));
 
-HKEY KeyValue(uint64_t value) {
-    return reinterpret_cast<HKEY>(static_cast<uintptr_t>(value));
-}
-
-struct Counts {
-    DWORD subKeys = UNTOUCHED;
-    DWORD values = UNTOUCHED;
-};
-
-Counts DirectCounts(HKEY key) {
-    Counts counts;
-    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &counts.subKeys, nullptr, nullptr,
-                               &counts.values, nullptr, nullptr, nullptr, nullptr),
-              ERROR_SUCCESS);
-    return counts;
-}
-
 void SetString(HKEY key, const char* name) {
     ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>("v"), 2),
               ERROR_SUCCESS);
@@ -88,17 +71,16 @@ TEST_F(NavigationTest, CountsOfSubKeysAndValuesMatchTheRegistry) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Counts expected = DirectCounts(c.queried);
-        EXPECT_EQ(expected.subKeys, c.subKeys);
-        EXPECT_EQ(expected.values, c.values);
+        EXPECT_EQ(SubKeyCount(c.queried), c.subKeys);
+        EXPECT_EQ(ValueCount(c.queried), c.values);
 
         interposer_->ResetCounts();
         uint32_t subKeys = UNTOUCHED;
         EXPECT_EQ(registry.GetKeyCount(&subKeys, c.key), 0);
-        EXPECT_EQ(subKeys, expected.subKeys);
+        EXPECT_EQ(subKeys, c.subKeys);
         uint32_t values = UNTOUCHED;
         EXPECT_EQ(registry.GetValueCount(&values, c.key), 0);
-        EXPECT_EQ(values, expected.values);
+        EXPECT_EQ(values, c.values);
 
         EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyA"), 2u);
         for (const CallRecord& call : interposer_->Log()) {

@@ -71,14 +71,6 @@ bool CreateReportsNew(HKEY parent, const std::string& path) {
     return disposition == REG_CREATED_NEW_KEY;
 }
 
-uint32_t SubKeyCount(HKEY key) {
-    DWORD count = 0xdeadbeef;
-    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr, nullptr),
-              ERROR_SUCCESS);
-    return count;
-}
-
 class OpenKeyTest : public LoadedModuleTest {
   protected:
     // A ready object whose root key is the scratch key.

@@ -36,6 +36,27 @@ void CreateSubKey(HKEY parent, const std::string& name) {
     }
 }
 
+namespace {
+
+uint32_t QueryCount(HKEY key, bool values) {
+    DWORD count = 0xdeadbeef;
+    EXPECT_EQ(
+        RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, values ? nullptr : &count, nullptr,
+                         nullptr, values ? &count : nullptr, nullptr, nullptr, nullptr, nullptr),
+        ERROR_SUCCESS);
+    return count;
+}
+
+}  // namespace
+
+uint32_t SubKeyCount(HKEY key) {
+    return QueryCount(key, false);
+}
+
+uint32_t ValueCount(HKEY key) {
+    return QueryCount(key, true);
+}
+
 bool KeyExists(HKEY parent, const std::string& path) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {

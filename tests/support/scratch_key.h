@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace win32_reg::test {
@@ -32,6 +33,15 @@ class ScratchKey {
 
 // Creates a sub-key with the Win32 API and closes it again; a failure is a test failure.
 void CreateSubKey(HKEY parent, const std::string& name);
+
+// Sub-keys and values of a key, as RegQueryInfoKeyA reports them; a failure is a test failure.
+uint32_t SubKeyCount(HKEY key);
+uint32_t ValueCount(HKEY key);
+
+// A key handle of any bit pattern, such as a zero-extended hive number.
+inline HKEY KeyValue(uint64_t value) {
+    return reinterpret_cast<HKEY>(static_cast<uintptr_t>(value));
+}
 
 // True when the key exists below the parent (read with the Win32 API).
 bool KeyExists(HKEY parent, const std::string& path);

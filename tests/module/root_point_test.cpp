@@ -219,6 +219,41 @@ TEST_F(RootPointTest, CurrentUserResolvesToTheTokensHive) {
     EXPECT_EQ(Get(), "hklm\\Software");
 }
 
+// The classes variant opens the user's classes hive where one exists below HKEY_USERS (a
+// fresh prefix has none, so the test makes one), and falls back to HKEY_CLASSES_ROOT where
+// none does.
+TEST_F(RootPointTest, ClassesRootResolvesToTheUsersClassesHive) {
+    const std::string classes = ProcessUserSid() + "_Classes";
+    ASSERT_FALSE(KeyExists(HKEY_USERS, classes)) << "left over from an earlier run";
+    host_.trace().Clear();
+    ASSERT_EQ(Set("hkcr\\CLSID").first, 0);
+    EXPECT_EQ(Get(), "hkcr\\CLSID");
+    EXPECT_EQ(Lines(400),
+              (std::vector<std::string>{"reg\ttry to open key \"" + classes + "\"",
+                                        "reg\tcannot open key \"" + classes + "\" (winerr = 2)"}));
+    EXPECT_TRUE(interposer_->OpenKeys().empty());
+
+    CreateSubKey(HKEY_USERS, classes);
+    struct Removal {
+        const std::string& name;
+        ~Removal() { EXPECT_EQ(RegDeleteTreeA(HKEY_USERS, name.c_str()), ERROR_SUCCESS); }
+    } removal{classes};
+    host_.trace().Clear();
+    ASSERT_EQ(Set("hkcr\\CLSID").first, 0);
+    EXPECT_EQ(Get(), "CLSID") << "an owned hive key has no short name";
+    EXPECT_EQ(Lines(400), std::vector<std::string>{"reg\ttry to open key \"" + classes + "\""});
+    ASSERT_EQ(interposer_->OpenKeys().size(), 1u);
+    const CallRecord& open = interposer_->Log().back();
+    EXPECT_EQ(open.key, HKEY_USERS);
+    EXPECT_EQ(open.name, classes);
+    EXPECT_EQ(open.detail, static_cast<uint64_t>(KEY_ALL_ACCESS));
+
+    ASSERT_EQ(Set("").first, 0);
+    EXPECT_EQ(interposer_->OpenKeys().size(), 1u) << "an empty text keeps the parent key";
+    registry_.Close();
+    EXPECT_TRUE(interposer_->OpenKeys().empty()) << "closing the object closes the hive";
+}
+
 TEST_F(RootPointTest, FailedAllocationKeepsTheRecordedPathAndClosesTheNewHive) {
     ASSERT_EQ(Set("hklm\\Kept").first, 0);
     for (const char* text : {"hklm\\Other", "hkcu\\Software", "Relative"}) {

@@ -1,13 +1,13 @@
 #include "registry/enum_names.h"
 
+#include "registry/entry_count.h"
+
 namespace win32_reg {
 
 namespace {
 
 // Indexes up to this one are read without asking for the count first.
 constexpr uint32_t LAST_UNCHECKED_INDEX = 10;
-
-enum class Entries { SubKeys, Values };
 
 LONG EnumerateOne(Entries entries, HKEY key, uint32_t index, char* buffer, DWORD* length) {
     if (entries == Entries::SubKeys) {
@@ -22,9 +22,7 @@ Status CheckIndex(RegistryState* state, Entries entries, HKEY key, uint32_t inde
         return 0;
     }
     DWORD count = 0;
-    LONG result = RegQueryInfoKeyA(
-        key, nullptr, nullptr, nullptr, entries == Entries::SubKeys ? &count : nullptr, nullptr,
-        nullptr, entries == Entries::Values ? &count : nullptr, nullptr, nullptr, nullptr, nullptr);
+    LONG result = QueryEntryCount(key, entries, &count);
     state->lastWinError = result;
     if (result != ERROR_SUCCESS) {
         return MapWinError(static_cast<uint32_t>(result));

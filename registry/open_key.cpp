@@ -7,11 +7,14 @@ namespace win32_reg {
 
 namespace {
 
-// The out key is null until a key is handed out.
-void ClearOutKey(HKEY* outKey) {
+// What both opens do first: reset the last error, null the out key until a key is handed
+// out, and resolve the parent.
+Status BeginOpen(RegistryState* state, HKEY* outKey, HKEY* parent) {
+    state->lastWinError = 0;
     if (outKey != nullptr) {
         *outKey = nullptr;
     }
+    return ResolveKey(state, parent);
 }
 
 // Hands the key to the caller, or closes it again when the caller gave nowhere to put it.
@@ -27,10 +30,8 @@ void HandOut(HKEY* outKey, HKEY key) {
 
 Status OpenKey(Object object, HKEY* outKey, HKEY parent, const char* name, uint32_t create) {
     RegistryState* state = StateOf(object);
-    state->lastWinError = 0;
-    ClearOutKey(outKey);
     const uint32_t view = ViewFlags(state);
-    Status status = ResolveKey(state, &parent);
+    Status status = BeginOpen(state, outKey, &parent);
     if (Failed(status)) {
         return status;
     }
@@ -63,10 +64,8 @@ Status OpenKey(Object object, HKEY* outKey, HKEY parent, const char* name, uint3
 Status OpenKeyByIndex(Object object, HKEY* outKey, HKEY parent, uint32_t index,
                       uint32_t closeParent) {
     RegistryState* state = StateOf(object);
-    state->lastWinError = 0;
-    ClearOutKey(outKey);
     const uint32_t view = ViewFlags(state);
-    Status status = ResolveKey(state, &parent);
+    Status status = BeginOpen(state, outKey, &parent);
     if (Failed(status)) {
         return status;
     }

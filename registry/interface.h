@@ -53,6 +53,39 @@ constexpr uint32_t PROP_WOW64_32KEY = 0x30602003;
 constexpr uint32_t PROP_EMPTY_NAME_ANY_TYPE = 0x30602004;
 constexpr uint32_t PROPERTY_COUNT = 14;
 
+// Value type ids that the value methods treat by name; every other id is a number or raw
+// bytes (see SetValue's table).
+namespace value_type {
+constexpr uint32_t Default = 1;  // what a null type argument requests
+constexpr uint32_t U32 = 4;      // reported for REG_DWORD
+constexpr uint32_t U64 = 5;      // reported for REG_QWORD
+constexpr uint32_t AnsiText = 9;
+constexpr uint32_t WideText = 10;
+constexpr uint32_t Bytes = 48;  // reported for REG_BINARY
+constexpr uint32_t Refused = 55;
+constexpr uint32_t StringObject = 56;  // a host string object or a TextRecord
+constexpr uint32_t Serialized = 57;
+constexpr uint32_t Buffer = 58;  // a scratch buffer object
+}  // namespace value_type
+
+// The plain target and source of value type 56 when it is not a host string object.
+struct TextRecord {
+    // UTF-16LE text in a block of the root object's heap, or null. The same first word holds
+    // a host string object handle when the caller passes one.
+    void* text;
+    // Reading stores the bytes of the text with its terminating zero; writing takes the
+    // characters without it.
+    uint32_t usedCount;
+    uint32_t capacity;  // bytes in the block
+};
+static_assert(sizeof(TextRecord) == 16);
+
+// Wide text written on a WOW64 process stores "%ProgramFiles%" as the placeholder; reading
+// turns it back. Both are 14 characters, so a text keeps its length.
+constexpr wchar_t PROGRAM_FILES[] = L"%ProgramFiles%";
+constexpr wchar_t PROGRAM_FILES_PLACEHOLDER[] = L"%PrgFls______%";
+constexpr uint32_t PROGRAM_FILES_LENGTH = 14;
+
 constexpr char INTERFACE_COMMENT[] = "windows registry interface";
 constexpr uint32_t MAX_NAME_LEN = 260;
 

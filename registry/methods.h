@@ -40,12 +40,16 @@ Status GetKeyName(Object object, uint32_t* outSize, HKEY key, char* buffer, uint
                   uint32_t reserved);
 Status GetKeyNameByIndex(Object object, uint32_t* outSize, HKEY key, uint32_t index, char* buffer,
                          uint32_t bufferSize, uint32_t reserved);
-Status GetValue(Object object);
-Status GetValueByIndex(Object object);
+Status GetValue(Object object, uint32_t* sizeOut, HKEY key, const char* name, uint32_t* valueType,
+                void* target, uint32_t capacity);
+Status GetValueByIndex(Object object, uint32_t* sizeOut, HKEY key, uint32_t index,
+                       uint32_t* valueType, void* target, uint32_t capacity);
 Status GetValueNameByIndex(Object object, uint32_t* outSize, HKEY key, uint32_t index, char* buffer,
                            uint32_t bufferSize);
-Status SetValue(Object object);
-Status SetValueByIndex(Object object);
+Status SetValue(Object object, HKEY key, const char* name, uint32_t valueType, const void* data,
+                uint32_t size);
+Status SetValueByIndex(Object object, HKEY key, uint32_t index, uint32_t valueType,
+                       const void* data, uint32_t size, uint32_t create);
 Status GetKeyCount(Object object, uint32_t* outCount, HKEY key);
 Status GetValueCount(Object object, uint32_t* outCount, HKEY key);
 Status DeleteKey(Object object, HKEY key, const char* name);

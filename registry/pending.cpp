@@ -13,18 +13,6 @@ Status NotBuiltYet(Object object) {
 
 }  // namespace
 
-Status GetValue(Object object) {
-    return NotBuiltYet(object);
-}
-Status GetValueByIndex(Object object) {
-    return NotBuiltYet(object);
-}
-Status SetValue(Object object) {
-    return NotBuiltYet(object);
-}
-Status SetValueByIndex(Object object) {
-    return NotBuiltYet(object);
-}
 Status DeleteKey(Object object, HKEY, const char*) {
     return NotBuiltYet(object);
 }

@@ -10,6 +10,11 @@ namespace {
 
 using tessel::TableEntry;
 
+// The address of the owner handle's system-table word; null without an owner.
+const void* OwnerWord(tessel::Object owner) {
+    return owner != nullptr ? &owner->system : nullptr;
+}
+
 // The owner's heap operations, called through its system-table word. Their statuses are not
 // read: success is a non-null data pointer afterwards.
 const tessel::AnyFn* SystemTableOf(const ScratchBuffer* buffer) {
@@ -30,9 +35,13 @@ void HeapRealloc(ScratchBuffer* buffer, uint32_t n) {
         buffer->owner, DataSlot(buffer), buffer->data, n);
 }
 
-void HeapFree(ScratchBuffer* buffer) {
+void HeapFreeBlock(ScratchBuffer* buffer, void* block) {
     TableEntry<tessel::MemFreeFn>(SystemTableOf(buffer), tessel::system_pos::MemFree)(buffer->owner,
-                                                                                      buffer->data);
+                                                                                      block);
+}
+
+void HeapFree(ScratchBuffer* buffer) {
+    HeapFreeBlock(buffer, buffer->data);
     buffer->data = nullptr;
 }
 
@@ -40,7 +49,13 @@ void HeapFree(ScratchBuffer* buffer) {
 // keep. Returns n, or 0 when no block came back.
 uint32_t ReplaceStorage(ScratchBuffer* buffer, uint32_t n, int32_t keep) {
     if (keep != 0) {
+        // A failed MemRealloc leaves the old block allocated; the buffer ends up empty, so
+        // the block is given back rather than lost.
+        uint8_t* old = buffer->data;
         HeapRealloc(buffer, n);
+        if (buffer->data == nullptr && old != nullptr) {
+            HeapFreeBlock(buffer, old);
+        }
     } else {
         if (buffer->data != nullptr) {
             HeapFree(buffer);
@@ -182,7 +197,7 @@ void ConstructInline(Inline* buffer, const ScratchBufferOps* ops, tessel::Object
     buffer->buffer.data = buffer->storage;
     buffer->buffer.size = 0;
     buffer->buffer.capacity = Inline::INLINE_SIZE;
-    buffer->buffer.owner = &owner->system;
+    buffer->buffer.owner = OwnerWord(owner);
     std::memset(buffer->storage, 0, Inline::INLINE_SIZE);
 }
 
@@ -198,7 +213,7 @@ void ConstructScratchBuffer(ScratchBuffer* buffer, tessel::Object owner) {
     buffer->data = nullptr;
     buffer->size = 0;
     buffer->capacity = 0;
-    buffer->owner = &owner->system;
+    buffer->owner = OwnerWord(owner);
 }
 
 void ConstructInlineBuffer(InlineBuffer256* buffer, tessel::Object owner) {

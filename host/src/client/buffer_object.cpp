@@ -61,7 +61,9 @@ std::span<const std::byte> BufferObject::bytes() const {
 }
 
 bool BufferObject::HoldsInline() const {
-    return buffer_ != nullptr && buffer_->data != nullptr &&
+    // The inline storage follows the buffer's fields; a plain buffer has none.
+    return buffer_ != nullptr && buffer_->ops != &win32_reg::scratchBufferOps &&
+           buffer_->data != nullptr &&
            buffer_->data == reinterpret_cast<const uint8_t*>(buffer_ + 1);
 }
 

@@ -1,0 +1,153 @@
+// GetValue with requested id 58: a value's bytes into a client's buffer object of each kind,
+// grown through the buffer's own table when it is too small or has no storage.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "frame/status.h"
+#include "registry/interface.h"
+#include "support/module_fixture.h"
+#include "support/read_values.h"
+#include "tessel/client/buffer_object.h"
+#include "tessel/client/registry_object.h"
+
+namespace win32_reg::test {
+namespace {
+
+using tessel::BufferObject;
+using tessel::RegistryObject;
+using Kind = BufferObject::Kind;
+
+struct BufferRead {
+    tessel::Status status = 0;
+    uint32_t size = UNTOUCHED;
+    uint32_t type = value_type::Buffer;
+};
+
+BufferRead ReadBuffer(const RegistryObject& registry, const char* name,
+                      const BufferObject& buffer) {
+    BufferRead read;
+    read.status = registry.GetValue(&read.size, nullptr, name, &read.type, buffer.get(), 0);
+    return read;
+}
+
+std::vector<std::byte> BytesOf(const BufferObject& buffer) {
+    return {buffer.bytes().begin(), buffer.bytes().end()};
+}
+
+const char* KindName(Kind kind) {
+    return kind == Kind::Plain ? "plain" : kind == Kind::Inline256 ? "inline 256" : "inline 512";
+}
+
+uint32_t InlineSize(Kind kind) {
+    return kind == Kind::Plain ? 0 : kind == Kind::Inline256 ? 256 : 512;
+}
+
+class ReadBufferObjectTest : public LoadedModuleTest {
+  protected:
+    RegistryObject Ready() { return ReadyObject(host_, scratch_.RootText()); }
+    HKEY key() const { return scratch_.key(); }
+
+    ScratchKey scratch_;
+};
+
+TEST_F(ReadBufferObjectTest, EveryKindReceivesTheBytesAndGrowsWhenNeeded) {
+    for (size_t count : {10u, 256u, 300u, 600u}) {
+        PutBytes(key(), "bytes" + std::to_string(count), Pattern(count));
+    }
+    RegistryObject registry = Ready();
+    for (Kind kind : {Kind::Plain, Kind::Inline256, Kind::Inline512}) {
+        for (size_t count : {10u, 256u, 300u, 600u}) {
+            SCOPED_TRACE(testing::Message() << KindName(kind) << ", " << count << " bytes");
+            BufferObject buffer(host_.root(), kind);
+            const bool grows = count > InlineSize(kind);
+            const uint64_t before = host_.heap().Allocations();
+            const std::string name = "bytes" + std::to_string(count);
+            BufferRead read = ReadBuffer(registry, name.c_str(), buffer);
+            EXPECT_EQ(read.status, 0);
+            EXPECT_EQ(read.size, count);
+            EXPECT_EQ(read.type, value_type::Bytes);
+            EXPECT_EQ(buffer->size, count);
+            EXPECT_EQ(BytesOf(buffer), Pattern(count));
+            EXPECT_EQ(host_.heap().Allocations() - before, grows ? 1u : 0u);
+            EXPECT_EQ(buffer->capacity, grows ? count : InlineSize(kind)) << "exactly the size";
+            EXPECT_EQ(buffer.HoldsInline(), !grows);
+            EXPECT_EQ(LastWinError(registry), 0u);
+        }
+    }
+}
+
+TEST_F(ReadBufferObjectTest, LargeEnoughBlockIsKept) {
+    PutBytes(key(), "bytes", Pattern(10));
+    PutAnsiText(key(), "text", "abc");
+    RegistryObject registry = Ready();
+    BufferObject buffer(host_.root(), Kind::Plain);
+    ASSERT_NE(buffer.EnsureSize(100), nullptr);
+    std::memset(buffer->data, static_cast<int>(FILL), 100);
+    uint8_t* block = buffer->data;
+    const uint64_t before = host_.heap().Allocations();
+
+    BufferRead read = ReadBuffer(registry, "bytes", buffer);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.size, 10u);
+    EXPECT_EQ(buffer->data, block);
+    EXPECT_EQ(buffer->capacity, 100u);
+    EXPECT_EQ(buffer->size, 10u);
+    EXPECT_EQ(BytesOf(buffer), Pattern(10));
+    EXPECT_EQ(static_cast<std::byte>(buffer->data[10]), FILL);
+
+    BufferRead text = ReadBuffer(registry, "text", buffer);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.size, 4u);
+    EXPECT_EQ(text.type, value_type::AnsiText);
+    EXPECT_EQ(std::memcmp(buffer->data, "abc", 4), 0);
+    EXPECT_EQ(host_.heap().Allocations(), before);
+}
+
+TEST_F(ReadBufferObjectTest, FailedGrowthIsOutOfMemory) {
+    PutBytes(key(), "bytes", Pattern(600));
+    RegistryObject registry = Ready();
+    struct FailCase {
+        Kind kind;
+        uint32_t lastWinError;  // the first query's answer
+    };
+    for (FailCase c :
+         {FailCase{Kind::Plain, ERROR_SUCCESS}, FailCase{Kind::Inline512, ERROR_MORE_DATA}}) {
+        SCOPED_TRACE(KindName(c.kind));
+        BufferObject buffer(host_.root(), c.kind);
+        host_.heap().FailAllocationAfter(1);
+        BufferRead read = ReadBuffer(registry, "bytes", buffer);
+        EXPECT_EQ(read.status, ERR_NO_MEMORY);
+        EXPECT_EQ(read.size, 0u);
+        EXPECT_EQ(read.type, value_type::Buffer);
+        EXPECT_EQ(buffer->data, nullptr);
+        EXPECT_EQ(buffer->size, 0u);
+        EXPECT_EQ(LastWinError(registry), c.lastWinError);
+    }
+}
+
+TEST_F(ReadBufferObjectTest, MissingValueAndMissingBuffer) {
+    PutBytes(key(), "bytes", Pattern(4));
+    RegistryObject registry = Ready();
+    BufferObject buffer(host_.root(), Kind::Inline256);
+    BufferRead missing = ReadBuffer(registry, "missing", buffer);
+    EXPECT_EQ(missing.status, ERR_KEY_NOT_FOUND);
+    EXPECT_EQ(missing.size, 0u);
+    EXPECT_EQ(missing.type, value_type::Buffer);
+    EXPECT_EQ(buffer->size, 0u);
+    EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+
+    interposer_->ResetCounts();
+    uint32_t size = UNTOUCHED;
+    uint32_t type = value_type::Buffer;
+    EXPECT_EQ(registry.GetValue(&size, nullptr, "bytes", &type, nullptr, 0), ERR_BAD_PARAMETER);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(type, value_type::Buffer);
+    EXPECT_EQ(ValueQueries(*interposer_), 0u);
+}
+
+}  // namespace
+}  // namespace win32_reg::test

@@ -1,0 +1,162 @@
+// GetValue with requested id 57: a REG_BINARY value deserialized into a host object by the
+// root object, read on the stack up to 512 bytes and through one block of the root's heap
+// beyond; an empty value resets the target.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "frame/status.h"
+#include "registry/interface.h"
+#include "support/module_fixture.h"
+#include "support/read_values.h"
+#include "tessel/client/registry_object.h"
+
+namespace win32_reg::test {
+namespace {
+
+using tessel::Object;
+using tessel::RegistryObject;
+
+struct ObjectRead {
+    tessel::Status status = 0;
+    uint32_t size = UNTOUCHED;
+    uint32_t type = value_type::Serialized;
+};
+
+ObjectRead ReadObject(const RegistryObject& registry, const char* name, Object target) {
+    ObjectRead read;
+    read.status = registry.GetValue(&read.size, nullptr, name, &read.type, target, 0);
+    return read;
+}
+
+class ReadSerializedObjectTest : public LoadedModuleTest {
+  protected:
+    RegistryObject Ready() { return ReadyObject(host_, scratch_.RootText()); }
+    HKEY key() const { return scratch_.key(); }
+
+    ScratchKey scratch_;
+};
+
+TEST_F(ReadSerializedObjectTest, RebuildsTheTargetFromTheStoredBytes) {
+    const std::vector<std::byte> data = SerializedSample(host_, Pattern(40));
+    PutBytes(key(), "object", data);
+    RegistryObject registry = Ready();
+    Object sample = host_.CreateSample(Pattern(3));
+    const uint64_t before = host_.heap().Allocations();
+    ObjectRead read = ReadObject(registry, "object", sample);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.size, data.size());
+    EXPECT_EQ(read.type, value_type::Bytes);
+    EXPECT_EQ(host_.SamplePayload(sample), Pattern(40));
+    EXPECT_EQ(host_.heap().Allocations(), before) << "512 bytes on the stack";
+    EXPECT_EQ(LastWinError(registry), 0u);
+    host_.CloseObject(sample);
+}
+
+TEST_F(ReadSerializedObjectTest, DataBeyond512BytesIsReadWhole) {
+    for (size_t payload : {496u, 584u}) {  // 512 and 600 bytes of data
+        SCOPED_TRACE(testing::Message() << payload << " payload bytes");
+        const std::vector<std::byte> data = SerializedSample(host_, Pattern(payload));
+        PutBytes(key(), "object", data);
+        RegistryObject registry = Ready();
+        const size_t live = host_.heap().LiveBlocks();
+        Object sample = host_.CreateSample();
+        const uint64_t before = host_.heap().Allocations();
+        ObjectRead read = ReadObject(registry, "object", sample);
+        EXPECT_EQ(read.status, 0);
+        EXPECT_EQ(read.size, data.size());
+        EXPECT_EQ(read.type, value_type::Bytes);
+        EXPECT_EQ(host_.SamplePayload(sample), Pattern(payload));
+        EXPECT_EQ(host_.heap().Allocations() - before, data.size() > 512 ? 1u : 0u);
+        EXPECT_EQ(host_.heap().LiveBlocks(), live);
+        host_.CloseObject(sample);
+    }
+}
+
+TEST_F(ReadSerializedObjectTest, EmptyValueResetsTheTarget) {
+    PutBytes(key(), "empty", {});
+    RegistryObject registry = Ready();
+    Object sample = host_.CreateSample(Pattern(8));
+    ObjectRead read = ReadObject(registry, "empty", sample);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.size, 0u);
+    EXPECT_EQ(read.type, value_type::Bytes);
+    EXPECT_TRUE(host_.SamplePayload(sample).empty());
+    host_.CloseObject(sample);
+}
+
+TEST_F(ReadSerializedObjectTest, ValueOtherThanBinaryIsRefused) {
+    PutAnsiText(key(), "text", "not an object");
+    PutDword(key(), "dword", 1);
+    RegistryObject registry = Ready();
+    Object sample = host_.CreateSample(Pattern(8));
+    for (const char* name : {"text", "dword"}) {
+        SCOPED_TRACE(name);
+        ObjectRead read = ReadObject(registry, name, sample);
+        EXPECT_EQ(read.status, ERR_BAD_PARAMETER);
+        EXPECT_EQ(read.size, 0u);
+        EXPECT_EQ(read.type, value_type::Serialized);
+        EXPECT_EQ(host_.SamplePayload(sample), Pattern(8));
+        EXPECT_EQ(LastWinError(registry), 0u);
+    }
+    host_.CloseObject(sample);
+}
+
+TEST_F(ReadSerializedObjectTest, DeserializerStatusIsPassedThrough) {
+    PutBytes(key(), "object", SerializedSample(host_, Pattern(40)));
+    PutBytes(key(), "garbage", Pattern(40));
+    RegistryObject registry = Ready();
+    Object sample = host_.CreateSample(Pattern(8));
+
+    ObjectRead garbage = ReadObject(registry, "garbage", sample);
+    EXPECT_EQ(garbage.status, ERR_BAD_PARAMETER);
+    EXPECT_EQ(garbage.size, 0u);
+    EXPECT_EQ(garbage.type, value_type::Serialized);
+
+    host_.SetDeserializeStatus(ERR_ACCESS_DENIED);
+    ObjectRead refused = ReadObject(registry, "object", sample);
+    EXPECT_EQ(refused.status, ERR_ACCESS_DENIED);
+    EXPECT_EQ(refused.size, 0u);
+    EXPECT_EQ(refused.type, value_type::Serialized);
+    EXPECT_EQ(host_.SamplePayload(sample), Pattern(8));
+    host_.CloseObject(sample);
+}
+
+TEST_F(ReadSerializedObjectTest, FailedGrowthIsOutOfMemory) {
+    PutBytes(key(), "object", SerializedSample(host_, Pattern(584)));
+    RegistryObject registry = Ready();
+    const size_t live = host_.heap().LiveBlocks();
+    Object sample = host_.CreateSample(Pattern(8));
+    host_.heap().FailAllocationAfter(1);
+    ObjectRead read = ReadObject(registry, "object", sample);
+    EXPECT_EQ(read.status, ERR_NO_MEMORY);
+    EXPECT_EQ(read.size, 0u);
+    EXPECT_EQ(read.type, value_type::Serialized);
+    EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(host_.SamplePayload(sample), Pattern(8));
+    EXPECT_EQ(host_.heap().LiveBlocks(), live);
+    host_.CloseObject(sample);
+}
+
+TEST_F(ReadSerializedObjectTest, MissingValueAndMissingTarget) {
+    PutBytes(key(), "object", SerializedSample(host_, Pattern(4)));
+    RegistryObject registry = Ready();
+    Object sample = host_.CreateSample(Pattern(8));
+    ObjectRead missing = ReadObject(registry, "missing", sample);
+    EXPECT_EQ(missing.status, ERR_KEY_NOT_FOUND);
+    EXPECT_EQ(missing.size, 0u);
+    EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+    host_.CloseObject(sample);
+
+    interposer_->ResetCounts();
+    ObjectRead none = ReadObject(registry, "object", nullptr);
+    EXPECT_EQ(none.status, ERR_BAD_PARAMETER);
+    EXPECT_EQ(none.size, 0u);
+    EXPECT_EQ(none.type, value_type::Serialized);
+    EXPECT_EQ(ValueQueries(*interposer_), 0u);
+}
+
+}  // namespace
+}  // namespace win32_reg::test

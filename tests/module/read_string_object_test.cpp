@@ -1,0 +1,254 @@
+// GetValue with requested id 56: wide text into a TextRecord whose block lives on the root
+// object's heap, or into the host string object that the record's first word holds.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/host/system.h"
+#include "frame/status.h"
+#include "registry/interface.h"
+#include "support/module_fixture.h"
+#include "support/read_values.h"
+#include "tessel/client/registry_object.h"
+
+namespace win32_reg::test {
+namespace {
+
+using tessel::Object;
+using tessel::RegistryObject;
+
+// A read into a TextRecord; size and type start UNTOUCHED and 56.
+struct RecordRead {
+    tessel::Status status = 0;
+    uint32_t size = UNTOUCHED;
+    uint32_t type = value_type::StringObject;
+};
+
+RecordRead ReadRecord(const RegistryObject& registry, const char* name, TextRecord* record) {
+    RecordRead read;
+    read.status = registry.GetValue(&read.size, nullptr, name, &read.type, record, 0);
+    return read;
+}
+
+std::u16string TextOf(const TextRecord& record) {
+    return std::u16string(static_cast<const char16_t*>(record.text));
+}
+
+class ReadStringObjectTest : public LoadedModuleTest {
+  protected:
+    RegistryObject Ready() {
+        RegistryObject registry = ReadyObject(host_, scratch_.RootText());
+        live_ = host_.heap().LiveBlocks();
+        return registry;
+    }
+    HKEY key() const { return scratch_.key(); }
+
+    // A block of the root object's heap, filled with FILL, as a caller's record holds it.
+    void* RootBlock(uint32_t size) {
+        void* block = nullptr;
+        EXPECT_EQ(tessel::SysMemAlloc(host_.root(), &block, size), 0);
+        if (block != nullptr) {
+            std::memset(block, static_cast<int>(FILL), size);
+        }
+        return block;
+    }
+    void FreeRootBlock(void* block) { EXPECT_EQ(tessel::SysMemFree(host_.root(), block), 0); }
+
+    ScratchKey scratch_;
+    size_t live_ = 0;
+};
+
+TEST_F(ReadStringObjectTest, RecordWithoutBlockAsksForTheSize) {
+    PutWideText(key(), "text", u"0123456789");
+    RegistryObject registry = Ready();
+    TextRecord record = {nullptr, UNTOUCHED, UNTOUCHED};
+    RecordRead read = ReadRecord(registry, "text", &record);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.size, 22u);
+    EXPECT_EQ(read.type, value_type::WideText);
+    EXPECT_EQ(record.text, nullptr);
+    EXPECT_EQ(record.usedCount, UNTOUCHED);
+    EXPECT_EQ(record.capacity, UNTOUCHED);
+
+    // No record at all asks the same.
+    RecordRead none = ReadRecord(registry, "text", nullptr);
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.size, 22u);
+    EXPECT_EQ(none.type, value_type::WideText);
+}
+
+TEST_F(ReadStringObjectTest, SmallBlockIsGrownToExactlyTheSize) {
+    PutWideText(key(), "text", u"0123456789");
+    RegistryObject registry = Ready();
+    void* block = RootBlock(4);
+    TextRecord record = {block, UNTOUCHED, 4};
+    RecordRead read = ReadRecord(registry, "text", &record);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.size, 22u);
+    EXPECT_EQ(read.type, value_type::WideText);
+    EXPECT_EQ(record.capacity, 22u);
+    EXPECT_EQ(record.usedCount, 22u) << "bytes with the terminating zero";
+    ASSERT_NE(record.text, nullptr);
+    EXPECT_TRUE(host_.heap().Owns(record.text));
+    EXPECT_EQ(host_.heap().LiveBlocks(host_.root()), 1u);
+    EXPECT_EQ(TextOf(record), u"0123456789");
+    FreeRootBlock(record.text);
+    EXPECT_EQ(host_.heap().LiveBlocks(), live_);
+}
+
+TEST_F(ReadStringObjectTest, LargeEnoughBlockIsKept) {
+    PutWideText(key(), "text", u"abc");
+    RegistryObject registry = Ready();
+    void* block = RootBlock(64);
+    TextRecord record = {block, UNTOUCHED, 64};
+    const uint64_t before = host_.heap().Allocations();
+    RecordRead read = ReadRecord(registry, "text", &record);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.size, 8u);
+    EXPECT_EQ(host_.heap().Allocations(), before);
+    EXPECT_EQ(record.text, block);
+    EXPECT_EQ(record.capacity, 64u);
+    EXPECT_EQ(record.usedCount, 8u);
+    EXPECT_EQ(TextOf(record), u"abc");
+    const auto* bytes = static_cast<const std::byte*>(block);
+    for (size_t i = 8; i < 64; ++i) {
+        ASSERT_EQ(bytes[i], FILL) << "byte " << i;
+    }
+    FreeRootBlock(block);
+}
+
+TEST_F(ReadStringObjectTest, EmptyValueIsOneZeroCharacter) {
+    PutWideText(key(), "empty", u"", false);
+    RegistryObject registry = Ready();
+    void* block = RootBlock(8);
+    TextRecord record = {block, UNTOUCHED, 8};
+    RecordRead read = ReadRecord(registry, "empty", &record);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.size, 2u);
+    EXPECT_EQ(record.usedCount, 2u);
+    EXPECT_EQ(TextOf(record), u"");
+    FreeRootBlock(block);
+}
+
+TEST_F(ReadStringObjectTest, ValueOtherThanTextIsATypeMismatch) {
+    PutDword(key(), "dword", 3);
+    RegistryObject registry = Ready();
+    void* block = RootBlock(8);
+    TextRecord record = {block, UNTOUCHED, 8};
+    RecordRead read = ReadRecord(registry, "dword", &record);
+    EXPECT_EQ(read.status, ERR_TYPE_MISMATCH);
+    EXPECT_EQ(read.size, 0u);
+    EXPECT_EQ(read.type, value_type::StringObject);
+    EXPECT_EQ(record.text, block);
+    EXPECT_EQ(record.usedCount, UNTOUCHED);
+    EXPECT_EQ(record.capacity, 8u);
+
+    RecordRead missing = ReadRecord(registry, "missing", &record);
+    EXPECT_EQ(missing.status, ERR_KEY_NOT_FOUND);
+    EXPECT_EQ(missing.size, 0u);
+    EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+    FreeRootBlock(block);
+}
+
+// The caller's block stays in the record when it cannot grow, so the caller can free it.
+TEST_F(ReadStringObjectTest, FailedGrowthKeepsTheCallersBlock) {
+    PutWideText(key(), "text", u"0123456789");
+    RegistryObject registry = Ready();
+    void* block = RootBlock(4);
+    TextRecord record = {block, UNTOUCHED, 4};
+    host_.heap().FailAllocationAfter(1);
+    RecordRead read = ReadRecord(registry, "text", &record);
+    EXPECT_EQ(read.status, ERR_NO_MEMORY);
+    EXPECT_EQ(read.size, 0u);
+    EXPECT_EQ(read.type, value_type::StringObject);
+    EXPECT_EQ(record.text, block);
+    EXPECT_EQ(record.capacity, 4u);
+    EXPECT_EQ(record.usedCount, UNTOUCHED);
+    FreeRootBlock(block);
+}
+
+TEST_F(ReadStringObjectTest, StringObjectReceivesTheText) {
+    PutWideText(key(), "text", u"string object text");
+    RegistryObject registry = Ready();
+    Object string = host_.CreateString(u"old");
+    TextRecord record = {string, UNTOUCHED, UNTOUCHED};
+    RecordRead read = ReadRecord(registry, "text", &record);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.type, value_type::WideText);
+    EXPECT_EQ(read.size, 38u) << "what the import reports";
+    EXPECT_EQ(host_.StringText(string), u"string object text");
+    EXPECT_EQ(record.text, string);
+    EXPECT_EQ(record.usedCount, UNTOUCHED);
+    EXPECT_EQ(record.capacity, UNTOUCHED);
+
+    PutWideText(key(), "empty", u"", false);
+    RecordRead empty = ReadRecord(registry, "empty", &record);
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.size, 2u);
+    EXPECT_EQ(host_.StringText(string), u"");
+    host_.CloseObject(string);
+}
+
+// 512 bytes of text (255 characters and the zero) go through the stack; 514 through one block
+// of the string object's heap. The import itself takes one block for the new text.
+TEST_F(ReadStringObjectTest, TextBeyond512BytesTakesOneBlockOfTheString) {
+    RegistryObject registry = Ready();
+    for (size_t characters : {255u, 256u}) {
+        SCOPED_TRACE(testing::Message() << characters << " characters");
+        const std::u16string text = Wide(Letters(characters));
+        PutWideText(key(), "text", text);
+        Object string = host_.CreateString(u"old");
+        TextRecord record = {string, UNTOUCHED, UNTOUCHED};
+        const uint64_t before = host_.heap().Allocations();
+        RecordRead read = ReadRecord(registry, "text", &record);
+        EXPECT_EQ(read.status, 0);
+        EXPECT_EQ(read.size, 2 * (characters + 1));
+        EXPECT_EQ(host_.heap().Allocations() - before, characters == 255 ? 1u : 2u);
+        EXPECT_EQ(host_.heap().LiveBlocks(string), 1u) << "only its text";
+        EXPECT_EQ(host_.StringText(string), text);
+        host_.CloseObject(string);
+    }
+}
+
+TEST_F(ReadStringObjectTest, FailedStringBlockOrImportIsReturned) {
+    RegistryObject registry = Ready();
+    struct FailCase {
+        const char* what;
+        size_t characters;
+    };
+    // 256 characters: the read's block fails; 10 characters: the import's block fails.
+    for (FailCase c : {FailCase{"read block", 256}, FailCase{"import", 10}}) {
+        SCOPED_TRACE(c.what);
+        PutWideText(key(), "text", Wide(Letters(c.characters)));
+        Object string = host_.CreateString(u"old");
+        TextRecord record = {string, UNTOUCHED, UNTOUCHED};
+        host_.heap().FailAllocationAfter(1);
+        RecordRead read = ReadRecord(registry, "text", &record);
+        EXPECT_EQ(read.status, ERR_NO_MEMORY);
+        EXPECT_EQ(read.size, 0u);
+        EXPECT_EQ(read.type, value_type::StringObject);
+        EXPECT_EQ(host_.StringText(string), u"old");
+        EXPECT_EQ(host_.heap().LiveBlocks(string), 1u);
+        host_.CloseObject(string);
+    }
+}
+
+TEST_F(ReadStringObjectTest, HostObjectThatIsNoStringIsRefused) {
+    PutWideText(key(), "text", u"abc");
+    RegistryObject registry = Ready();
+    Object sample = host_.CreateSample(Pattern(3));
+    TextRecord record = {sample, UNTOUCHED, UNTOUCHED};
+    RecordRead read = ReadRecord(registry, "text", &record);
+    EXPECT_EQ(read.status, ERR_TYPE_MISMATCH) << "CheckInterface's answer";
+    EXPECT_EQ(read.size, 0u);
+    EXPECT_EQ(read.type, value_type::StringObject);
+    EXPECT_EQ(host_.SamplePayload(sample), Pattern(3));
+    host_.CloseObject(sample);
+}
+
+}  // namespace
+}  // namespace win32_reg::test

@@ -1,0 +1,106 @@
+// WriteWideText: UTF-16 text as REG_SZ. The NT family hands the text to the wide registry
+// call as it is (with the placeholder on a WOW64 process); the 9x family converts it to ANSI.
+#include <climits>
+
+#include "frame/host/system.h"
+#include "frame/module_state.h"
+#include "frame/platform.h"
+#include "registry/value_write.h"
+#include "registry/wide_name.h"
+
+namespace win32_reg {
+
+namespace {
+
+// The ANSI buffer of the 9x family: five bytes a character, the terminator included.
+constexpr uint32_t ANSI_BYTES_PER_CHAR = 5;
+constexpr uint32_t ANSI_INLINE_BYTES = 100;
+
+Status WriteWideNt(Object object, HKEY key, const char* name, const wchar_t* text, uint32_t size) {
+    WideName wideName(object);
+    Status status = wideName.Convert(name);
+    if (Failed(status)) {
+        return status;
+    }
+    const wchar_t* source = text;
+    if (isWow64Process) {
+        status = ReplaceProgramFiles(object, &source, size);
+        if (Failed(status)) {
+            return status;
+        }
+    }
+    LONG result =
+        RegSetValueExW(key, wideName.get(), 0, REG_SZ, reinterpret_cast<const BYTE*>(source), size);
+    if (source != text) {
+        tessel::SysMemFree(object, const_cast<wchar_t*>(source));
+    }
+    return StoreResult(&StateOf(object)->lastWinError, result);
+}
+
+// The text ends at its first zero character or, without one, after size / 2 characters;
+// the stored text always carries its terminating zero.
+Status WriteWide9x(Object object, HKEY key, const char* name, const wchar_t* text, uint32_t size) {
+    const uint32_t limit = size / 2;
+    uint32_t length = 0;
+    while (length < limit && text[length] != L'\0') {
+        ++length;
+    }
+    const bool terminated = length < limit;
+    const uint64_t bufferBytes = uint64_t{ANSI_BYTES_PER_CHAR} * (uint64_t{length} + 1);
+    if (bufferBytes > INT_MAX) {
+        return ERR_NO_MEMORY;
+    }
+
+    char inlineBuffer[ANSI_INLINE_BYTES];
+    char* buffer = inlineBuffer;
+    void* block = nullptr;
+    if (bufferBytes > ANSI_INLINE_BYTES) {
+        Status status = tessel::SysMemAlloc(object, &block, static_cast<uint32_t>(bufferBytes));
+        if (Failed(status)) {
+            return status;
+        }
+        buffer = static_cast<char*>(block);
+    }
+
+    int converted;
+    if (terminated) {
+        converted = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length + 1), buffer,
+                                        static_cast<int>(bufferBytes), nullptr, nullptr);
+    } else {
+        converted = length == 0
+                        ? 0
+                        : WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), buffer,
+                                              static_cast<int>(bufferBytes - 1), nullptr, nullptr);
+        if (converted != 0 || length == 0) {
+            buffer[converted++] = '\0';
+        }
+    }
+    LONG result = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(buffer),
+                                 static_cast<DWORD>(converted));
+    if (block != nullptr) {
+        tessel::SysMemFree(object, block);
+    }
+    return StoreResult(&StateOf(object)->lastWinError, result);
+}
+
+}  // namespace
+
+Status WriteEmptyString(int32_t* lastWinError, HKEY key, const char* name) {
+    static const BYTE empty[1] = {0};
+    return StoreResult(lastWinError, RegSetValueExA(key, name, 0, REG_SZ, empty, sizeof(empty)));
+}
+
+Status WriteWideText(Object object, HKEY key, const char* name, const wchar_t* text,
+                     uint32_t size) {
+    RegistryState* state = StateOf(object);
+    state->lastWinError = 0;
+    if (text == nullptr || size == 0 || text[0] == L'\0') {
+        return WriteEmptyString(&state->lastWinError, key, name);
+    }
+    if (GetOsFamily() == OS_FAMILY_NT) {
+        return WriteWideNt(object, key, name, text, size);
+    }
+    return WriteWide9x(object, key, name, text, size);
+}
+
+}  // namespace win32_reg

@@ -1,0 +1,225 @@
+// SetValueByIndex: rewriting the value at an index under its own name, the range check, and
+// values created under a generated name (the value count and a fresh GUID).
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "frame/status.h"
+#include "registry/interface.h"
+#include "support/import_patch.h"
+#include "support/write_values.h"
+
+namespace win32_reg::test {
+namespace {
+
+using tessel::Status;
+
+// The names of the key's values, in enumeration order.
+std::vector<std::string> ValueNames(HKEY key) {
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+        char name[300];
+        DWORD length = sizeof(name);
+        if (RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+// "NNNN__{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with the count and upper-case hex digits.
+bool IsGeneratedName(const std::string& name, const std::string& count) {
+    const std::string prefix = count + "__{";
+    if (name.size() != prefix.size() + 37 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.back() != '}') {
+        return false;
+    }
+    const std::string guid = name.substr(prefix.size(), 36);
+    for (size_t i = 0; i < guid.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = guid[i];
+        if (hyphen ? c != '-'
+                   : !(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class SetValueByIndexTest : public StartedWriteTest {
+  protected:
+    void StoreValues(int count) {
+        for (int i = 0; i < count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof(name), "value%02d", i);
+            ASSERT_EQ(RegSetValueExA(scratch_.key(), name, 0, REG_SZ,
+                                     reinterpret_cast<const BYTE*>("old"), 4),
+                      ERROR_SUCCESS);
+        }
+    }
+    // The one value whose name is not among `known`.
+    std::string NewName(const std::vector<std::string>& known) {
+        std::string found;
+        for (const std::string& name : ValueNames(scratch_.key())) {
+            if (std::find(known.begin(), known.end(), name) == known.end()) {
+                EXPECT_TRUE(found.empty()) << "more than one new value";
+                found = name;
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(SetValueByIndexTest, AnIndexBelowTheCountRewritesThatValueWithTheNewType) {
+    StoreValues(4);
+    const std::vector<std::string> names = ValueNames(scratch_.key());
+    ASSERT_EQ(names.size(), 4u);
+    const uint32_t dword = 0x77;
+    for (uint32_t create : {0u, 1u}) {
+        for (uint32_t index : {0u, 3u}) {
+            SCOPED_TRACE(names[index]);
+            EXPECT_EQ(registry_.SetValueByIndex(nullptr, index, value_type::U32, &dword, 4, create),
+                      0);
+            EXPECT_EQ(Stored(names[index]), DwordValue(0x77));
+            EXPECT_EQ(ValueNames(scratch_.key()), names);
+            EXPECT_EQ(LastError(), 0u);
+        }
+    }
+    EXPECT_EQ(Stored(names[1]), WideValue(u"old"));
+    EXPECT_EQ(Stored(names[2]), WideValue(u"old"));
+    // Any type: wide text into the value that was a number.
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 0, value_type::WideText, L"text", 0, 0), 0);
+    EXPECT_EQ(Stored(names[0]), WideValue(u"text"));
+}
+
+TEST_F(SetValueByIndexTest, SetValueRefusalsComeBackUnchanged) {
+    StoreValues(2);
+    const std::string name = ValueNames(scratch_.key())[1];
+    const uint32_t dword = 1;
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 1, 1000, &dword, 4, 0), ERR_BAD_PARAMETER);
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 1, value_type::U32, &dword, 3, 0),
+              ERR_BAD_PARAMETER);
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 1, value_type::Refused, &dword, 4, 0),
+              ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(Stored(name), WideValue(u"old"));
+}
+
+TEST_F(SetValueByIndexTest, AnIndexAtOrAboveTheCountWithoutCreateIsOutOfRange) {
+    StoreValues(3);
+    const uint32_t dword = 1;
+    for (uint32_t index : {3u, 4u, 11u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(index);
+        interposer_->ResetCounts();
+        EXPECT_EQ(registry_.SetValueByIndex(nullptr, index, value_type::U32, &dword, 4, 0),
+                  ERR_INDEX_OUT_OF_RANGE);
+        EXPECT_EQ(LastError(), 0u);
+        EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyA"), 1u);
+        EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 0u);
+    }
+    EXPECT_EQ(ValueCount(scratch_.key()), 3u);
+}
+
+TEST_F(SetValueByIndexTest, CreateNamesTheValueAfterTheCountWhateverTheIndex) {
+    StoreValues(12);
+    const std::vector<std::string> names = ValueNames(scratch_.key());
+    const uint32_t dword = 0x1234;
+    std::set<std::string> generated;
+    for (uint32_t index : {12u, 13u, 500u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(registry_.SetValueByIndex(nullptr, index, value_type::U32, &dword, 4, 1), 0);
+        const std::string name = NewName(names);
+        EXPECT_EQ(name.size(), 44u) << name;
+        EXPECT_TRUE(IsGeneratedName(name, "0012")) << name;
+        EXPECT_EQ(Stored(name), DwordValue(0x1234));
+        EXPECT_TRUE(generated.insert(name).second) << "a fresh GUID each time";
+        ASSERT_EQ(RegDeleteValueA(scratch_.key(), name.c_str()), ERROR_SUCCESS);
+    }
+}
+
+TEST_F(SetValueByIndexTest, CreateOnAnEmptyKeyAndOnASubKey) {
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 0, value_type::WideText, L"first", 0, 1), 0);
+    const std::string name = NewName({});
+    EXPECT_TRUE(IsGeneratedName(name, "0000")) << name;
+    EXPECT_EQ(Stored(name), WideValue(u"first"));
+
+    HKEY sub = nullptr;
+    ASSERT_EQ(registry_.OpenKey(&sub, nullptr, "sub", 1), WARN_KEY_CREATED);
+    EXPECT_EQ(registry_.SetValueByIndex(sub, 0, value_type::Bytes, "\x01\x02", 2, 1), 0);
+    EXPECT_EQ(registry_.SetValueByIndex(sub, 7, value_type::Bytes, "\x03", 1, 1), 0);
+    EXPECT_EQ(registry_.CloseKey(sub), 0);
+    HKEY check = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(scratch_.key(), "sub", 0, KEY_READ, &check), ERROR_SUCCESS);
+    const std::vector<std::string> created = ValueNames(check);
+    ASSERT_EQ(created.size(), 2u);
+    std::set<std::string> prefixes;
+    for (const std::string& value : created) {
+        prefixes.insert(value.substr(0, 6));
+    }
+    EXPECT_EQ(prefixes, (std::set<std::string>{"0000__", "0001__"}));
+    RegCloseKey(check);
+    EXPECT_EQ(ValueCount(scratch_.key()), 1u);
+}
+
+// StringFromCLSID as it answers when out of memory.
+HRESULT WINAPI NoGuidText(REFCLSID, LPOLESTR* text) {
+    *text = nullptr;
+    return E_OUTOFMEMORY;
+}
+
+TEST_F(SetValueByIndexTest, NoGuidTextIsNoMemoryWithNothingWritten) {
+    StoreValues(2);
+    const uint32_t dword = 1;
+    {
+        ImportPatch patch(module_, "StringFromCLSID", reinterpret_cast<const void*>(&NoGuidText));
+        ASSERT_TRUE(patch.ok()) << patch.error();
+        interposer_->ResetCounts();
+        EXPECT_EQ(registry_.SetValueByIndex(nullptr, 2, value_type::U32, &dword, 4, 1),
+                  ERR_NO_MEMORY);
+        EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 0u);
+        EXPECT_EQ(LastError(), 0u);
+    }
+    EXPECT_EQ(ValueCount(scratch_.key()), 2u);
+}
+
+TEST_F(SetValueByIndexTest, FailedCountAndNameQueriesAreReturned) {
+    StoreValues(3);
+    const std::vector<std::string> names = ValueNames(scratch_.key());
+    const uint32_t dword = 9;
+
+    interposer_->FailCall("RegQueryInfoKeyA", 1, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 0, value_type::U32, &dword, 4, 1),
+              ERR_ACCESS_DENIED);
+    EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+
+    interposer_->FailCall("RegEnumValueA", 1, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 2, value_type::U32, &dword, 4, 0),
+              ERR_ACCESS_DENIED);
+    EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+
+    interposer_->FailCall("RegSetValueExA", 1, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 1, value_type::U32, &dword, 4, 0),
+              ERR_ACCESS_DENIED);
+    EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+
+    interposer_->FailCall("RegSetValueExA", 1, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 3, value_type::U32, &dword, 4, 1),
+              ERR_ACCESS_DENIED);
+    EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+
+    EXPECT_EQ(ValueNames(scratch_.key()), names);
+    for (const std::string& name : names) {
+        EXPECT_EQ(Stored(name), WideValue(u"old")) << name;
+    }
+}
+
+}  // namespace
+}  // namespace win32_reg::test

@@ -12,6 +12,7 @@
 #include "registry/interface.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
+#include "support/value_fixture.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -19,28 +20,7 @@ namespace {
 
 using tessel::RegistryObject;
 
-constexpr DWORD VERSION_9X = 0x80000A04;
-
-class GetValue9xTest : public ModuleTest {
-  protected:
-    void SetUp() override {
-        ModuleTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        interposer_->SetVersion(VERSION_9X);
-        ASSERT_EQ(Start(), 0);
-    }
-    RegistryObject Ready() {
-        RegistryObject registry = ReadyObject(host_, scratch_.RootText());
-        live_ = host_.heap().LiveBlocks();
-        return registry;
-    }
-    HKEY key() const { return scratch_.key(); }
-
-    ScratchKey scratch_;
-    size_t live_ = 0;  // host blocks of a ready object: its root path
-};
+using GetValue9xTest = StartedValueTest<NINE_X>;
 
 TEST_F(GetValue9xTest, ReadsTheAnsiTextAndConvertsIt) {
     PutAnsiText(key(), "text", "ansi text");
@@ -85,7 +65,7 @@ TEST_F(GetValue9xTest, EmptyValueIsOneZeroCharacter) {
     Read read = ReadInto(registry, "empty", value_type::WideText, 8);
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.size, 2u);
-    EXPECT_EQ(read.Head(2), std::vector<std::byte>(2, std::byte{0}));
+    EXPECT_EQ(read.Head(2), Bytes(2, 0));
     EXPECT_TRUE(read.UntouchedFrom(2));
 
     Read tiny = ReadInto(registry, "empty", value_type::WideText, 1);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "registry/interface.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
+#include "support/value_fixture.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -18,47 +20,27 @@ namespace {
 
 using tessel::RegistryObject;
 
-// The value names in the registry's own order.
-std::vector<std::string> DirectNames(HKEY key) {
-    std::vector<std::string> names;
-    for (DWORD i = 0;; ++i) {
-        char name[1024];
-        DWORD length = sizeof name;
-        if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
-            break;
-        }
-        names.emplace_back(name, length);
-    }
-    return names;
-}
-
-class GetValueByIndexTest : public LoadedModuleTest {
-  protected:
-    RegistryObject Ready() { return ReadyObject(host_, scratch_.RootText()); }
-    HKEY key() const { return scratch_.key(); }
-
-    ScratchKey scratch_;
-};
+using GetValueByIndexTest = StartedValueTest<>;
 
 TEST_F(GetValueByIndexTest, ReadsTheValueAtEachIndex) {
     PutDword(key(), "first", 11);
     PutAnsiText(key(), "second", "two");
     PutBytes(key(), "third", Pattern(3));
     RegistryObject registry = Ready();
-    const std::vector<std::string> names = DirectNames(key());
+    const std::vector<std::string> names = ValueNames(key());
     ASSERT_EQ(names.size(), 3u);
     for (uint32_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
-        const DirectValue direct = QueryDirect(key(), names[i]);
+        const std::optional<StoredValue> direct = ReadStored(key(), names[i], QueryWith::Ansi);
+        ASSERT_TRUE(direct.has_value());
         Read read = ReadByIndex(registry, i, value_type::Bytes, 64);
         EXPECT_EQ(read.status, 0);
-        EXPECT_EQ(read.size, direct.bytes.size());
-        EXPECT_EQ(read.Head(read.size), direct.bytes);
+        EXPECT_EQ(read.size, direct->bytes.size());
+        EXPECT_EQ(read.Head(read.size), direct->bytes);
         EXPECT_TRUE(read.UntouchedFrom(read.size));
-        const uint32_t expected = direct.type == REG_DWORD ? value_type::U32
-                                  : direct.type == REG_SZ  ? value_type::AnsiText
-                                                           : value_type::Bytes;
+        const uint32_t expected = direct->type == REG_DWORD ? value_type::U32
+                                  : direct->type == REG_SZ  ? value_type::AnsiText
+                                                            : value_type::Bytes;
         EXPECT_EQ(read.type, expected);
     }
 

@@ -13,6 +13,7 @@
 #include "registry/interface.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
+#include "support/value_fixture.h"
 #include "tessel/client/buffer_object.h"
 #include "tessel/client/registry_object.h"
 
@@ -21,36 +22,20 @@ namespace {
 
 using tessel::RegistryObject;
 
-std::vector<std::byte> Bytes(const void* data, size_t size) {
-    std::vector<std::byte> bytes(size);
-    std::memcpy(bytes.data(), data, size);
-    return bytes;
-}
-
-std::vector<std::byte> TextBytes(const std::string& text) {
-    return Bytes(text.c_str(), text.size() + 1);
-}
-
-class GetValueRawTest : public LoadedModuleTest {
-  protected:
-    RegistryObject Ready() { return ReadyObject(host_, scratch_.RootText()); }
-    HKEY key() const { return scratch_.key(); }
-
-    ScratchKey scratch_;
-};
+using GetValueRawTest = StartedValueTest<>;
 
 struct RawCase {
     const char* what;
     const char* name;
     uint32_t requested;
     uint32_t reported;
-    std::vector<std::byte> bytes;  // what the read returns
+    Bytes bytes;  // what the read returns
 };
 
 TEST_F(GetValueRawTest, ReadsEveryRegistryTypeAndReportsItsHostType) {
     const uint32_t dword = 0x12345678;
     const uint64_t qword = 0x1122334455667788ull;
-    const std::vector<std::byte> binary = Pattern(5);
+    const Bytes binary = Pattern(5);
     const char multi[] = "one\0two\0";
     PutDword(key(), "dword", dword);
     PutQword(key(), "qword", qword);
@@ -63,17 +48,17 @@ TEST_F(GetValueRawTest, ReadsEveryRegistryTypeAndReportsItsHostType) {
 
     const std::vector<RawCase> cases = {
         {"REG_DWORD read as ANSI text", "dword", value_type::AnsiText, value_type::U32,
-         Bytes(&dword, 4)},
-        {"REG_DWORD read as u32", "dword", value_type::U32, value_type::U32, Bytes(&dword, 4)},
-        {"REG_QWORD", "qword", value_type::Bytes, value_type::U64, Bytes(&qword, 8)},
+         BytesOf(&dword, 4)},
+        {"REG_DWORD read as u32", "dword", value_type::U32, value_type::U32, BytesOf(&dword, 4)},
+        {"REG_QWORD", "qword", value_type::Bytes, value_type::U64, BytesOf(&qword, 8)},
         {"REG_BINARY", "binary", value_type::Default, value_type::Bytes, binary},
-        {"REG_SZ", "text", value_type::Bytes, value_type::AnsiText, TextBytes("some text")},
+        {"REG_SZ", "text", value_type::Bytes, value_type::AnsiText, AnsiBytes("some text")},
         {"REG_EXPAND_SZ as stored", "expand", value_type::AnsiText, value_type::AnsiText,
-         TextBytes("%TEMP%\\x")},
+         AnsiBytes("%TEMP%\\x")},
         {"REG_MULTI_SZ keeps the requested id", "multi", value_type::Bytes, value_type::Bytes,
-         Bytes(multi, sizeof multi)},
-        {"REG_MULTI_SZ keeps id 0", "multi", 0, 0, Bytes(multi, sizeof multi)},
-        {"REG_NONE keeps the requested id", "none", 77, 77, Bytes("ab", 2)},
+         BytesOf(multi, sizeof multi)},
+        {"REG_MULTI_SZ keeps id 0", "multi", 0, 0, BytesOf(multi, sizeof multi)},
+        {"REG_NONE keeps the requested id", "none", 77, 77, BytesOf("ab", 2)},
     };
     for (const RawCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,7 +75,8 @@ TEST_F(GetValueRawTest, ReadsEveryRegistryTypeAndReportsItsHostType) {
 TEST_F(GetValueRawTest, EmptyTextIsOneZeroByte) {
     PutValue(key(), "empty", REG_SZ, "", 0);
     PutValue(key(), "emptyExpand", REG_EXPAND_SZ, "", 0);
-    ASSERT_EQ(QueryDirect(key(), "empty").bytes.size(), 0u) << "stored with size 0";
+    ASSERT_EQ(ReadStored(key(), "empty", QueryWith::Ansi), (StoredValue{REG_SZ, {}}))
+        << "stored with size 0";
     RegistryObject registry = Ready();
 
     for (const char* name : {"empty", "emptyExpand"}) {
@@ -99,7 +85,7 @@ TEST_F(GetValueRawTest, EmptyTextIsOneZeroByte) {
         EXPECT_EQ(read.status, 0);
         EXPECT_EQ(read.size, 1u);
         EXPECT_EQ(read.type, value_type::AnsiText);
-        EXPECT_EQ(read.buffer[0], std::byte{0});
+        EXPECT_EQ(read.buffer[0], 0);
         EXPECT_TRUE(read.UntouchedFrom(1));
 
         SizeQuery query = QuerySize(registry, name, value_type::Bytes);
@@ -178,7 +164,7 @@ TEST_F(GetValueRawTest, ReadsBelowAKeyTheCallerOpened) {
     Read read = ReadInto(registry, "inner", value_type::U32, 4, 16, opened);
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.size, 4u);
-    EXPECT_EQ(read.Head(4), Bytes("\x2a\0\0\0", 4));
+    EXPECT_EQ(read.Head(4), BytesOf("\x2a\0\0\0", 4));
     EXPECT_EQ(ReadInto(registry, "inner", value_type::U32, 4).status, ERR_KEY_NOT_FOUND)
         << "the root key has no such value";
     EXPECT_EQ(registry.CloseKey(opened), 0);
@@ -257,7 +243,7 @@ TEST_F(GetValueRawTest, NameRuleForTheDefaultValue) {
                      << " name, id " << c.requested);
         ASSERT_EQ(registry.SetEmptyNameAnyType(c.anyType), 0);
         TextRecord record = {nullptr, UNTOUCHED, UNTOUCHED};
-        std::vector<std::byte> bytes(64, FILL);
+        Bytes bytes(64, FILL);
         void* target = bytes.data();
         if (c.requested == value_type::StringObject) {
             target = &record;
@@ -276,7 +262,7 @@ TEST_F(GetValueRawTest, NameRuleForTheDefaultValue) {
             EXPECT_EQ(status, ERR_BAD_PARAMETER);
             EXPECT_EQ(size, 0u);
             EXPECT_EQ(type, c.requested);
-            EXPECT_EQ(bytes, std::vector<std::byte>(64, FILL));
+            EXPECT_EQ(bytes, Bytes(64, FILL));
         } else if (c.requested == value_type::AnsiText || c.requested < value_type::AnsiText ||
                    c.requested == value_type::Bytes) {
             EXPECT_EQ(status, 0);

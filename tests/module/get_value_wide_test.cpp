@@ -12,6 +12,7 @@
 #include "registry/interface.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
+#include "support/value_fixture.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -19,18 +20,7 @@ namespace {
 
 using tessel::RegistryObject;
 
-class GetValueWideTest : public LoadedModuleTest {
-  protected:
-    RegistryObject Ready() {
-        RegistryObject registry = ReadyObject(host_, scratch_.RootText());
-        live_ = host_.heap().LiveBlocks();
-        return registry;
-    }
-    HKEY key() const { return scratch_.key(); }
-
-    ScratchKey scratch_;
-    size_t live_ = 0;  // host blocks of a ready object: its root path
-};
+using GetValueWideTest = StartedValueTest<>;
 
 TEST_F(GetValueWideTest, ReadsTextWithTheWideFunction) {
     const std::u16string text = u"wide text \u00e9\u4e2d";
@@ -59,14 +49,15 @@ TEST_F(GetValueWideTest, ReadsTextWithTheWideFunction) {
 
 TEST_F(GetValueWideTest, EmptyValueIsOneZeroCharacter) {
     PutWideText(key(), "empty", u"", false);
-    ASSERT_EQ(QueryDirect(key(), "empty").bytes.size(), 0u) << "stored with size 0";
+    ASSERT_EQ(ReadStored(key(), "empty", QueryWith::Ansi), (StoredValue{REG_SZ, {}}))
+        << "stored with size 0";
     RegistryObject registry = Ready();
 
     Read read = ReadInto(registry, "empty", value_type::WideText, 8);
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.size, 2u);
     EXPECT_EQ(read.type, value_type::WideText);
-    EXPECT_EQ(read.Head(2), std::vector<std::byte>(2, std::byte{0}));
+    EXPECT_EQ(read.Head(2), Bytes(2, 0));
     EXPECT_TRUE(read.UntouchedFrom(2));
 
     SizeQuery query = QuerySize(registry, "empty", value_type::WideText);

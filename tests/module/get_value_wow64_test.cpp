@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "registry/interface.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
+#include "support/value_fixture.h"
 #include "tessel/client/buffer_object.h"
 #include "tessel/client/registry_object.h"
 
@@ -26,37 +26,19 @@ using tessel::RegistryObject;
 const std::string STORED = "%PrgFls______%\\App;x%PrgFls______%%PrgFls______%";
 const std::string EXPANDED = "%ProgramFiles%\\App;x%ProgramFiles%%ProgramFiles%";
 
-std::vector<std::byte> AnsiBytes(const std::string& text, bool terminated = true) {
-    std::vector<std::byte> bytes(text.size() + (terminated ? 1 : 0));
-    std::memcpy(bytes.data(), text.c_str(), bytes.size());
-    return bytes;
-}
-
-std::vector<std::byte> WideBytesOf(const std::string& text, bool terminated = true) {
-    std::vector<std::byte> bytes = WideBytes(Wide(text));
-    if (!terminated) {
-        bytes.resize(bytes.size() - 2);
-    }
-    return bytes;
-}
-
-class Wow64Test : public ModuleTest {
+class Wow64Test : public ValueTest {
   protected:
     // wow64: what IsWow64Process reports at load.
     void StartWith(bool wow64) {
         interposer_->SetWow64(wow64);
-        ASSERT_EQ(Start(), 0);
+        StartOn(NT);
     }
-    RegistryObject Ready() { return ReadyObject(host_, scratch_.RootText()); }
-    HKEY key() const { return scratch_.key(); }
 
     // The texts the reads below return: "text" stored wide with the placeholder.
     void PutTexts() {
         PutWideText(key(), "text", Wide(STORED));
         PutWideText(key(), "expand", Wide(STORED), true, REG_EXPAND_SZ);
     }
-
-    ScratchKey scratch_;
 };
 
 TEST_F(Wow64Test, AnsiAndWideTextAreExpanded) {
@@ -67,8 +49,8 @@ TEST_F(Wow64Test, AnsiAndWideTextAreExpanded) {
         SCOPED_TRACE(name);
         Read wide = ReadInto(registry, name, value_type::WideText, 256);
         EXPECT_EQ(wide.status, 0);
-        EXPECT_EQ(wide.size, WideBytesOf(EXPANDED).size());
-        EXPECT_EQ(wide.Head(wide.size), WideBytesOf(EXPANDED));
+        EXPECT_EQ(wide.size, WideBytes(Wide(EXPANDED)).size());
+        EXPECT_EQ(wide.Head(wide.size), WideBytes(Wide(EXPANDED)));
         EXPECT_TRUE(wide.UntouchedFrom(wide.size));
 
         Read ansi = ReadInto(registry, name, value_type::AnsiText, 256);
@@ -79,7 +61,7 @@ TEST_F(Wow64Test, AnsiAndWideTextAreExpanded) {
         EXPECT_TRUE(ansi.UntouchedFrom(ansi.size));
     }
     // The registry keeps the placeholder.
-    EXPECT_EQ(QueryDirect(key(), "text").bytes, AnsiBytes(STORED));
+    EXPECT_EQ(ReadStored(key(), "text", QueryWith::Ansi), (StoredValue{REG_SZ, AnsiBytes(STORED)}));
 }
 
 // The registry adds the zero to text values it hands out, so the check is seen on a value of
@@ -121,7 +103,7 @@ TEST_F(Wow64Test, TextRecordAndStringObjectAreExpanded) {
     uint32_t size = UNTOUCHED;
     uint32_t type = value_type::StringObject;
     EXPECT_EQ(registry.GetValue(&size, nullptr, "text", &type, &record, 0), 0);
-    EXPECT_EQ(size, WideBytesOf(EXPANDED).size());
+    EXPECT_EQ(size, WideBytes(Wide(EXPANDED)).size());
     EXPECT_EQ(record.usedCount, size);
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(record.text)), Wide(EXPANDED));
     tessel::SysMemFree(host_.root(), record.text);
@@ -143,16 +125,15 @@ TEST_F(Wow64Test, BufferObjectAndSerializedPathsAreLeftAlone) {
     uint32_t type = value_type::Buffer;
     EXPECT_EQ(registry.GetValue(&size, nullptr, "text", &type, buffer.get(), 0), 0);
     EXPECT_EQ(type, value_type::AnsiText);
-    const std::vector<std::byte> bytes(buffer.bytes().begin(), buffer.bytes().end());
-    EXPECT_EQ(bytes, AnsiBytes(STORED));
+    EXPECT_EQ(BytesOf(buffer.bytes()), AnsiBytes(STORED));
 
     // A serialized object whose payload holds the placeholder is restored as stored.
-    const std::vector<std::byte> payload = AnsiBytes(STORED);
+    const Bytes payload = AnsiBytes(STORED);
     PutBytes(key(), "object", SerializedSample(host_, payload));
     tessel::Object sample = host_.CreateSample();
     type = value_type::Serialized;
     EXPECT_EQ(registry.GetValue(&size, nullptr, "object", &type, sample, 0), 0);
-    EXPECT_EQ(host_.SamplePayload(sample), payload);
+    EXPECT_EQ(PayloadOf(sample), payload);
     host_.CloseObject(sample);
 }
 
@@ -162,7 +143,7 @@ TEST_F(Wow64Test, NothingIsExpandedOutsideWow64) {
     RegistryObject registry = Ready();
     Read wide = ReadInto(registry, "text", value_type::WideText, 256);
     EXPECT_EQ(wide.status, 0);
-    EXPECT_EQ(wide.Head(wide.size), WideBytesOf(STORED));
+    EXPECT_EQ(wide.Head(wide.size), WideBytes(Wide(STORED)));
     Read ansi = ReadInto(registry, "text", value_type::AnsiText, 256);
     EXPECT_EQ(ansi.status, 0);
     EXPECT_EQ(ansi.Head(ansi.size), AnsiBytes(STORED));

@@ -11,6 +11,7 @@
 #include "registry/interface.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
+#include "support/value_fixture.h"
 #include "tessel/client/buffer_object.h"
 #include "tessel/client/registry_object.h"
 
@@ -21,21 +22,12 @@ using tessel::BufferObject;
 using tessel::RegistryObject;
 using Kind = BufferObject::Kind;
 
-struct BufferRead {
-    tessel::Status status = 0;
-    uint32_t size = UNTOUCHED;
-    uint32_t type = value_type::Buffer;
-};
+// A read into a client buffer object; size and type start UNTOUCHED and 58.
+using BufferRead = TargetRead;
 
 BufferRead ReadBuffer(const RegistryObject& registry, const char* name,
                       const BufferObject& buffer) {
-    BufferRead read;
-    read.status = registry.GetValue(&read.size, nullptr, name, &read.type, buffer.get(), 0);
-    return read;
-}
-
-std::vector<std::byte> BytesOf(const BufferObject& buffer) {
-    return {buffer.bytes().begin(), buffer.bytes().end()};
+    return ReadTarget(registry, name, value_type::Buffer, buffer.get());
 }
 
 const char* KindName(Kind kind) {
@@ -46,13 +38,7 @@ uint32_t InlineSize(Kind kind) {
     return kind == Kind::Plain ? 0 : kind == Kind::Inline256 ? 256 : 512;
 }
 
-class ReadBufferObjectTest : public LoadedModuleTest {
-  protected:
-    RegistryObject Ready() { return ReadyObject(host_, scratch_.RootText()); }
-    HKEY key() const { return scratch_.key(); }
-
-    ScratchKey scratch_;
-};
+using ReadBufferObjectTest = StartedValueTest<>;
 
 TEST_F(ReadBufferObjectTest, EveryKindReceivesTheBytesAndGrowsWhenNeeded) {
     for (size_t count : {10u, 256u, 300u, 600u}) {
@@ -71,7 +57,7 @@ TEST_F(ReadBufferObjectTest, EveryKindReceivesTheBytesAndGrowsWhenNeeded) {
             EXPECT_EQ(read.size, count);
             EXPECT_EQ(read.type, value_type::Bytes);
             EXPECT_EQ(buffer->size, count);
-            EXPECT_EQ(BytesOf(buffer), Pattern(count));
+            EXPECT_EQ(BytesOf(buffer.bytes()), Pattern(count));
             EXPECT_EQ(host_.heap().Allocations() - before, grows ? 1u : 0u);
             EXPECT_EQ(buffer->capacity, grows ? count : InlineSize(kind)) << "exactly the size";
             EXPECT_EQ(buffer.HoldsInline(), !grows);
@@ -96,8 +82,8 @@ TEST_F(ReadBufferObjectTest, LargeEnoughBlockIsKept) {
     EXPECT_EQ(buffer->data, block);
     EXPECT_EQ(buffer->capacity, 100u);
     EXPECT_EQ(buffer->size, 10u);
-    EXPECT_EQ(BytesOf(buffer), Pattern(10));
-    EXPECT_EQ(static_cast<std::byte>(buffer->data[10]), FILL);
+    EXPECT_EQ(BytesOf(buffer.bytes()), Pattern(10));
+    EXPECT_EQ(buffer->data[10], FILL);
 
     BufferRead text = ReadBuffer(registry, "text", buffer);
     EXPECT_EQ(text.status, 0);

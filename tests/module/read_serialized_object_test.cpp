@@ -11,6 +11,7 @@
 #include "registry/interface.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
+#include "support/value_fixture.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -19,37 +20,26 @@ namespace {
 using tessel::Object;
 using tessel::RegistryObject;
 
-struct ObjectRead {
-    tessel::Status status = 0;
-    uint32_t size = UNTOUCHED;
-    uint32_t type = value_type::Serialized;
-};
+// A read into a host object; size and type start UNTOUCHED and 57.
+using ObjectRead = TargetRead;
 
 ObjectRead ReadObject(const RegistryObject& registry, const char* name, Object target) {
-    ObjectRead read;
-    read.status = registry.GetValue(&read.size, nullptr, name, &read.type, target, 0);
-    return read;
+    return ReadTarget(registry, name, value_type::Serialized, target);
 }
 
-class ReadSerializedObjectTest : public LoadedModuleTest {
-  protected:
-    RegistryObject Ready() { return ReadyObject(host_, scratch_.RootText()); }
-    HKEY key() const { return scratch_.key(); }
-
-    ScratchKey scratch_;
-};
+using ReadSerializedObjectTest = StartedValueTest<>;
 
 TEST_F(ReadSerializedObjectTest, RebuildsTheTargetFromTheStoredBytes) {
-    const std::vector<std::byte> data = SerializedSample(host_, Pattern(40));
+    const Bytes data = SerializedSample(host_, Pattern(40));
     PutBytes(key(), "object", data);
     RegistryObject registry = Ready();
-    Object sample = host_.CreateSample(Pattern(3));
+    Object sample = Sample(Pattern(3));
     const uint64_t before = host_.heap().Allocations();
     ObjectRead read = ReadObject(registry, "object", sample);
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.size, data.size());
     EXPECT_EQ(read.type, value_type::Bytes);
-    EXPECT_EQ(host_.SamplePayload(sample), Pattern(40));
+    EXPECT_EQ(PayloadOf(sample), Pattern(40));
     EXPECT_EQ(host_.heap().Allocations(), before) << "512 bytes on the stack";
     EXPECT_EQ(LastWinError(registry), 0u);
     host_.CloseObject(sample);
@@ -58,7 +48,7 @@ TEST_F(ReadSerializedObjectTest, RebuildsTheTargetFromTheStoredBytes) {
 TEST_F(ReadSerializedObjectTest, DataBeyond512BytesIsReadWhole) {
     for (size_t payload : {496u, 584u}) {  // 512 and 600 bytes of data
         SCOPED_TRACE(testing::Message() << payload << " payload bytes");
-        const std::vector<std::byte> data = SerializedSample(host_, Pattern(payload));
+        const Bytes data = SerializedSample(host_, Pattern(payload));
         PutBytes(key(), "object", data);
         RegistryObject registry = Ready();
         const size_t live = host_.heap().LiveBlocks();
@@ -68,7 +58,7 @@ TEST_F(ReadSerializedObjectTest, DataBeyond512BytesIsReadWhole) {
         EXPECT_EQ(read.status, 0);
         EXPECT_EQ(read.size, data.size());
         EXPECT_EQ(read.type, value_type::Bytes);
-        EXPECT_EQ(host_.SamplePayload(sample), Pattern(payload));
+        EXPECT_EQ(PayloadOf(sample), Pattern(payload));
         EXPECT_EQ(host_.heap().Allocations() - before, data.size() > 512 ? 1u : 0u);
         EXPECT_EQ(host_.heap().LiveBlocks(), live);
         host_.CloseObject(sample);
@@ -78,12 +68,12 @@ TEST_F(ReadSerializedObjectTest, DataBeyond512BytesIsReadWhole) {
 TEST_F(ReadSerializedObjectTest, EmptyValueResetsTheTarget) {
     PutBytes(key(), "empty", {});
     RegistryObject registry = Ready();
-    Object sample = host_.CreateSample(Pattern(8));
+    Object sample = Sample(Pattern(8));
     ObjectRead read = ReadObject(registry, "empty", sample);
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.size, 0u);
     EXPECT_EQ(read.type, value_type::Bytes);
-    EXPECT_TRUE(host_.SamplePayload(sample).empty());
+    EXPECT_TRUE(PayloadOf(sample).empty());
     host_.CloseObject(sample);
 }
 
@@ -91,14 +81,14 @@ TEST_F(ReadSerializedObjectTest, ValueOtherThanBinaryIsRefused) {
     PutAnsiText(key(), "text", "not an object");
     PutDword(key(), "dword", 1);
     RegistryObject registry = Ready();
-    Object sample = host_.CreateSample(Pattern(8));
+    Object sample = Sample(Pattern(8));
     for (const char* name : {"text", "dword"}) {
         SCOPED_TRACE(name);
         ObjectRead read = ReadObject(registry, name, sample);
         EXPECT_EQ(read.status, ERR_BAD_PARAMETER);
         EXPECT_EQ(read.size, 0u);
         EXPECT_EQ(read.type, value_type::Serialized);
-        EXPECT_EQ(host_.SamplePayload(sample), Pattern(8));
+        EXPECT_EQ(PayloadOf(sample), Pattern(8));
         EXPECT_EQ(LastWinError(registry), 0u);
     }
     host_.CloseObject(sample);
@@ -108,7 +98,7 @@ TEST_F(ReadSerializedObjectTest, DeserializerStatusIsPassedThrough) {
     PutBytes(key(), "object", SerializedSample(host_, Pattern(40)));
     PutBytes(key(), "garbage", Pattern(40));
     RegistryObject registry = Ready();
-    Object sample = host_.CreateSample(Pattern(8));
+    Object sample = Sample(Pattern(8));
 
     ObjectRead garbage = ReadObject(registry, "garbage", sample);
     EXPECT_EQ(garbage.status, ERR_BAD_PARAMETER);
@@ -120,7 +110,7 @@ TEST_F(ReadSerializedObjectTest, DeserializerStatusIsPassedThrough) {
     EXPECT_EQ(refused.status, ERR_ACCESS_DENIED);
     EXPECT_EQ(refused.size, 0u);
     EXPECT_EQ(refused.type, value_type::Serialized);
-    EXPECT_EQ(host_.SamplePayload(sample), Pattern(8));
+    EXPECT_EQ(PayloadOf(sample), Pattern(8));
     host_.CloseObject(sample);
 }
 
@@ -128,14 +118,14 @@ TEST_F(ReadSerializedObjectTest, FailedGrowthIsOutOfMemory) {
     PutBytes(key(), "object", SerializedSample(host_, Pattern(584)));
     RegistryObject registry = Ready();
     const size_t live = host_.heap().LiveBlocks();
-    Object sample = host_.CreateSample(Pattern(8));
+    Object sample = Sample(Pattern(8));
     host_.heap().FailAllocationAfter(1);
     ObjectRead read = ReadObject(registry, "object", sample);
     EXPECT_EQ(read.status, ERR_NO_MEMORY);
     EXPECT_EQ(read.size, 0u);
     EXPECT_EQ(read.type, value_type::Serialized);
     EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
-    EXPECT_EQ(host_.SamplePayload(sample), Pattern(8));
+    EXPECT_EQ(PayloadOf(sample), Pattern(8));
     EXPECT_EQ(host_.heap().LiveBlocks(), live);
     host_.CloseObject(sample);
 }
@@ -143,7 +133,7 @@ TEST_F(ReadSerializedObjectTest, FailedGrowthIsOutOfMemory) {
 TEST_F(ReadSerializedObjectTest, MissingValueAndMissingTarget) {
     PutBytes(key(), "object", SerializedSample(host_, Pattern(4)));
     RegistryObject registry = Ready();
-    Object sample = host_.CreateSample(Pattern(8));
+    Object sample = Sample(Pattern(8));
     ObjectRead missing = ReadObject(registry, "missing", sample);
     EXPECT_EQ(missing.status, ERR_KEY_NOT_FOUND);
     EXPECT_EQ(missing.size, 0u);

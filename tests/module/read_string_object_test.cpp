@@ -13,6 +13,7 @@
 #include "registry/interface.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
+#include "support/value_fixture.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -22,31 +23,18 @@ using tessel::Object;
 using tessel::RegistryObject;
 
 // A read into a TextRecord; size and type start UNTOUCHED and 56.
-struct RecordRead {
-    tessel::Status status = 0;
-    uint32_t size = UNTOUCHED;
-    uint32_t type = value_type::StringObject;
-};
+using RecordRead = TargetRead;
 
 RecordRead ReadRecord(const RegistryObject& registry, const char* name, TextRecord* record) {
-    RecordRead read;
-    read.status = registry.GetValue(&read.size, nullptr, name, &read.type, record, 0);
-    return read;
+    return ReadTarget(registry, name, value_type::StringObject, record);
 }
 
 std::u16string TextOf(const TextRecord& record) {
     return std::u16string(static_cast<const char16_t*>(record.text));
 }
 
-class ReadStringObjectTest : public LoadedModuleTest {
+class ReadStringObjectTest : public StartedValueTest<> {
   protected:
-    RegistryObject Ready() {
-        RegistryObject registry = ReadyObject(host_, scratch_.RootText());
-        live_ = host_.heap().LiveBlocks();
-        return registry;
-    }
-    HKEY key() const { return scratch_.key(); }
-
     // A block of the root object's heap, filled with FILL, as a caller's record holds it.
     void* RootBlock(uint32_t size) {
         void* block = nullptr;
@@ -57,9 +45,6 @@ class ReadStringObjectTest : public LoadedModuleTest {
         return block;
     }
     void FreeRootBlock(void* block) { EXPECT_EQ(tessel::SysMemFree(host_.root(), block), 0); }
-
-    ScratchKey scratch_;
-    size_t live_ = 0;
 };
 
 TEST_F(ReadStringObjectTest, RecordWithoutBlockAsksForTheSize) {
@@ -114,7 +99,7 @@ TEST_F(ReadStringObjectTest, LargeEnoughBlockIsKept) {
     EXPECT_EQ(record.capacity, 64u);
     EXPECT_EQ(record.usedCount, 8u);
     EXPECT_EQ(TextOf(record), u"abc");
-    const auto* bytes = static_cast<const std::byte*>(block);
+    const auto* bytes = static_cast<const uint8_t*>(block);
     for (size_t i = 8; i < 64; ++i) {
         ASSERT_EQ(bytes[i], FILL) << "byte " << i;
     }
@@ -240,13 +225,13 @@ TEST_F(ReadStringObjectTest, FailedStringBlockOrImportIsReturned) {
 TEST_F(ReadStringObjectTest, HostObjectThatIsNoStringIsRefused) {
     PutWideText(key(), "text", u"abc");
     RegistryObject registry = Ready();
-    Object sample = host_.CreateSample(Pattern(3));
+    Object sample = Sample(Pattern(3));
     TextRecord record = {sample, UNTOUCHED, UNTOUCHED};
     RecordRead read = ReadRecord(registry, "text", &record);
     EXPECT_EQ(read.status, ERR_TYPE_MISMATCH) << "CheckInterface's answer";
     EXPECT_EQ(read.size, 0u);
     EXPECT_EQ(read.type, value_type::StringObject);
-    EXPECT_EQ(host_.SamplePayload(sample), Pattern(3));
+    EXPECT_EQ(PayloadOf(sample), Pattern(3));
     host_.CloseObject(sample);
 }
 

@@ -14,27 +14,12 @@
 #include "frame/status.h"
 #include "registry/interface.h"
 #include "support/import_patch.h"
-#include "support/write_values.h"
+#include "support/value_fixture.h"
 
 namespace win32_reg::test {
 namespace {
 
 using tessel::Status;
-
-// The names of the key's values, in enumeration order.
-std::vector<std::string> ValueNames(HKEY key) {
-    std::vector<std::string> names;
-    for (DWORD index = 0;; ++index) {
-        char name[300];
-        DWORD length = sizeof(name);
-        if (RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
-            break;
-        }
-        names.emplace_back(name, length);
-    }
-    return names;
-}
 
 // "NNNN__{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with the count and upper-case hex digits.
 bool IsGeneratedName(const std::string& name, const std::string& count) {
@@ -55,7 +40,7 @@ bool IsGeneratedName(const std::string& name, const std::string& count) {
     return true;
 }
 
-class SetValueByIndexTest : public StartedWriteTest {
+class SetValueByIndexTest : public WritingValueTest<> {
   protected:
     void StoreValues(int count) {
         for (int i = 0; i < count; ++i) {

@@ -10,7 +10,7 @@
 #include "frame/status.h"
 #include "registry/interface.h"
 #include "support/reg_tool.h"
-#include "support/write_values.h"
+#include "support/value_fixture.h"
 
 namespace win32_reg::test {
 namespace {
@@ -91,7 +91,7 @@ std::vector<TypeCase> TableCases() {
     return cases;
 }
 
-using SetValueTypesTest = StartedWriteTest;
+using SetValueTypesTest = WritingValueTest<>;
 
 TEST_F(SetValueTypesTest, EveryTypeIdStoresItsRegistryTypeOrIsRefused) {
     int index = 0;
@@ -281,7 +281,7 @@ TEST_F(SetValueTypesTest, ARefusedHiveKeyIsNotFoundOnAWritableObject) {
     EXPECT_EQ(ValueCount(scratch_.key()), 0u);
 }
 
-using SetValueReadOnlyTest = WriteTest;
+using SetValueReadOnlyTest = ValueTest;
 
 TEST_F(SetValueReadOnlyTest, ReadOnlyObjectsRefuseAfterOrBeforeTheKeyRule) {
     ASSERT_EQ(Start(), 0);

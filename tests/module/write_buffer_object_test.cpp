@@ -6,7 +6,7 @@
 
 #include "frame/status.h"
 #include "registry/interface.h"
-#include "support/write_values.h"
+#include "support/value_fixture.h"
 #include "tessel/client/buffer_object.h"
 
 namespace win32_reg::test {
@@ -14,7 +14,7 @@ namespace {
 
 using tessel::BufferObject;
 
-using WriteBufferObjectTest = StartedWriteTest;
+using WriteBufferObjectTest = WritingValueTest<>;
 
 // Fills the buffer's first n bytes with a pattern and sets its used size to `used`.
 std::vector<uint8_t> Fill(const BufferObject& buffer, uint32_t n, uint32_t used) {

@@ -2,32 +2,19 @@
 // the NT family is stored as "%PrgFls______%", in a copy; ANSI text and the 9x family keep it.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "frame/status.h"
 #include "registry/interface.h"
-#include "support/write_values.h"
+#include "support/value_fixture.h"
 
 namespace win32_reg::test {
 namespace {
 
-constexpr DWORD NINE_X_VERSION = 0x80000A04;
-
-std::vector<uint8_t> WideBytes(std::u16string_view text) {
-    return WideValue(text, false).bytes;
-}
-
-class ProgramFilesTest : public WriteTest {
+class ProgramFilesTest : public ValueTest {
   protected:
-    void StartWow64(bool nineX = false) {
-        if (nineX) {
-            interposer_->SetVersion(NINE_X_VERSION);
-        }
-        interposer_->SetWow64(true);
-        StartWriting();
-    }
+    void StartWow64(bool nineX = false) { StartWriting({.nineX = nineX, .wow64 = true}); }
 };
 
 TEST_F(ProgramFilesTest, EveryOccurrenceIsReplacedInACopy) {
@@ -62,7 +49,7 @@ TEST_F(ProgramFilesTest, EveryOccurrenceIsReplacedInACopy) {
                   0);
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_TRUE(recorder.calls()[0].wide);
-        std::vector<uint8_t> handed = WideBytes(c.handed);
+        std::vector<uint8_t> handed = WideBytes(c.handed, false);
         if (c.sizeWithTerminator) {
             handed.insert(handed.end(), {0, 0});
         }
@@ -86,7 +73,7 @@ TEST_F(ProgramFilesTest, TheSizeOfTypeTenWithoutASizeStillCoversAnOccurrenceAtTh
     const std::u16string caller = u"D:\\%ProgramFiles%";
     EXPECT_EQ(registry_.SetValue(nullptr, "computed", value_type::WideText, caller.c_str(), 0), 0);
     ASSERT_EQ(recorder.calls().size(), 1u);
-    EXPECT_EQ(recorder.calls()[0].data, WideBytes(u"D:\\%PrgFls______%"));
+    EXPECT_EQ(recorder.calls()[0].data, WideBytes(u"D:\\%PrgFls______%", false));
     EXPECT_EQ(caller, u"D:\\%ProgramFiles%");
 }
 
@@ -102,7 +89,7 @@ TEST_F(ProgramFilesTest, TextWithoutAnOccurrenceIsWrittenAsItIsWithoutACopy) {
         EXPECT_EQ(registry_.SetValue(nullptr, "plain", value_type::WideText, text.c_str(), 0), 0);
         EXPECT_EQ(host_.heap().Allocations(), allocations) << "no copy";
         ASSERT_EQ(recorder.calls().size(), 1u);
-        EXPECT_EQ(recorder.calls()[0].data, WideBytes(text));
+        EXPECT_EQ(recorder.calls()[0].data, WideBytes(text, false));
         EXPECT_EQ(Stored("plain"), WideValue(text));
     }
 }

@@ -8,7 +8,7 @@
 #include "frame/host/root.h"
 #include "frame/status.h"
 #include "registry/interface.h"
-#include "support/write_values.h"
+#include "support/value_fixture.h"
 
 namespace win32_reg::test {
 namespace {
@@ -17,14 +17,6 @@ using tessel::Object;
 using tessel::Status;
 
 constexpr uint32_t HEADER_BYTES = 16;
-
-std::vector<std::byte> Payload(size_t size) {
-    std::vector<std::byte> payload(size);
-    for (size_t i = 0; i < size; ++i) {
-        payload[i] = static_cast<std::byte>(i * 7 + 1);
-    }
-    return payload;
-}
 
 // Stands in front of the root's serializer for the life of one object: counts the calls
 // and can answer them itself.
@@ -74,18 +66,7 @@ class SerializeCounter {
 
 SerializeCounter* SerializeCounter::active_ = nullptr;
 
-class WriteSerializedObjectTest : public StartedWriteTest {
-  protected:
-    // What the host's serializer makes of the object.
-    std::vector<uint8_t> Serialized(Object object) {
-        uint32_t count = 0;
-        tessel::RootSerializeObject(host_.root(), object, nullptr, 0, &count);
-        std::vector<uint8_t> bytes(count);
-        EXPECT_EQ(tessel::RootSerializeObject(host_.root(), object, bytes.data(), count, &count),
-                  0);
-        return bytes;
-    }
-};
+using WriteSerializedObjectTest = WritingValueTest<>;
 
 TEST_F(WriteSerializedObjectTest, ANullHandleStoresAnEmptyBinary) {
     SetValueRecorder recorder(module_);
@@ -115,10 +96,10 @@ TEST_F(WriteSerializedObjectTest, FormsUpTo512BytesAreSerializedOnceOnTheStack) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::byte> payload = Payload(c.payload);
-        tessel::HostObject sample(host_, host_.CreateSample(payload));
+        const Bytes payload = Pattern(c.payload);
+        tessel::HostObject sample(host_, Sample(payload));
         ASSERT_TRUE(sample);
-        const std::vector<uint8_t> expected = Serialized(sample.get());
+        const std::vector<uint8_t> expected = SerializedForm(host_, sample.get());
         ASSERT_EQ(expected.size(), c.payload + HEADER_BYTES);
 
         SerializeCounter counter(host_.root());
@@ -133,14 +114,14 @@ TEST_F(WriteSerializedObjectTest, FormsUpTo512BytesAreSerializedOnceOnTheStack) 
             EXPECT_EQ(counter.calls()[1].capacity, expected.size()) << "a block of exactly that";
         }
         EXPECT_EQ(Stored(c.name), BinaryValue(expected));
-        EXPECT_EQ(host_.SamplePayload(sample.get()), payload);
+        EXPECT_EQ(PayloadOf(sample.get()), payload);
         EXPECT_EQ(LastError(), 0u);
     }
 }
 
 TEST_F(WriteSerializedObjectTest, TheStoredBytesRestoreTheObject) {
-    const std::vector<std::byte> payload = Payload(600 - HEADER_BYTES);
-    tessel::HostObject sample(host_, host_.CreateSample(payload));
+    const Bytes payload = Pattern(600 - HEADER_BYTES);
+    tessel::HostObject sample(host_, Sample(payload));
     EXPECT_EQ(registry_.SetValue(nullptr, "restorable", value_type::Serialized, sample.get(), 0),
               0);
     const std::optional<StoredValue> stored = Stored("restorable");
@@ -151,11 +132,11 @@ TEST_F(WriteSerializedObjectTest, TheStoredBytesRestoreTheObject) {
     EXPECT_EQ(tessel::RootDeserializeObject(host_.root(), &handle, stored->bytes.data(),
                                             static_cast<uint32_t>(stored->bytes.size())),
               0);
-    EXPECT_EQ(host_.SamplePayload(target.get()), payload);
+    EXPECT_EQ(PayloadOf(target.get()), payload);
 }
 
 TEST_F(WriteSerializedObjectTest, ASerializerFailureIsReturnedWithNothingWritten) {
-    tessel::HostObject sample(host_, host_.CreateSample(Payload(10)));
+    tessel::HostObject sample(host_, Sample(Pattern(10)));
     tessel::HostObject string(host_, host_.CreateString(u"not serializable"));
     struct Case {
         const char* name;
@@ -184,7 +165,7 @@ TEST_F(WriteSerializedObjectTest, ASerializerFailureIsReturnedWithNothingWritten
 }
 
 TEST_F(WriteSerializedObjectTest, ASecondTooSmallAnswerIsReturnedWithoutAThirdCall) {
-    tessel::HostObject sample(host_, host_.CreateSample(Payload(10)));
+    tessel::HostObject sample(host_, Sample(Pattern(10)));
     SerializeCounter counter(host_.root());
     counter.AlwaysTooSmall(700);
     const size_t live = host_.heap().LiveBlocks();
@@ -198,7 +179,7 @@ TEST_F(WriteSerializedObjectTest, ASecondTooSmallAnswerIsReturnedWithoutAThirdCa
 }
 
 TEST_F(WriteSerializedObjectTest, AFailedBlockIsNoMemoryWithNothingWritten) {
-    tessel::HostObject sample(host_, host_.CreateSample(Payload(600 - HEADER_BYTES)));
+    tessel::HostObject sample(host_, Sample(Pattern(600 - HEADER_BYTES)));
     StoreBefore("large");
     SerializeCounter counter(host_.root());
     interposer_->ResetCounts();
@@ -213,7 +194,7 @@ TEST_F(WriteSerializedObjectTest, AFailedBlockIsNoMemoryWithNothingWritten) {
 }
 
 TEST_F(WriteSerializedObjectTest, AFailedRegistryCallLeavesItsCodeAndReleasesTheBlock) {
-    tessel::HostObject sample(host_, host_.CreateSample(Payload(600 - HEADER_BYTES)));
+    tessel::HostObject sample(host_, Sample(Pattern(600 - HEADER_BYTES)));
     const size_t live = host_.heap().LiveBlocks();
     interposer_->FailCall("RegSetValueExA", 1, ERROR_ACCESS_DENIED);
     EXPECT_EQ(registry_.SetValue(nullptr, "denied", value_type::Serialized, sample.get(), 0),

@@ -10,19 +10,13 @@
 
 #include "frame/status.h"
 #include "registry/interface.h"
-#include "support/write_values.h"
+#include "support/value_fixture.h"
 
 namespace win32_reg::test {
 namespace {
 
 using tessel::Object;
 using tessel::Status;
-
-constexpr DWORD NINE_X_VERSION = 0x80000A04;
-
-std::vector<uint8_t> WideBytes(std::u16string_view text) {
-    return WideValue(text, false).bytes;
-}
 
 // A record over a copy of `text` in a block of 64 characters filled with 'x' after it.
 struct Record {
@@ -45,7 +39,7 @@ struct Record {
     TextRecord recordCopy;
 };
 
-using WriteStringObjectTest = StartedWriteTest;
+using WriteStringObjectTest = WritingValueTest<>;
 
 TEST_F(WriteStringObjectTest, TextRecordsWriteTheirCharactersAndTerminator) {
     SetValueRecorder recorder(module_);
@@ -59,22 +53,22 @@ TEST_F(WriteStringObjectTest, TextRecordsWriteTheirCharactersAndTerminator) {
         std::vector<uint8_t> handed;
     };
     const Case cases[] = {
-        {"three", u"abc\0"sv, 3, 0, true, WideBytes(u"abc\0"sv)},
-        {"three in a block", u"abc\0"sv, 3, 32, true, WideBytes(u"abc\0"sv)},
+        {"three", u"abc\0"sv, 3, 0, true, WideBytes(u"abc\0"sv, false)},
+        {"three in a block", u"abc\0"sv, 3, 32, true, WideBytes(u"abc\0"sv, false)},
         // Filled by a read: the used count holds the bytes with the terminator.
-        {"read back", u"abc\0"sv, 8, 8, true, WideBytes(u"abc\0"sv)},
-        {"read back, larger block", u"abc\0"sv, 8, 128, true, WideBytes(u"abc\0"sv)},
+        {"read back", u"abc\0"sv, 8, 8, true, WideBytes(u"abc\0"sv, false)},
+        {"read back, larger block", u"abc\0"sv, 8, 128, true, WideBytes(u"abc\0"sv, false)},
         // The block bounds the bytes, rounded down to whole characters.
-        {"bounded", u"abcdef"sv, 6, 6, true, WideBytes(u"abc"sv)},
-        {"odd capacity", u"abcdef"sv, 6, 7, true, WideBytes(u"abc"sv)},
+        {"bounded", u"abcdef"sv, 6, 6, true, WideBytes(u"abc"sv, false)},
+        {"odd capacity", u"abcdef"sv, 6, 7, true, WideBytes(u"abc"sv, false)},
         {"capacity one", u"abcdef"sv, 6, 1, false, {0}},
         // Cut after the first zero character.
-        {"inner zero", u"ab\0cd\0"sv, 5, 0, true, WideBytes(u"ab\0"sv)},
+        {"inner zero", u"ab\0cd\0"sv, 5, 0, true, WideBytes(u"ab\0"sv, false)},
         {"leading zero", u"\0abc\0"sv, 4, 0, false, {0}},
         {"used zero", u"abc\0"sv, 0, 0, false, {0}},
         {"used zero in a block", u"abc\0"sv, 0, 32, false, {0}},
         // A used count beyond the block with no zero in it: the block's characters.
-        {"huge in a block", u"abcdefgh"sv, 0xFFFFFFFF, 8, true, WideBytes(u"abcd"sv)},
+        {"huge in a block", u"abcdefgh"sv, 0xFFFFFFFF, 8, true, WideBytes(u"abcd"sv, false)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,8 +166,7 @@ TEST_F(WriteStringObjectTest, AnEmptyHostStringWritesTheEmptyString) {
 }
 
 TEST_F(WriteStringObjectTest, AnObjectOfAnotherInterfaceIsRefusedWithCheckInterfacesStatus) {
-    const std::byte payload[] = {std::byte{1}, std::byte{2}};
-    tessel::HostObject sample(host_, host_.CreateSample(payload));
+    tessel::HostObject sample(host_, Sample({1, 2}));
     ASSERT_TRUE(sample);
     const Object handle = sample.get();
     interposer_->ResetCounts();
@@ -226,17 +219,7 @@ TEST_F(WriteStringObjectTest, AFailedRegistryCallReleasesTheExportBlock) {
     EXPECT_EQ(Stored("denied"), std::nullopt);
 }
 
-class WriteStringObjectNineXTest : public WriteTest {
-  protected:
-    void SetUp() override {
-        WriteTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        interposer_->SetVersion(NINE_X_VERSION);
-        StartWriting();
-    }
-};
+using WriteStringObjectNineXTest = WritingValueTest<NINE_X>;
 
 TEST_F(WriteStringObjectNineXTest, HostStringsAreExportedInAnsiAndWrittenAsTheyCome) {
     SetValueRecorder recorder(module_);
@@ -257,9 +240,7 @@ TEST_F(WriteStringObjectNineXTest, HostStringsAreExportedInAnsiAndWrittenAsTheyC
         EXPECT_EQ(host_.heap().Allocations(), allocations + c.blocks);
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_FALSE(recorder.calls()[0].wide);
-        std::vector<uint8_t> handed(ansi.begin(), ansi.end());
-        handed.push_back(0);
-        EXPECT_EQ(recorder.calls()[0].data, handed);
+        EXPECT_EQ(recorder.calls()[0].data, AnsiBytes(ansi));
         EXPECT_EQ(interposer_->Calls("WideCharToMultiByte"), 0u) << "the host converts";
         EXPECT_EQ(Stored(c.name), WideValue(std::u16string(c.length, u'q')));
     }

@@ -9,14 +9,12 @@
 
 #include "frame/status.h"
 #include "registry/interface.h"
-#include "support/write_values.h"
+#include "support/value_fixture.h"
 
 namespace win32_reg::test {
 namespace {
 
 using tessel::Status;
-
-constexpr DWORD NINE_X_VERSION = 0x80000A04;
 
 // A caller's text in a buffer filled with 'x' after it.
 struct Text {
@@ -32,11 +30,7 @@ struct Text {
     wchar_t copy[128];
 };
 
-std::vector<uint8_t> AnsiBytes(std::string_view text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-using WriteWideTextTest = StartedWriteTest;
+using WriteWideTextTest = WritingValueTest<>;
 
 TEST_F(WriteWideTextTest, TheNtFamilyHandsTheWideCallExactlyTheCallersSize) {
     SetValueRecorder recorder(module_);
@@ -129,17 +123,7 @@ TEST_F(WriteWideTextTest, AFailedNameBlockWritesNothing) {
     EXPECT_EQ(interposer_->Calls("RegSetValueExW"), 0u);
 }
 
-class WriteWideTextNineXTest : public WriteTest {
-  protected:
-    void SetUp() override {
-        WriteTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        interposer_->SetVersion(NINE_X_VERSION);
-        StartWriting();
-    }
-};
+using WriteWideTextNineXTest = WritingValueTest<NINE_X>;
 
 TEST_F(WriteWideTextNineXTest, TextIsConvertedAndWrittenWithItsTerminator) {
     SetValueRecorder recorder(module_);
@@ -173,7 +157,7 @@ TEST_F(WriteWideTextNineXTest, TextIsConvertedAndWrittenWithItsTerminator) {
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_FALSE(recorder.calls()[0].wide);
         EXPECT_EQ(recorder.calls()[0].type, static_cast<DWORD>(REG_SZ));
-        EXPECT_EQ(recorder.calls()[0].data, AnsiBytes(c.handed));
+        EXPECT_EQ(recorder.calls()[0].data, AnsiBytes(c.handed, false));
         EXPECT_EQ(CallsOf(*interposer_, "RegSetValueExA").at(0).name, c.name);
         // One conversion in the ANSI code page; nothing to convert when the size holds no
         // whole character.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace win32_reg::test {
 
@@ -22,7 +21,7 @@ void PutQword(HKEY key, const std::string& name, uint64_t value) {
     PutValue(key, name, REG_QWORD, &value, sizeof value);
 }
 
-void PutBytes(HKEY key, const std::string& name, std::span<const std::byte> bytes) {
+void PutBytes(HKEY key, const std::string& name, const Bytes& bytes) {
     PutValue(key, name, REG_BINARY, bytes.data(), bytes.size());
 }
 
@@ -41,93 +40,54 @@ void PutWideText(HKEY key, const std::string& name, const std::u16string& text, 
         << name;
 }
 
-DirectValue QueryDirect(HKEY key, const std::string& name) {
-    DirectValue value;
-    DWORD size = 0;
-    value.result = RegQueryValueExA(key, name.c_str(), nullptr, &value.type, nullptr, &size);
-    if (value.result != ERROR_SUCCESS) {
-        return value;
-    }
-    value.bytes.resize(size);
-    value.result = RegQueryValueExA(key, name.c_str(), nullptr, &value.type,
-                                    reinterpret_cast<BYTE*>(value.bytes.data()), &size);
-    value.bytes.resize(size);
-    return value;
-}
-
-std::vector<std::byte> Pattern(size_t count) {
-    std::vector<std::byte> bytes(count);
-    for (size_t i = 0; i < count; ++i) {
-        bytes[i] = static_cast<std::byte>(i % 251);
-    }
-    return bytes;
-}
-
-std::string Letters(size_t count) {
-    std::string text(count, 'a');
-    for (size_t i = 0; i < count; ++i) {
-        text[i] = static_cast<char>('a' + i % 26);
-    }
-    return text;
-}
-
-std::u16string Wide(const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
-
-std::vector<std::byte> WideBytes(const std::u16string& text) {
-    std::vector<std::byte> bytes((text.size() + 1) * sizeof(char16_t));
-    std::memcpy(bytes.data(), text.c_str(), bytes.size());
-    return bytes;
-}
-
-std::vector<std::byte> SerializedSample(tessel::Host& host, std::span<const std::byte> payload) {
-    tessel::Object sample = host.CreateSample(payload);
-    EXPECT_NE(sample, nullptr);
-    uint32_t count = 0;
-    EXPECT_EQ(tessel::RootSerializeObject(host.root(), sample, nullptr, 0, &count),
-              ERR_BUFFER_TOO_SMALL);
-    std::vector<std::byte> bytes(count);
-    EXPECT_EQ(tessel::RootSerializeObject(host.root(), sample, bytes.data(), count, &count), 0);
-    host.CloseObject(sample);
-    return bytes;
-}
-
-std::vector<std::byte> Read::Head(size_t count) const {
+Bytes Read::Head(size_t count) const {
     return {buffer.begin(),
             buffer.begin() + static_cast<ptrdiff_t>(std::min(count, buffer.size()))};
 }
 
 bool Read::UntouchedFrom(size_t from) const {
     return std::all_of(buffer.begin() + static_cast<ptrdiff_t>(std::min(from, buffer.size())),
-                       buffer.end(), [](std::byte b) { return b == FILL; });
+                       buffer.end(), [](uint8_t b) { return b == FILL; });
 }
 
-Read ReadInto(const tessel::RegistryObject& registry, const char* name, uint32_t requested,
-              uint32_t capacity, size_t slack, HKEY key) {
+namespace {
+
+// A read into a fresh sentinel-filled buffer; `get` makes the call.
+template <typename Get>
+Read ReadWith(uint32_t requested, uint32_t capacity, size_t slack, Get get) {
     Read read;
     read.buffer.assign(capacity + slack, FILL);
     read.type = requested;
-    read.status =
-        registry.GetValue(&read.size, key, name, &read.type, read.buffer.data(), capacity);
+    read.status = get(&read.size, &read.type, read.buffer.data());
     return read;
+}
+
+}  // namespace
+
+Read ReadInto(const tessel::RegistryObject& registry, const char* name, uint32_t requested,
+              uint32_t capacity, size_t slack, HKEY key) {
+    return ReadWith(requested, capacity, slack, [&](uint32_t* size, uint32_t* type, void* data) {
+        return registry.GetValue(size, key, name, type, data, capacity);
+    });
 }
 
 Read ReadByIndex(const tessel::RegistryObject& registry, uint32_t index, uint32_t requested,
                  uint32_t capacity, size_t slack, HKEY key) {
-    Read read;
-    read.buffer.assign(capacity + slack, FILL);
+    return ReadWith(requested, capacity, slack, [&](uint32_t* size, uint32_t* type, void* data) {
+        return registry.GetValueByIndex(size, key, index, type, data, capacity);
+    });
+}
+
+TargetRead ReadTarget(const tessel::RegistryObject& registry, const char* name, uint32_t requested,
+                      void* target) {
+    TargetRead read;
     read.type = requested;
-    read.status =
-        registry.GetValueByIndex(&read.size, key, index, &read.type, read.buffer.data(), capacity);
+    read.status = registry.GetValue(&read.size, nullptr, name, &read.type, target, 0);
     return read;
 }
 
 SizeQuery QuerySize(const tessel::RegistryObject& registry, const char* name, uint32_t requested) {
-    SizeQuery query;
-    query.type = requested;
-    query.status = registry.GetValue(&query.size, nullptr, name, &query.type, nullptr, 0);
-    return query;
+    return ReadTarget(registry, name, requested, nullptr);
 }
 
 uint32_t LastWinError(const tessel::RegistryObject& registry) {

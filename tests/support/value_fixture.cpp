@@ -1,68 +1,6 @@
-#include "support/write_values.h"
-
-#include <cstring>
-#include <sstream>
+#include "support/value_fixture.h"
 
 namespace win32_reg::test {
-
-std::optional<StoredValue> ReadStored(HKEY key, std::string_view name) {
-    const std::wstring wide(name.begin(), name.end());
-    DWORD type = 0;
-    DWORD size = 0;
-    LONG result = RegQueryValueExW(key, wide.c_str(), nullptr, &type, nullptr, &size);
-    if (result == ERROR_FILE_NOT_FOUND) {
-        return std::nullopt;
-    }
-    EXPECT_EQ(result, ERROR_SUCCESS) << "size query of " << name;
-    StoredValue value;
-    value.bytes.assign(size + 8, 0xA5);
-    DWORD filled = size + 8;
-    result = RegQueryValueExW(key, wide.c_str(), nullptr, &type, value.bytes.data(), &filled);
-    EXPECT_EQ(result, ERROR_SUCCESS) << "read of " << name;
-    EXPECT_EQ(filled, size) << name;
-    value.type = type;
-    value.bytes.resize(filled);
-    return value;
-}
-
-StoredValue DwordValue(uint32_t value) {
-    StoredValue stored{REG_DWORD, std::vector<uint8_t>(4)};
-    std::memcpy(stored.bytes.data(), &value, 4);
-    return stored;
-}
-
-StoredValue BinaryValue(std::vector<uint8_t> bytes) {
-    return StoredValue{REG_BINARY, std::move(bytes)};
-}
-
-StoredValue WideValue(std::u16string_view text, bool terminated) {
-    StoredValue stored{REG_SZ, {}};
-    for (char16_t c : text) {
-        stored.bytes.push_back(static_cast<uint8_t>(c & 0xff));
-        stored.bytes.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    if (terminated) {
-        stored.bytes.push_back(0);
-        stored.bytes.push_back(0);
-    }
-    return stored;
-}
-
-std::string Describe(const std::optional<StoredValue>& value) {
-    if (!value) {
-        return "(no value)";
-    }
-    std::ostringstream out;
-    out << "type " << value->type << ", " << value->bytes.size() << " bytes:" << std::hex;
-    for (uint8_t byte : value->bytes) {
-        out << ' ' << static_cast<int>(byte);
-    }
-    return out.str();
-}
-
-void PrintTo(const StoredValue& value, std::ostream* out) {
-    *out << Describe(value);
-}
 
 std::vector<CallRecord> CallsOf(const Interposer& interposer, std::string_view function) {
     std::vector<CallRecord> calls;
@@ -72,6 +10,23 @@ std::vector<CallRecord> CallsOf(const Interposer& interposer, std::string_view f
         }
     }
     return calls;
+}
+
+Bytes SerializedForm(tessel::Host& host, tessel::Object object) {
+    uint32_t count = 0;
+    EXPECT_EQ(tessel::RootSerializeObject(host.root(), object, nullptr, 0, &count),
+              ERR_BUFFER_TOO_SMALL);
+    Bytes bytes(count);
+    EXPECT_EQ(tessel::RootSerializeObject(host.root(), object, bytes.data(), count, &count), 0);
+    return bytes;
+}
+
+Bytes SerializedSample(tessel::Host& host, const Bytes& payload) {
+    tessel::Object sample = host.CreateSample(HostBytes(payload));
+    EXPECT_NE(sample, nullptr);
+    Bytes bytes = SerializedForm(host, sample);
+    host.CloseObject(sample);
+    return bytes;
 }
 
 SetValueRecorder* SetValueRecorder::active_ = nullptr;
@@ -113,35 +68,47 @@ LONG WINAPI SetValueRecorder::RecordW(HKEY key, LPCWSTR name, DWORD reserved, DW
                                                                    size);
 }
 
-void WriteTest::TearDown() {
+void ValueTest::TearDown() {
     registry_.Close();
     ModuleTest::TearDown();
 }
 
-void WriteTest::StartWriting() {
+void ValueTest::StartOn(Platform platform) {
+    if (platform.nineX) {
+        interposer_->SetVersion(NINE_X_VERSION);
+    }
+    if (platform.wow64) {
+        interposer_->SetWow64(true);
+    }
     ASSERT_EQ(Start(), 0);
     ASSERT_TRUE(entryResult_);
-    registry_ = ReadyObject(host_, scratch_.RootText(), true);
+    ASSERT_NE(host_.FindInterface(win32_reg::IID_REGISTRY), nullptr);
+}
+
+tessel::RegistryObject ValueTest::Ready(bool writable) {
+    tessel::RegistryObject registry = ReadyObject(host_, scratch_.RootText(), writable);
+    live_ = host_.heap().LiveBlocks();
+    return registry;
+}
+
+void ValueTest::StartWriting(Platform platform) {
+    StartOn(platform);
+    if (HasFatalFailure()) {
+        return;
+    }
+    registry_ = Ready(true);
     interposer_->ResetCounts();
 }
 
-void WriteTest::StoreBefore(std::string_view name) const {
+void ValueTest::StoreBefore(std::string_view name) const {
     const std::string text(name);
     ASSERT_EQ(RegSetValueExA(scratch_.key(), text.c_str(), 0, REG_SZ,
                              reinterpret_cast<const BYTE*>("before"), 7),
               ERROR_SUCCESS);
 }
 
-StoredValue WriteTest::Before() {
+StoredValue ValueTest::Before() {
     return WideValue(u"before");
-}
-
-void StartedWriteTest::SetUp() {
-    WriteTest::SetUp();
-    if (HasFatalFailure()) {
-        return;
-    }
-    StartWriting();
 }
 
 }  // namespace win32_reg::test

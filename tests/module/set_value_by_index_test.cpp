@@ -180,25 +180,19 @@ TEST_F(SetValueByIndexTest, FailedCountAndNameQueriesAreReturned) {
     const std::vector<std::string> names = ValueNames(scratch_.key());
     const uint32_t dword = 9;
 
-    interposer_->FailCall("RegQueryInfoKeyA", 1, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 0, value_type::U32, &dword, 4, 1),
-              ERR_ACCESS_DENIED);
-    EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
-
-    interposer_->FailCall("RegEnumValueA", 1, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 2, value_type::U32, &dword, 4, 0),
-              ERR_ACCESS_DENIED);
-    EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
-
-    interposer_->FailCall("RegSetValueExA", 1, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 1, value_type::U32, &dword, 4, 0),
-              ERR_ACCESS_DENIED);
-    EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
-
-    interposer_->FailCall("RegSetValueExA", 1, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 3, value_type::U32, &dword, 4, 1),
-              ERR_ACCESS_DENIED);
-    EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    struct FailCase {
+        const char* function;
+        uint32_t index;
+        uint32_t create;
+    };
+    for (const FailCase& c : {FailCase{"RegQueryInfoKeyA", 0, 1}, FailCase{"RegEnumValueA", 2, 0},
+                              FailCase{"RegSetValueExA", 1, 0}, FailCase{"RegSetValueExA", 3, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.function << " at index " << c.index);
+        interposer_->FailCall(c.function, 1, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(registry_.SetValueByIndex(nullptr, c.index, value_type::U32, &dword, 4, c.create),
+                  ERR_ACCESS_DENIED);
+        EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    }
 
     EXPECT_EQ(ValueNames(scratch_.key()), names);
     for (const std::string& name : names) {

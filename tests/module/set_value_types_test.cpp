@@ -281,12 +281,11 @@ TEST_F(SetValueTypesTest, ARefusedHiveKeyIsNotFoundOnAWritableObject) {
     EXPECT_EQ(ValueCount(scratch_.key()), 0u);
 }
 
-using SetValueReadOnlyTest = ValueTest;
+using SetValueReadOnlyTest = StartedValueTest<>;
 
 TEST_F(SetValueReadOnlyTest, ReadOnlyObjectsRefuseAfterOrBeforeTheKeyRule) {
-    ASSERT_EQ(Start(), 0);
     StoreBefore("kept");
-    tessel::RegistryObject readOnly = ReadyObject(host_, scratch_.RootText());
+    tessel::RegistryObject readOnly = Ready();
     interposer_->ResetCounts();
     const uint32_t dword = 5;
     const HKEY hive = KeyValue(0x80000001);

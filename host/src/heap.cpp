@@ -41,6 +41,7 @@ bool Heap::TakeInjectedFailure() {
 
 std::byte* Heap::NewBlock(Object owner, uint32_t size, Status* status) {
     ++allocations_;
+    requestSizes_.push_back(size);
     if (TakeInjectedFailure() || size > kMaxBlock) {
         *status = ERR_NO_MEMORY;
         return nullptr;
@@ -212,6 +213,14 @@ size_t Heap::LiveBytes(Object owner) const {
         }
     }
     return bytes;
+}
+
+std::vector<uint32_t> Heap::RequestSizes(uint64_t from) const {
+    if (from >= requestSizes_.size()) {
+        return {};
+    }
+    return std::vector<uint32_t>(requestSizes_.begin() + static_cast<std::ptrdiff_t>(from),
+                                 requestSizes_.end());
 }
 
 bool Heap::Owns(const void* block) const {

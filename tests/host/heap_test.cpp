@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/host/system.h"
 #include "frame/status.h"
@@ -254,6 +255,30 @@ TEST_F(HeapTest, FailAllocationAfterFailsExactlyTheNthAllocation) {
             EXPECT_EQ(SysMemFree(a_, block), 0);
         }
     }
+    EXPECT_TRUE(heap().Errors().empty());
+}
+
+TEST_F(HeapTest, RequestSizesListEveryAllocationAndReallocationInOrder) {
+    const uint64_t before = heap().Allocations();
+    void* first = nullptr;
+    void* second = nullptr;
+    ASSERT_EQ(SysMemAlloc(a_, &first, 24), 0);
+    ASSERT_EQ(SysMemRealloc(b_, &second, nullptr, 7), 0);
+    ASSERT_EQ(SysMemRealloc(a_, &first, first, 300), 0);
+    heap().FailAllocationAfter(1);
+    void* failed = reinterpret_cast<void*>(0xdeadbeef);
+    EXPECT_EQ(SysMemAlloc(a_, &failed, 5), ERR_NO_MEMORY);
+    void* tooLarge = reinterpret_cast<void*>(0xdeadbeef);
+    EXPECT_EQ(SysMemAlloc(a_, &tooLarge, Heap::kMaxBlock + 1), ERR_NO_MEMORY);
+    EXPECT_EQ(SysMemFree(a_, first), 0);
+    EXPECT_EQ(SysMemFree(b_, second), 0);
+
+    EXPECT_EQ(heap().RequestSizes(before),
+              (std::vector<uint32_t>{24, 7, 300, 5, Heap::kMaxBlock + 1}));
+    EXPECT_EQ(heap().RequestSizes(before + 3), (std::vector<uint32_t>{5, Heap::kMaxBlock + 1}));
+    EXPECT_TRUE(heap().RequestSizes(heap().Allocations()).empty());
+    EXPECT_TRUE(heap().RequestSizes(heap().Allocations() + 10).empty());
+    EXPECT_EQ(heap().RequestSizes().size(), heap().Allocations());
     EXPECT_TRUE(heap().Errors().empty());
 }
 

@@ -63,6 +63,9 @@ class Heap {
     bool Owns(const void* block) const;
     // Every MemAlloc and MemRealloc request that reached the heap, failed ones included.
     uint64_t Allocations() const { return allocations_; }
+    // The sizes of those requests after the first `from`, in order: RequestSizes(Allocations())
+    // taken before a call gives the sizes that the call asked for.
+    std::vector<uint32_t> RequestSizes(uint64_t from = 0) const;
 
     // Each message starts with its kind: "double free:", "unknown block:", "wrong owner:",
     // "underrun:", "overrun:", "use after free:", "leak:", "unknown owner:" or
@@ -90,6 +93,7 @@ class Heap {
     size_t quarantineBytes_ = 0;
     std::vector<std::string> errors_;
     uint64_t allocations_ = 0;
+    std::vector<uint32_t> requestSizes_;  // one per allocation
     uint64_t failCountdown_ = 0;
 };
 

@@ -67,6 +67,14 @@ std::span<const Host::FunctionRequest> Host::FunctionRequests() const {
     return state_->functionRequests;
 }
 
+std::span<const Host::InterfaceCheck> Host::InterfaceChecks() const {
+    return state_->interfaceChecks;
+}
+
+std::span<const Host::SubstringSearch> Host::SubstringSearches() const {
+    return state_->substringSearches;
+}
+
 void Host::SetPlatformLevel(std::optional<uint32_t> level) {
     state_->platformLevel = level;
 }
@@ -93,6 +101,9 @@ void Host::SetSerializeStatus(Status s) {
 }
 void Host::SetDeserializeStatus(Status s) {
     state_->deserializeStatus = s;
+}
+void Host::SetStringFailure(int position, Status s) {
+    state_->stringFailures[position] = s;
 }
 
 bool Host::IsLive(Object o) const {

@@ -65,11 +65,14 @@ struct HostState {
     std::optional<std::string> tokenNameOverride;
     Status serializeStatus = 0;
     Status deserializeStatus = 0;
+    std::map<int, Status> stringFailures;  // by method position
 
     std::vector<ImportRow> importTable;
     uint32_t importPluginId = 0;
     size_t importTableCalls = 0;
     std::vector<Host::FunctionRequest> functionRequests;
+    std::vector<Host::InterfaceCheck> interfaceChecks;
+    std::vector<Host::SubstringSearch> substringSearches;
 
     // A new live object: registered in the process-wide table, handle filled in.
     ObjectRecord* NewObject(ObjectKind kind, uint32_t interfaceId, const AnyFn* methods,
@@ -83,6 +86,8 @@ struct HostState {
     // Replaces a string's text; the old block is freed once the new one is in place.
     Status SetText(ObjectRecord* string, const char16_t* chars, uint32_t length);
     std::string Describe(const ObjectRecord* object) const;
+    // The failure set for a string operation, or 0.
+    Status StringFailure(int position) const;
 };
 
 // Method tables of the host's own objects and the two tables every object shares.

@@ -40,14 +40,22 @@ int32_t GetBoolProperty(SystemSelf self, uint32_t propertyId) noexcept {
 }
 
 // ERR_BAD_PARAMETER when other is no live object, ERR_TYPE_MISMATCH when it is one of
-// another interface. The flag is not read.
-Status CheckInterface(SystemSelf /*self*/, const void* other, uint32_t interfaceId,
-                      uint32_t /*reserved1*/, uint32_t /*reserved2*/, uint32_t /*flag*/) noexcept {
+// another interface. The flag does not change the answer; the call is recorded by the host
+// of the object acted for.
+Status CheckInterface(SystemSelf self, const void* other, uint32_t interfaceId, uint32_t reserved1,
+                      uint32_t reserved2, uint32_t flag) noexcept {
     ObjectRecord* object = FindObject(other);
+    Status status = 0;
     if (object == nullptr) {
-        return ERR_BAD_PARAMETER;
+        status = ERR_BAD_PARAMETER;
+    } else if (object->interfaceId != interfaceId) {
+        status = ERR_TYPE_MISMATCH;
     }
-    return object->interfaceId == interfaceId ? 0 : ERR_TYPE_MISMATCH;
+    if (ObjectRecord* acting = FindSelf(self)) {
+        acting->host->interfaceChecks.push_back(
+            {&acting->handle, other, interfaceId, reserved1, reserved2, flag, status});
+    }
+    return status;
 }
 
 Status IsValidObject(SystemSelf /*self*/, const void* other) noexcept {

@@ -60,6 +60,48 @@ TEST(FindSubstringTest, FirstMatchAtOrAfterTheStart) {
     }
 }
 
+TEST(FindSubstringTest, CallsAreRecordedByTheLatestHost) {
+    Host host;
+    FindSubstringFn find = ResolveFindSubstring(host);
+    ASSERT_NE(find, nullptr);
+    const wchar_t* text = L"ab%ProgramFiles%";
+    TextDescriptor descriptor{text, 16, 9};
+    uint32_t position = 0;
+    EXPECT_EQ(find(&descriptor, 1, 0xFFFF, L"%ProgramFiles%", 0, 1200, 0x06000000, &position), 0);
+    EXPECT_EQ(position, 2u);
+    EXPECT_EQ(find(&descriptor, 3, 12, L"b", 5, 65001, 1, &position), ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(find(nullptr, 0, 0xFFFF, nullptr, 0, 1200, 0, &position), ERR_BAD_PARAMETER);
+
+    const auto searches = host.SubstringSearches();
+    ASSERT_EQ(searches.size(), 3u);
+    EXPECT_EQ(searches[0].text, text);
+    EXPECT_EQ(searches[0].length, 16u);
+    EXPECT_EQ(searches[0].descriptorReserved, 9u);
+    EXPECT_EQ(searches[0].start, 1u);
+    EXPECT_EQ(searches[0].limit, 0xFFFFu);
+    EXPECT_EQ(searches[0].pattern, u"%ProgramFiles%");
+    EXPECT_EQ(searches[0].reserved, 0u);
+    EXPECT_EQ(searches[0].codePage, 1200);
+    EXPECT_EQ(searches[0].flags, 0x06000000u);
+    EXPECT_EQ(searches[1].start, 3u);
+    EXPECT_EQ(searches[1].limit, 12u);
+    EXPECT_EQ(searches[1].pattern, u"b");
+    EXPECT_EQ(searches[1].reserved, 5u);
+    EXPECT_EQ(searches[1].codePage, 65001);
+    EXPECT_EQ(searches[1].flags, 1u);
+    EXPECT_EQ(searches[2].text, nullptr);
+    EXPECT_EQ(searches[2].length, 0u);
+    EXPECT_TRUE(searches[2].pattern.empty());
+
+    // A newer host takes the record over.
+    {
+        Host newer;
+        EXPECT_EQ(find(&descriptor, 0, 0xFFFF, L"a", 0, 1200, 0x06000000, &position), 0);
+        EXPECT_EQ(newer.SubstringSearches().size(), 1u);
+    }
+    EXPECT_EQ(host.SubstringSearches().size(), 3u);
+}
+
 TEST(FindSubstringTest, RefusesWhatItCannotSearch) {
     Host host;
     FindSubstringFn find = ResolveFindSubstring(host);

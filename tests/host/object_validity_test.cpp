@@ -84,6 +84,42 @@ TEST_F(ObjectValidityTest, CheckInterfaceMatchesLiveObjectsOfThatInterface) {
     EXPECT_EQ(SysCheckInterface(sample_, string_, IID_STRING, 1), ERR_BAD_PARAMETER);
 }
 
+TEST_F(ObjectValidityTest, CheckInterfaceCallsAreRecordedWithTheirArguments) {
+    EXPECT_TRUE(host_.InterfaceChecks().empty());
+    EXPECT_EQ(SysCheckInterface(sample_, string_, IID_STRING, 1), 0);
+    EXPECT_EQ(TableEntry<CheckInterfaceFn>(string_->system, system_pos::CheckInterface)(
+                  &string_->system, sample_, IID_STRING, 7, 8, 0),
+              ERR_TYPE_MISMATCH);
+    EXPECT_EQ(SysCheckInterface(sample_, nullptr, IID_TOKEN, 0), ERR_BAD_PARAMETER);
+
+    const auto checks = host_.InterfaceChecks();
+    ASSERT_EQ(checks.size(), 3u);
+    EXPECT_EQ(checks[0].self, sample_);
+    EXPECT_EQ(checks[0].other, string_);
+    EXPECT_EQ(checks[0].interfaceId, IID_STRING);
+    EXPECT_EQ(checks[0].reserved1, 0u);
+    EXPECT_EQ(checks[0].reserved2, 0u);
+    EXPECT_EQ(checks[0].flag, 1u);
+    EXPECT_EQ(checks[0].status, 0);
+    // Acted for through the second word: the same object.
+    EXPECT_EQ(checks[1].self, string_);
+    EXPECT_EQ(checks[1].other, sample_);
+    EXPECT_EQ(checks[1].reserved1, 7u);
+    EXPECT_EQ(checks[1].reserved2, 8u);
+    EXPECT_EQ(checks[1].flag, 0u);
+    EXPECT_EQ(checks[1].status, ERR_TYPE_MISMATCH);
+    EXPECT_EQ(checks[2].other, nullptr);
+    EXPECT_EQ(checks[2].interfaceId, IID_TOKEN);
+    EXPECT_EQ(checks[2].status, ERR_BAD_PARAMETER);
+
+    // Another host's objects record on their own host.
+    Host other;
+    Object foreign = other.CreateSample();
+    EXPECT_EQ(SysCheckInterface(foreign, string_, IID_STRING, 1), 0);
+    EXPECT_EQ(host_.InterfaceChecks().size(), 3u);
+    EXPECT_EQ(other.InterfaceChecks().size(), 1u);
+}
+
 TEST_F(ObjectValidityTest, GetBoolPropertyAnswersWhatTheHostWasTold) {
     auto getBool = TableEntry<GetBoolPropertyFn>(sample_->system, system_pos::GetBoolProperty);
     EXPECT_EQ(getBool(sample_, PROP_HOST_STRICT_OPEN), 0);

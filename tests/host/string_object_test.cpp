@@ -92,6 +92,43 @@ TEST_F(StringObjectTest, AnsiMeasureAndExportUseTheProcessCodePage) {
     EXPECT_TRUE(AllSentinel(buffer.data() + bytes, 4));
 }
 
+TEST_F(StringObjectTest, AStringFailureAnswersMeasureOrExportAndEndsAtZero) {
+    Object s = host_.CreateString(u"abc");
+    for (int32_t codePage : {CP_HOST_UTF16, CP_HOST_ANSI}) {
+        SCOPED_TRACE(codePage);
+        std::array<char, 16> buffer;
+        buffer.fill(kSentinel);
+        uint32_t bytes = 0xdeadbeef;
+
+        host_.SetStringFailure(string_pos::MeasureString, ERR_ACCESS_DENIED);
+        EXPECT_EQ(Measure(s, codePage, &bytes), ERR_ACCESS_DENIED);
+        EXPECT_EQ(bytes, 0xdeadbeefu);
+        EXPECT_EQ(Export(s, codePage, buffer.data(), 16), 0) << "export still works";
+        // The argument checks come first.
+        EXPECT_EQ(Measure(s, codePage, nullptr), ERR_BAD_PARAMETER);
+        host_.SetStringFailure(string_pos::MeasureString, 0);
+
+        buffer.fill(kSentinel);
+        host_.SetStringFailure(string_pos::ExportString, ERR_TYPE_MISMATCH);
+        EXPECT_EQ(Export(s, codePage, buffer.data(), 16), ERR_TYPE_MISMATCH);
+        EXPECT_TRUE(AllSentinel(buffer.data(), buffer.size()));
+        EXPECT_EQ(Measure(s, codePage, &bytes), 0) << "measure still works";
+        host_.SetStringFailure(string_pos::ExportString, 0);
+        EXPECT_EQ(Export(s, codePage, buffer.data(), 16), 0);
+    }
+    // Every string of the host, made before or after the switch.
+    host_.SetStringFailure(string_pos::MeasureString, ERR_NO_MEMORY);
+    Object later = host_.CreateString(u"later");
+    uint32_t bytes = 0;
+    EXPECT_EQ(Measure(s, CP_HOST_UTF16, &bytes), ERR_NO_MEMORY);
+    EXPECT_EQ(Measure(later, CP_HOST_UTF16, &bytes), ERR_NO_MEMORY);
+    // Another host's strings are not affected.
+    Host other;
+    Object foreign = other.CreateString(u"x");
+    EXPECT_EQ(Measure(foreign, CP_HOST_UTF16, &bytes), 0);
+    EXPECT_EQ(bytes, 4u);
+}
+
 TEST_F(StringObjectTest, ExportIntoABufferOneByteShortWritesNothing) {
     Object s = host_.CreateString(u"abc");
     struct Case {

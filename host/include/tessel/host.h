@@ -58,6 +58,23 @@ class Host {
         uint32_t two;
         bool resolved;
     };
+    // One CheckInterface call through the system table of one of this host's objects.
+    struct InterfaceCheck {
+        Object self;  // the object acted for (given as its handle or its second word)
+        const void* other;
+        uint32_t interfaceId, reserved1, reserved2, flag;
+        Status status;
+    };
+    // One FindSubstring call, with the descriptor's fields and the pattern copied out.
+    struct SubstringSearch {
+        const wchar_t* text;
+        uint32_t length, descriptorReserved;
+        uint32_t start, limit;
+        std::u16string pattern;  // empty for a null pattern
+        uint32_t reserved;
+        int32_t codePage;
+        uint32_t flags;
+    };
 
     Host();
     ~Host();  // closes live objects, then unloads the modules
@@ -86,6 +103,11 @@ class Host {
     uint32_t LastImportPluginId() const;
     size_t ImportTableCalls() const;
     std::span<const FunctionRequest> FunctionRequests() const;
+    // CheckInterface calls acted for this host's objects, oldest first.
+    std::span<const InterfaceCheck> InterfaceChecks() const;
+    // FindSubstring takes no object: its calls are recorded by the most recently created
+    // host still alive, oldest first.
+    std::span<const SubstringSearch> SubstringSearches() const;
 
     // Switches (defaults: everything works, platform level 4).
     void SetPlatformLevel(std::optional<uint32_t> level);  // nullopt: destination left null
@@ -97,6 +119,10 @@ class Host {
     void SetTokenNameOverride(std::optional<std::string> name);  // reported instead of the SID
     void SetSerializeStatus(Status s);    // negative: SerializeObject fails with s
     void SetDeserializeStatus(Status s);  // negative: DeserializeObject fails with s
+    // Negative: the string operation at that method position (string_pos::MeasureString or
+    // string_pos::ExportString) fails with s for every string, its out-parameters and buffer
+    // untouched; 0 ends it.
+    void SetStringFailure(int position, Status s);
 
     // Objects of registered interfaces.
     // A zeroed record of the registered size, the system table, OnCreate. When OnCreate

@@ -94,6 +94,30 @@ TEST_F(ReadSerializedObjectTest, ValueOtherThanBinaryIsRefused) {
     host_.CloseObject(sample);
 }
 
+// The host's own serialized bytes are refused too when the value is not REG_BINARY.
+TEST_F(ReadSerializedObjectTest, SerializedBytesUnderAnotherTypeAreRefused) {
+    const Bytes data = SerializedSample(host_, Pattern(40));
+    PutValue(key(), "none", REG_NONE, data.data(), data.size());
+    PutValue(key(), "text", REG_SZ, data.data(), data.size());
+    PutBytes(key(), "binary", data);
+    RegistryObject registry = Ready();
+    Object sample = Sample(Pattern(8));
+    for (const char* name : {"none", "text"}) {
+        SCOPED_TRACE(name);
+        ObjectRead read = ReadObject(registry, name, sample);
+        EXPECT_EQ(read.status, ERR_BAD_PARAMETER);
+        EXPECT_EQ(read.size, 0u);
+        EXPECT_EQ(read.type, value_type::Serialized);
+        EXPECT_EQ(PayloadOf(sample), Pattern(8));
+        EXPECT_EQ(LastWinError(registry), 0u);
+    }
+    // The same bytes as REG_BINARY rebuild the target.
+    ObjectRead binary = ReadObject(registry, "binary", sample);
+    EXPECT_EQ(binary.status, 0);
+    EXPECT_EQ(PayloadOf(sample), Pattern(40));
+    host_.CloseObject(sample);
+}
+
 TEST_F(ReadSerializedObjectTest, DeserializerStatusIsPassedThrough) {
     PutBytes(key(), "object", SerializedSample(host_, Pattern(40)));
     PutBytes(key(), "garbage", Pattern(40));

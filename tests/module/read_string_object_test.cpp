@@ -71,10 +71,12 @@ TEST_F(ReadStringObjectTest, SmallBlockIsGrownToExactlyTheSize) {
     RegistryObject registry = Ready();
     void* block = RootBlock(4);
     TextRecord record = {block, UNTOUCHED, 4};
+    const uint64_t before = host_.heap().Allocations();
     RecordRead read = ReadRecord(registry, "text", &record);
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.size, 22u);
     EXPECT_EQ(read.type, value_type::WideText);
+    EXPECT_EQ(host_.heap().RequestSizes(before), std::vector<uint32_t>{22}) << "one growth";
     EXPECT_EQ(record.capacity, 22u);
     EXPECT_EQ(record.usedCount, 22u) << "bytes with the terminating zero";
     ASSERT_NE(record.text, nullptr);
@@ -139,6 +141,29 @@ TEST_F(ReadStringObjectTest, ValueOtherThanTextIsATypeMismatch) {
     FreeRootBlock(block);
 }
 
+// A read that fails after the size query leaves the record with no text in use; a block
+// grown for it stays the record's.
+TEST_F(ReadStringObjectTest, FailedReadIntoTheRecordLeavesNoTextInUse) {
+    PutWideText(key(), "text", u"0123456789");
+    RegistryObject registry = Ready();
+    for (uint32_t capacity : {4u, 64u}) {
+        SCOPED_TRACE(testing::Message() << "a block of " << capacity << " bytes");
+        TextRecord record = {RootBlock(capacity), UNTOUCHED, capacity};
+        interposer_->ResetCounts();
+        interposer_->FailCall("RegQueryValueExW", 2, ERROR_ACCESS_DENIED);
+        RecordRead read = ReadRecord(registry, "text", &record);
+        EXPECT_EQ(read.status, ERR_ACCESS_DENIED);
+        EXPECT_EQ(read.size, 0u);
+        EXPECT_EQ(read.type, value_type::StringObject);
+        EXPECT_EQ(interposer_->Calls("RegQueryValueExW"), 2u);
+        EXPECT_EQ(record.usedCount, 0u);
+        EXPECT_EQ(record.capacity, capacity < 22 ? 22u : capacity);
+        EXPECT_TRUE(host_.heap().Owns(record.text));
+        EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+        FreeRootBlock(record.text);
+    }
+}
+
 // The caller's block stays in the record when it cannot grow, so the caller can free it.
 TEST_F(ReadStringObjectTest, FailedGrowthKeepsTheCallersBlock) {
     PutWideText(key(), "text", u"0123456789");
@@ -161,10 +186,20 @@ TEST_F(ReadStringObjectTest, StringObjectReceivesTheText) {
     RegistryObject registry = Ready();
     Object string = host_.CreateString(u"old");
     TextRecord record = {string, UNTOUCHED, UNTOUCHED};
+    const size_t checks = host_.InterfaceChecks().size();
     RecordRead read = ReadRecord(registry, "text", &record);
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.type, value_type::WideText);
     EXPECT_EQ(read.size, 38u) << "what the import reports";
+    // The string is checked once, with the flag of a read.
+    ASSERT_EQ(host_.InterfaceChecks().size(), checks + 1);
+    const tessel::Host::InterfaceCheck& check = host_.InterfaceChecks().back();
+    EXPECT_EQ(check.self, registry.get());
+    EXPECT_EQ(check.other, string);
+    EXPECT_EQ(check.interfaceId, tessel::IID_STRING);
+    EXPECT_EQ(check.reserved1, 0u);
+    EXPECT_EQ(check.reserved2, 0u);
+    EXPECT_EQ(check.flag, 1u);
     EXPECT_EQ(host_.StringText(string), u"string object text");
     EXPECT_EQ(record.text, string);
     EXPECT_EQ(record.usedCount, UNTOUCHED);
@@ -193,6 +228,9 @@ TEST_F(ReadStringObjectTest, TextBeyond512BytesTakesOneBlockOfTheString) {
         EXPECT_EQ(read.status, 0);
         EXPECT_EQ(read.size, 2 * (characters + 1));
         EXPECT_EQ(host_.heap().Allocations() - before, characters == 255 ? 1u : 2u);
+        if (characters == 256) {
+            EXPECT_EQ(host_.heap().RequestSizes(before).at(0), 514u) << "the text's size";
+        }
         EXPECT_EQ(host_.heap().LiveBlocks(string), 1u) << "only its text";
         EXPECT_EQ(host_.StringText(string), text);
         host_.CloseObject(string);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "frame/status.h"
@@ -14,6 +15,7 @@
 #include "support/value_fixture.h"
 #include "tessel/client/buffer_object.h"
 #include "tessel/client/registry_object.h"
+#include "util/scratch_buffer.h"
 
 namespace win32_reg::test {
 namespace {
@@ -37,6 +39,62 @@ const char* KindName(Kind kind) {
 uint32_t InlineSize(Kind kind) {
     return kind == Kind::Plain ? 0 : kind == Kind::Inline256 ? 256 : 512;
 }
+
+// A buffer object of the test's own: its table records the arguments of each EnsureSize
+// and serves storage from a vector. One lives at a time; its other operations are not
+// the module's to call.
+class RecordingBuffer {
+  public:
+    struct Growth {
+        uint32_t n;
+        int32_t keep;
+        bool operator==(const Growth&) const = default;
+        friend void PrintTo(const Growth& growth, std::ostream* out) {
+            *out << "(n " << growth.n << ", keep " << growth.keep << ")";
+        }
+    };
+
+    explicit RecordingBuffer(uint32_t capacity) : storage_(capacity, FILL) {
+        buffer_.data = capacity != 0 ? storage_.data() : nullptr;
+        buffer_.capacity = capacity;
+        active_ = this;
+    }
+    ~RecordingBuffer() { active_ = nullptr; }
+    RecordingBuffer(const RecordingBuffer&) = delete;
+    RecordingBuffer& operator=(const RecordingBuffer&) = delete;
+
+    ScratchBuffer* get() { return &buffer_; }
+    const std::vector<Growth>& growths() const { return growths_; }
+    Bytes bytes() const { return BytesOf(buffer_.data, buffer_.size); }
+
+  private:
+    static uint8_t* EnsureSize(ScratchBuffer* buffer, uint32_t n, int32_t keep) {
+        RecordingBuffer* self = active_;
+        EXPECT_EQ(buffer, &self->buffer_);
+        self->growths_.push_back({n, keep});
+        if (n != CURRENT_SIZE && n > buffer->capacity) {
+            self->storage_.assign(n, FILL);
+            buffer->data = self->storage_.data();
+            buffer->capacity = n;
+        }
+        return buffer->data;
+    }
+    static void Destroy(ScratchBuffer*, uint32_t) { ADD_FAILURE() << "Destroy"; }
+    static uint8_t* ResizeExact(ScratchBuffer*, uint32_t, int32_t) {
+        ADD_FAILURE() << "ResizeExact";
+        return nullptr;
+    }
+    static void Release(ScratchBuffer*) { ADD_FAILURE() << "Release"; }
+
+    static constexpr ScratchBufferOps OPS = {&Destroy, &EnsureSize, &ResizeExact, &Release};
+    static RecordingBuffer* active_;
+
+    ScratchBuffer buffer_{&OPS, nullptr, 0, 0, nullptr};
+    std::vector<uint8_t> storage_;
+    std::vector<Growth> growths_;
+};
+
+RecordingBuffer* RecordingBuffer::active_ = nullptr;
 
 using ReadBufferObjectTest = StartedValueTest<>;
 
@@ -63,6 +121,36 @@ TEST_F(ReadBufferObjectTest, EveryKindReceivesTheBytesAndGrowsWhenNeeded) {
             EXPECT_EQ(buffer.HoldsInline(), !grows);
             EXPECT_EQ(LastWinError(registry), 0u);
         }
+    }
+}
+
+// The buffer grows once, to the size the registry reported, without keeping its contents.
+TEST_F(ReadBufferObjectTest, GrowthAsksForTheNeededSizeWithoutKeepingTheContents) {
+    PutBytes(key(), "bytes", Pattern(600));
+    PutBytes(key(), "small", Pattern(8));
+    RegistryObject registry = Ready();
+    struct Case {
+        const char* what;
+        uint32_t capacity;
+        const char* name;
+        std::vector<RecordingBuffer::Growth> growths;
+    };
+    const Case cases[] = {
+        {"no storage", 0, "bytes", {{600, 0}}},
+        {"too small a block", 10, "bytes", {{600, 0}}},
+        {"large enough", 16, "small", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingBuffer buffer(c.capacity);
+        BufferRead read = ReadTarget(registry, c.name, value_type::Buffer, buffer.get());
+        EXPECT_EQ(read.status, 0);
+        EXPECT_EQ(read.type, value_type::Bytes);
+        EXPECT_EQ(buffer.growths(), c.growths);
+        const size_t count = c.growths.empty() ? 8 : 600;
+        EXPECT_EQ(read.size, count);
+        EXPECT_EQ(buffer.bytes(), Pattern(count));
+        EXPECT_EQ(LastWinError(registry), 0u);
     }
 }
 

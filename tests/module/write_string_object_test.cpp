@@ -18,6 +18,32 @@ namespace {
 using tessel::Object;
 using tessel::Status;
 
+// The one CheckInterface call since `from` checks handle as a string, with the flag of a write.
+void ExpectOneWriteCheck(const tessel::Host& host, size_t from, Object self, Object handle) {
+    ASSERT_EQ(host.InterfaceChecks().size(), from + 1);
+    const tessel::Host::InterfaceCheck& check = host.InterfaceChecks().back();
+    EXPECT_EQ(check.self, self);
+    EXPECT_EQ(check.other, handle);
+    EXPECT_EQ(check.interfaceId, tessel::IID_STRING);
+    EXPECT_EQ(check.reserved1, 0u);
+    EXPECT_EQ(check.reserved2, 0u);
+    EXPECT_EQ(check.flag, 0u);
+}
+
+// A string's MeasureString or ExportString that fails, for a text inline or in a block.
+struct StringFailureCase {
+    const char* what;
+    int position;
+    Status status;
+    size_t length;
+};
+constexpr StringFailureCase STRING_FAILURES[] = {
+    {"measure", tessel::string_pos::MeasureString, ERR_ACCESS_DENIED, 5},
+    {"measure, long", tessel::string_pos::MeasureString, ERR_TYPE_MISMATCH, 600},
+    {"export", tessel::string_pos::ExportString, ERR_ACCESS_DENIED, 5},
+    {"export, long", tessel::string_pos::ExportString, ERR_NOT_IMPLEMENTED, 600},
+};
+
 // A record over a copy of `text` in a block of 64 characters filled with 'x' after it.
 struct Record {
     Record(std::u16string_view text, uint32_t usedCount, uint32_t capacity) {
@@ -142,9 +168,16 @@ TEST_F(WriteStringObjectTest, HostStringsAreExportedInUtf16InlineUpTo512Bytes) {
         recorder.clear();
         const uint64_t allocations = host_.heap().Allocations();
         const size_t live = host_.heap().LiveBlocks();
+        const size_t checks = host_.InterfaceChecks().size();
         EXPECT_EQ(registry_.SetValue(nullptr, c.name, value_type::StringObject, &handle, 0), 0);
         EXPECT_EQ(host_.heap().Allocations(), allocations + c.blocks);
+        if (c.blocks != 0) {
+            EXPECT_EQ(host_.heap().RequestSizes(allocations),
+                      std::vector<uint32_t>{static_cast<uint32_t>(2 * (c.length + 1))})
+                << "the measured bytes";
+        }
         EXPECT_EQ(host_.heap().LiveBlocks(), live);
+        ExpectOneWriteCheck(host_, checks, registry_.get(), handle);
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_TRUE(recorder.calls()[0].wide);
         EXPECT_EQ(recorder.calls()[0].data, WideValue(text).bytes) << "the measured bytes";
@@ -207,6 +240,25 @@ TEST_F(WriteStringObjectTest, AFailedBlockWritesNothingAndLeavesNothingAllocated
     }
 }
 
+TEST_F(WriteStringObjectTest, AFailedMeasureOrExportIsReturnedWithNothingWritten) {
+    for (const StringFailureCase& c : STRING_FAILURES) {
+        SCOPED_TRACE(c.what);
+        tessel::HostObject string(host_, host_.CreateString(std::u16string(c.length, u's')));
+        const Object handle = string.get();
+        StoreBefore(c.what);
+        interposer_->ResetCounts();
+        const size_t live = host_.heap().LiveBlocks();
+        host_.SetStringFailure(c.position, c.status);
+        EXPECT_EQ(registry_.SetValue(nullptr, c.what, value_type::StringObject, &handle, 0),
+                  c.status);
+        host_.SetStringFailure(c.position, 0);
+        EXPECT_EQ(interposer_->Calls("RegSetValueExA") + interposer_->Calls("RegSetValueExW"), 0u);
+        EXPECT_EQ(Stored(c.what), Before());
+        EXPECT_EQ(LastError(), 0u);
+        EXPECT_EQ(host_.heap().LiveBlocks(), live) << "no block left";
+    }
+}
+
 TEST_F(WriteStringObjectTest, AFailedRegistryCallReleasesTheExportBlock) {
     tessel::HostObject string(host_, host_.CreateString(std::u16string(300, u's')));
     const Object handle = string.get();
@@ -236,8 +288,15 @@ TEST_F(WriteStringObjectNineXTest, HostStringsAreExportedInAnsiAndWrittenAsTheyC
         recorder.clear();
         interposer_->ResetCounts();
         const uint64_t allocations = host_.heap().Allocations();
+        const size_t checks = host_.InterfaceChecks().size();
         EXPECT_EQ(registry_.SetValue(nullptr, c.name, value_type::StringObject, &handle, 0), 0);
         EXPECT_EQ(host_.heap().Allocations(), allocations + c.blocks);
+        if (c.blocks != 0) {
+            EXPECT_EQ(host_.heap().RequestSizes(allocations),
+                      std::vector<uint32_t>{static_cast<uint32_t>(c.length + 1)})
+                << "the measured bytes";
+        }
+        ExpectOneWriteCheck(host_, checks, registry_.get(), handle);
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_FALSE(recorder.calls()[0].wide);
         EXPECT_EQ(recorder.calls()[0].data, AnsiBytes(ansi));
@@ -256,6 +315,40 @@ TEST_F(WriteStringObjectNineXTest, TextRecordsAreConverted) {
     EXPECT_EQ(recorder.calls()[0].data, (std::vector<uint8_t>{'r', 'e', 'c', 0}));
     EXPECT_EQ(Stored("record"), WideValue(u"rec"));
     EXPECT_TRUE(record.Unchanged());
+}
+
+TEST_F(WriteStringObjectNineXTest, AFailedMeasureOrExportIsReturnedWithNothingWritten) {
+    for (const StringFailureCase& c : STRING_FAILURES) {
+        SCOPED_TRACE(c.what);
+        tessel::HostObject string(host_, host_.CreateString(std::u16string(c.length, u'q')));
+        const Object handle = string.get();
+        StoreBefore(c.what);
+        interposer_->ResetCounts();
+        const size_t live = host_.heap().LiveBlocks();
+        host_.SetStringFailure(c.position, c.status);
+        EXPECT_EQ(registry_.SetValue(nullptr, c.what, value_type::StringObject, &handle, 0),
+                  c.status);
+        host_.SetStringFailure(c.position, 0);
+        EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 0u);
+        EXPECT_EQ(Stored(c.what), Before());
+        EXPECT_EQ(LastError(), 0u);
+        EXPECT_EQ(host_.heap().LiveBlocks(), live) << "no block left";
+    }
+}
+
+TEST_F(WriteStringObjectNineXTest, AFailedRegistryCallLeavesItsCodeAndReleasesTheBlock) {
+    for (size_t length : {5u, 600u}) {
+        SCOPED_TRACE(length);
+        tessel::HostObject string(host_, host_.CreateString(std::u16string(length, u'q')));
+        const Object handle = string.get();
+        const size_t live = host_.heap().LiveBlocks();
+        interposer_->FailCall("RegSetValueExA", 1, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(registry_.SetValue(nullptr, "denied", value_type::StringObject, &handle, 0),
+                  ERR_ACCESS_DENIED);
+        EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(host_.heap().LiveBlocks(), live);
+        EXPECT_EQ(Stored("denied"), std::nullopt);
+    }
 }
 
 TEST_F(WriteStringObjectNineXTest, AFailedExportBlockWritesNothing) {

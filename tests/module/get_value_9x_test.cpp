@@ -10,6 +10,7 @@
 
 #include "frame/status.h"
 #include "registry/interface.h"
+#include "support/import_patch.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
 #include "support/value_fixture.h"
@@ -21,6 +22,40 @@ namespace {
 using tessel::RegistryObject;
 
 using GetValue9xTest = StartedValueTest<NINE_X>;
+
+// The buffer sizes the module hands RegQueryValueExA, for the life of one object: patched
+// over the interposer, which still counts and logs the calls.
+class QuerySizeRecorder {
+  public:
+    explicit QuerySizeRecorder(HMODULE module) {
+        active_ = this;
+        patch_ = ImportPatch(module, "RegQueryValueExA", reinterpret_cast<const void*>(&Record));
+        EXPECT_TRUE(patch_.ok()) << patch_.error();
+    }
+    ~QuerySizeRecorder() {
+        patch_.Restore();
+        active_ = nullptr;
+    }
+    QuerySizeRecorder(const QuerySizeRecorder&) = delete;
+    QuerySizeRecorder& operator=(const QuerySizeRecorder&) = delete;
+
+    // The size each call was handed; UNTOUCHED for a null size pointer.
+    const std::vector<DWORD>& sizes() const { return sizes_; }
+
+  private:
+    static LONG WINAPI Record(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                              LPDWORD size) {
+        active_->sizes_.push_back(size != nullptr ? *size : UNTOUCHED);
+        return active_->patch_.original_as<decltype(&RegQueryValueExA)>()(key, name, reserved, type,
+                                                                          data, size);
+    }
+
+    static QuerySizeRecorder* active_;
+    ImportPatch patch_;
+    std::vector<DWORD> sizes_;
+};
+
+QuerySizeRecorder* QuerySizeRecorder::active_ = nullptr;
 
 TEST_F(GetValue9xTest, ReadsTheAnsiTextAndConvertsIt) {
     PutAnsiText(key(), "text", "ansi text");
@@ -42,8 +77,8 @@ TEST_F(GetValue9xTest, ReadsTheAnsiTextAndConvertsIt) {
             EXPECT_EQ(call.detail, static_cast<uint64_t>(CP_ACP));
         }
     }
-    // The ANSI buffer: one block of the object's heap, given back.
-    EXPECT_EQ(host_.heap().Allocations() - before, 1u);
+    // The ANSI buffer: one block of the object's heap of five bytes per character, given back.
+    EXPECT_EQ(host_.heap().RequestSizes(before), std::vector<uint32_t>{160});
     EXPECT_EQ(host_.heap().LiveBlocks(), live_);
     EXPECT_EQ(LastWinError(registry), 0u);
 }
@@ -102,6 +137,30 @@ TEST_F(GetValue9xTest, ConversionThatDoesNotFitIsTooSmall) {
     Read again = ReadInto(registry, "text", value_type::WideText, read.size);
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.Head(22), WideBytes(u"0123456789"));
+}
+
+// The ANSI buffer holds five bytes for each whole character of the caller's buffer: 4 and 5
+// bytes both give two characters and ten bytes, room for nine letters and the zero. The
+// registry reads them whole; only the conversion finds them too many for the caller.
+TEST_F(GetValue9xTest, AnsiBufferIsFiveBytesPerWholeCharacterOfTheCallersBuffer) {
+    PutAnsiText(key(), "text", Letters(9));
+    RegistryObject registry = Ready();
+    for (uint32_t capacity : {4u, 5u}) {
+        SCOPED_TRACE(testing::Message() << "capacity " << capacity);
+        QuerySizeRecorder recorder(module_);
+        interposer_->ResetCounts();
+        const uint64_t before = host_.heap().Allocations();
+        Read read = ReadInto(registry, "text", value_type::WideText, capacity);
+        EXPECT_EQ(recorder.sizes(), std::vector<DWORD>{10});
+        EXPECT_EQ(host_.heap().RequestSizes(before), std::vector<uint32_t>{10});
+        EXPECT_EQ(LastWinError(registry), 0u) << "the registry read succeeded";
+        EXPECT_EQ(interposer_->Calls("MultiByteToWideChar"), 2u) << "the conversion and its size";
+        EXPECT_EQ(read.status, ERR_BUFFER_TOO_SMALL);
+        EXPECT_EQ(read.size, 20u);
+        EXPECT_EQ(read.type, value_type::WideText);
+        EXPECT_TRUE(read.UntouchedFrom(capacity));
+        EXPECT_EQ(host_.heap().LiveBlocks(), live_);
+    }
 }
 
 // Twenty characters and the zero do not fit the ANSI buffer of a 4-byte caller buffer (10

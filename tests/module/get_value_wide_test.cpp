@@ -146,6 +146,11 @@ TEST_F(GetValueWideTest, LongNamesTakeOneHeapBlock) {
         const uint64_t before = host_.heap().Allocations();
         Read read = ReadInto(registry, name.c_str(), value_type::WideText, 1024);
         EXPECT_EQ(host_.heap().Allocations() - before, c.allocations);
+        if (c.allocations != 0) {
+            EXPECT_EQ(host_.heap().RequestSizes(before),
+                      std::vector<uint32_t>{static_cast<uint32_t>(2 * (c.length + 1))})
+                << "two bytes for each character and the terminator";
+        }
         EXPECT_EQ(host_.heap().LiveBlocks(), live_);
         EXPECT_EQ(read.status, 0);
         EXPECT_EQ(read.Head(read.size), WideBytes(Wide(name)));

@@ -60,6 +60,11 @@ TEST_F(ReadSerializedObjectTest, DataBeyond512BytesIsReadWhole) {
         EXPECT_EQ(read.type, value_type::Bytes);
         EXPECT_EQ(PayloadOf(sample), Pattern(payload));
         EXPECT_EQ(host_.heap().Allocations() - before, data.size() > 512 ? 1u : 0u);
+        if (data.size() > 512) {
+            EXPECT_EQ(host_.heap().RequestSizes(before),
+                      std::vector<uint32_t>{static_cast<uint32_t>(data.size())})
+                << "grown to the stored size";
+        }
         EXPECT_EQ(host_.heap().LiveBlocks(), live);
         host_.CloseObject(sample);
     }

@@ -62,7 +62,8 @@ TEST_F(ProgramFilesTest, EveryOccurrenceIsReplacedInACopy) {
             std::vector<uint8_t>(stored->bytes.begin(), stored->bytes.begin() + handed.size()),
             handed);
         EXPECT_EQ(caller, c.text) << "the caller's text is unchanged";
-        EXPECT_EQ(host_.heap().Allocations(), allocations + 1) << "one copy";
+        EXPECT_EQ(host_.heap().RequestSizes(allocations), std::vector<uint32_t>{size})
+            << "one copy of the caller's size";
         EXPECT_EQ(host_.heap().LiveBlocks(), live) << "the copy is released";
     }
 }

@@ -105,6 +105,11 @@ TEST_F(WriteWideTextTest, ANameOfFiftyCharactersTakesOneHeapBlock) {
         const size_t live = host_.heap().LiveBlocks();
         EXPECT_EQ(registry_.SetValue(nullptr, name.c_str(), value_type::WideText, L"v", 4), 0);
         EXPECT_EQ(host_.heap().Allocations(), allocations + c.blocks);
+        if (c.blocks != 0) {
+            EXPECT_EQ(host_.heap().RequestSizes(allocations),
+                      std::vector<uint32_t>{static_cast<uint32_t>(2 * (c.length + 1))})
+                << "two bytes for each character and the terminator";
+        }
         EXPECT_EQ(host_.heap().LiveBlocks(), live) << "the name block is released";
         EXPECT_EQ(Stored(name), WideValue(u"v"));
     }
@@ -169,6 +174,11 @@ TEST_F(WriteWideTextNineXTest, TextIsConvertedAndWrittenWithItsTerminator) {
         std::u16string expected(c.handed.begin(), c.handed.end() - 1);
         EXPECT_EQ(Stored(c.name), WideValue(expected));
         EXPECT_EQ(host_.heap().Allocations(), allocations + c.blocks);
+        if (c.blocks != 0) {
+            EXPECT_EQ(host_.heap().RequestSizes(allocations),
+                      std::vector<uint32_t>{static_cast<uint32_t>(5 * c.handed.size())})
+                << "five bytes for each character and the terminator";
+        }
         EXPECT_EQ(host_.heap().LiveBlocks(), live);
         EXPECT_EQ(LastError(), 0u);
         EXPECT_TRUE(text.Unchanged());

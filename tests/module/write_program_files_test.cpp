@@ -68,6 +68,34 @@ TEST_F(ProgramFilesTest, EveryOccurrenceIsReplacedInACopy) {
     }
 }
 
+// Each search describes the caller's text up to its terminator and goes on 14 characters
+// after the start of the last match, with the host's constant arguments.
+TEST_F(ProgramFilesTest, TheSearchesDescribeTheCallersTextWithTheHostsArguments) {
+    StartWow64();
+    const std::u16string caller = u"%ProgramFiles%\\A;%ProgramFiles%\\B";
+    const uint32_t size = static_cast<uint32_t>(caller.size() * 2 + 2);
+    const size_t before = host_.SubstringSearches().size();
+    EXPECT_EQ(registry_.SetValue(nullptr, "two", value_type::WideText, caller.c_str(), size), 0);
+    EXPECT_EQ(Stored("two"), WideValue(u"%PrgFls______%\\A;%PrgFls______%\\B"));
+
+    const auto searches = host_.SubstringSearches().subspan(before);
+    ASSERT_EQ(searches.size(), 3u) << "two matches and the search that finds no more";
+    const uint32_t starts[] = {0, 14, 31};
+    for (size_t i = 0; i < searches.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "search " << i);
+        const tessel::Host::SubstringSearch& search = searches[i];
+        EXPECT_EQ(static_cast<const void*>(search.text), static_cast<const void*>(caller.c_str()));
+        EXPECT_EQ(search.length, size / 2 - 1);
+        EXPECT_EQ(search.descriptorReserved, 0u);
+        EXPECT_EQ(search.start, starts[i]);
+        EXPECT_EQ(search.limit, 0xFFFFu);
+        EXPECT_EQ(search.pattern, u"%ProgramFiles%");
+        EXPECT_EQ(search.reserved, 0u);
+        EXPECT_EQ(search.codePage, 1200);
+        EXPECT_EQ(search.flags, 0x06000000u);
+    }
+}
+
 TEST_F(ProgramFilesTest, TheSizeOfTypeTenWithoutASizeStillCoversAnOccurrenceAtTheEnd) {
     StartWow64();
     SetValueRecorder recorder(module_);

@@ -154,6 +154,80 @@ TEST_F(SetValueByIndexTest, CreateOnAnEmptyKeyAndOnASubKey) {
     EXPECT_EQ(ValueCount(scratch_.key()), 1u);
 }
 
+// The GUID strings that StringFromCLSID hands the module and the blocks the module gives to
+// CoTaskMemFree, for the life of one object; both still reach ole32.
+class GuidTextRecorder {
+  public:
+    explicit GuidTextRecorder(HMODULE module) {
+        active_ = this;
+        make_ = ImportPatch(module, "StringFromCLSID", reinterpret_cast<const void*>(&Make));
+        free_ = ImportPatch(module, "CoTaskMemFree", reinterpret_cast<const void*>(&Free));
+        EXPECT_TRUE(make_.ok()) << make_.error();
+        EXPECT_TRUE(free_.ok()) << free_.error();
+    }
+    ~GuidTextRecorder() {
+        free_.Restore();
+        make_.Restore();
+        active_ = nullptr;
+    }
+    GuidTextRecorder(const GuidTextRecorder&) = delete;
+    GuidTextRecorder& operator=(const GuidTextRecorder&) = delete;
+
+    const std::vector<void*>& made() const { return made_; }
+    const std::vector<void*>& freed() const { return freed_; }
+
+  private:
+    static HRESULT WINAPI Make(REFCLSID id, LPOLESTR* text) {
+        const HRESULT result = active_->make_.original_as<decltype(&StringFromCLSID)>()(id, text);
+        active_->made_.push_back(*text);
+        return result;
+    }
+    static void WINAPI Free(LPVOID block) {
+        active_->freed_.push_back(block);
+        active_->free_.original_as<decltype(&CoTaskMemFree)>()(block);
+    }
+
+    static GuidTextRecorder* active_;
+    ImportPatch make_;
+    ImportPatch free_;
+    std::vector<void*> made_;
+    std::vector<void*> freed_;
+};
+
+GuidTextRecorder* GuidTextRecorder::active_ = nullptr;
+
+// Each create takes one GUID string and frees it once, whatever the write answers; a rewrite
+// takes none.
+TEST_F(SetValueByIndexTest, EveryGuidStringIsFreedOnceWhateverTheWrite) {
+    StoreValues(2);
+    const uint32_t dword = 5;
+    GuidTextRecorder recorder(module_);
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 0, value_type::U32, &dword, 4, 1), 0);
+    EXPECT_TRUE(recorder.made().empty());
+    EXPECT_TRUE(recorder.freed().empty());
+
+    struct Case {
+        const char* what;
+        uint32_t valueType;
+        bool failWrite;
+        Status status;
+    };
+    for (const Case& c : {Case{"written", value_type::U32, false, 0},
+                          Case{"type refused", 1000, false, ERR_BAD_PARAMETER},
+                          Case{"write failed", value_type::U32, true, ERR_ACCESS_DENIED}}) {
+        SCOPED_TRACE(c.what);
+        const size_t before = recorder.made().size();
+        if (c.failWrite) {
+            interposer_->FailCall("RegSetValueExA", 1, ERROR_ACCESS_DENIED);
+        }
+        EXPECT_EQ(registry_.SetValueByIndex(nullptr, 100, c.valueType, &dword, 4, 1), c.status);
+        ASSERT_EQ(recorder.made().size(), before + 1);
+        EXPECT_NE(recorder.made().back(), nullptr);
+        EXPECT_EQ(recorder.freed(), recorder.made()) << "freed once, in order";
+    }
+    EXPECT_EQ(ValueCount(scratch_.key()), 3u);
+}
+
 // StringFromCLSID as it answers when out of memory.
 HRESULT WINAPI NoGuidText(REFCLSID, LPOLESTR* text) {
     *text = nullptr;

@@ -82,32 +82,17 @@ TEST_F(ReadSerializedObjectTest, EmptyValueResetsTheTarget) {
     host_.CloseObject(sample);
 }
 
+// Values other than REG_BINARY are refused, the host's own serialized bytes included.
 TEST_F(ReadSerializedObjectTest, ValueOtherThanBinaryIsRefused) {
+    const Bytes data = SerializedSample(host_, Pattern(40));
     PutAnsiText(key(), "text", "not an object");
     PutDword(key(), "dword", 1);
-    RegistryObject registry = Ready();
-    Object sample = Sample(Pattern(8));
-    for (const char* name : {"text", "dword"}) {
-        SCOPED_TRACE(name);
-        ObjectRead read = ReadObject(registry, name, sample);
-        EXPECT_EQ(read.status, ERR_BAD_PARAMETER);
-        EXPECT_EQ(read.size, 0u);
-        EXPECT_EQ(read.type, value_type::Serialized);
-        EXPECT_EQ(PayloadOf(sample), Pattern(8));
-        EXPECT_EQ(LastWinError(registry), 0u);
-    }
-    host_.CloseObject(sample);
-}
-
-// The host's own serialized bytes are refused too when the value is not REG_BINARY.
-TEST_F(ReadSerializedObjectTest, SerializedBytesUnderAnotherTypeAreRefused) {
-    const Bytes data = SerializedSample(host_, Pattern(40));
-    PutValue(key(), "none", REG_NONE, data.data(), data.size());
-    PutValue(key(), "text", REG_SZ, data.data(), data.size());
+    PutValue(key(), "serialized none", REG_NONE, data.data(), data.size());
+    PutValue(key(), "serialized text", REG_SZ, data.data(), data.size());
     PutBytes(key(), "binary", data);
     RegistryObject registry = Ready();
     Object sample = Sample(Pattern(8));
-    for (const char* name : {"none", "text"}) {
+    for (const char* name : {"text", "dword", "serialized none", "serialized text"}) {
         SCOPED_TRACE(name);
         ObjectRead read = ReadObject(registry, name, sample);
         EXPECT_EQ(read.status, ERR_BAD_PARAMETER);

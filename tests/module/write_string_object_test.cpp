@@ -65,7 +65,37 @@ struct Record {
     TextRecord recordCopy;
 };
 
-using WriteStringObjectTest = WritingValueTest<>;
+// Writes of host strings on platform P.
+template <Platform P>
+class StringWriteTest : public WritingValueTest<P> {
+  protected:
+    // A failing MeasureString or ExportString: its status comes back, nothing is written and
+    // no block is left.
+    void ExpectStringFailuresWriteNothing(char16_t fill) {
+        for (const StringFailureCase& c : STRING_FAILURES) {
+            SCOPED_TRACE(c.what);
+            tessel::HostObject string(this->host_,
+                                      this->host_.CreateString(std::u16string(c.length, fill)));
+            const Object handle = string.get();
+            this->StoreBefore(c.what);
+            this->interposer_->ResetCounts();
+            const size_t live = this->host_.heap().LiveBlocks();
+            this->host_.SetStringFailure(c.position, c.status);
+            EXPECT_EQ(
+                this->registry_.SetValue(nullptr, c.what, value_type::StringObject, &handle, 0),
+                c.status);
+            this->host_.SetStringFailure(c.position, 0);
+            EXPECT_EQ(this->interposer_->Calls("RegSetValueExA") +
+                          this->interposer_->Calls("RegSetValueExW"),
+                      0u);
+            EXPECT_EQ(this->Stored(c.what), ValueTest::Before());
+            EXPECT_EQ(this->LastError(), 0u);
+            EXPECT_EQ(this->host_.heap().LiveBlocks(), live) << "no block left";
+        }
+    }
+};
+
+using WriteStringObjectTest = StringWriteTest<NT>;
 
 TEST_F(WriteStringObjectTest, TextRecordsWriteTheirCharactersAndTerminator) {
     SetValueRecorder recorder(module_);
@@ -241,22 +271,7 @@ TEST_F(WriteStringObjectTest, AFailedBlockWritesNothingAndLeavesNothingAllocated
 }
 
 TEST_F(WriteStringObjectTest, AFailedMeasureOrExportIsReturnedWithNothingWritten) {
-    for (const StringFailureCase& c : STRING_FAILURES) {
-        SCOPED_TRACE(c.what);
-        tessel::HostObject string(host_, host_.CreateString(std::u16string(c.length, u's')));
-        const Object handle = string.get();
-        StoreBefore(c.what);
-        interposer_->ResetCounts();
-        const size_t live = host_.heap().LiveBlocks();
-        host_.SetStringFailure(c.position, c.status);
-        EXPECT_EQ(registry_.SetValue(nullptr, c.what, value_type::StringObject, &handle, 0),
-                  c.status);
-        host_.SetStringFailure(c.position, 0);
-        EXPECT_EQ(interposer_->Calls("RegSetValueExA") + interposer_->Calls("RegSetValueExW"), 0u);
-        EXPECT_EQ(Stored(c.what), Before());
-        EXPECT_EQ(LastError(), 0u);
-        EXPECT_EQ(host_.heap().LiveBlocks(), live) << "no block left";
-    }
+    ExpectStringFailuresWriteNothing(u's');
 }
 
 TEST_F(WriteStringObjectTest, AFailedRegistryCallReleasesTheExportBlock) {
@@ -271,7 +286,7 @@ TEST_F(WriteStringObjectTest, AFailedRegistryCallReleasesTheExportBlock) {
     EXPECT_EQ(Stored("denied"), std::nullopt);
 }
 
-using WriteStringObjectNineXTest = WritingValueTest<NINE_X>;
+using WriteStringObjectNineXTest = StringWriteTest<NINE_X>;
 
 TEST_F(WriteStringObjectNineXTest, HostStringsAreExportedInAnsiAndWrittenAsTheyCome) {
     SetValueRecorder recorder(module_);
@@ -318,22 +333,7 @@ TEST_F(WriteStringObjectNineXTest, TextRecordsAreConverted) {
 }
 
 TEST_F(WriteStringObjectNineXTest, AFailedMeasureOrExportIsReturnedWithNothingWritten) {
-    for (const StringFailureCase& c : STRING_FAILURES) {
-        SCOPED_TRACE(c.what);
-        tessel::HostObject string(host_, host_.CreateString(std::u16string(c.length, u'q')));
-        const Object handle = string.get();
-        StoreBefore(c.what);
-        interposer_->ResetCounts();
-        const size_t live = host_.heap().LiveBlocks();
-        host_.SetStringFailure(c.position, c.status);
-        EXPECT_EQ(registry_.SetValue(nullptr, c.what, value_type::StringObject, &handle, 0),
-                  c.status);
-        host_.SetStringFailure(c.position, 0);
-        EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 0u);
-        EXPECT_EQ(Stored(c.what), Before());
-        EXPECT_EQ(LastError(), 0u);
-        EXPECT_EQ(host_.heap().LiveBlocks(), live) << "no block left";
-    }
+    ExpectStringFailuresWriteNothing(u'q');
 }
 
 TEST_F(WriteStringObjectNineXTest, AFailedRegistryCallLeavesItsCodeAndReleasesTheBlock) {

@@ -192,14 +192,7 @@ TEST_F(ReadStringObjectTest, StringObjectReceivesTheText) {
     EXPECT_EQ(read.type, value_type::WideText);
     EXPECT_EQ(read.size, 38u) << "what the import reports";
     // The string is checked once, with the flag of a read.
-    ASSERT_EQ(host_.InterfaceChecks().size(), checks + 1);
-    const tessel::Host::InterfaceCheck& check = host_.InterfaceChecks().back();
-    EXPECT_EQ(check.self, registry.get());
-    EXPECT_EQ(check.other, string);
-    EXPECT_EQ(check.interfaceId, tessel::IID_STRING);
-    EXPECT_EQ(check.reserved1, 0u);
-    EXPECT_EQ(check.reserved2, 0u);
-    EXPECT_EQ(check.flag, 1u);
+    ExpectOneStringCheck(host_, checks, registry.get(), string, 1);
     EXPECT_EQ(host_.StringText(string), u"string object text");
     EXPECT_EQ(record.text, string);
     EXPECT_EQ(record.usedCount, UNTOUCHED);

@@ -18,18 +18,6 @@ namespace {
 using tessel::Object;
 using tessel::Status;
 
-// The one CheckInterface call since `from` checks handle as a string, with the flag of a write.
-void ExpectOneWriteCheck(const tessel::Host& host, size_t from, Object self, Object handle) {
-    ASSERT_EQ(host.InterfaceChecks().size(), from + 1);
-    const tessel::Host::InterfaceCheck& check = host.InterfaceChecks().back();
-    EXPECT_EQ(check.self, self);
-    EXPECT_EQ(check.other, handle);
-    EXPECT_EQ(check.interfaceId, tessel::IID_STRING);
-    EXPECT_EQ(check.reserved1, 0u);
-    EXPECT_EQ(check.reserved2, 0u);
-    EXPECT_EQ(check.flag, 0u);
-}
-
 // A string's MeasureString or ExportString that fails, for a text inline or in a block.
 struct StringFailureCase {
     const char* what;
@@ -207,7 +195,7 @@ TEST_F(WriteStringObjectTest, HostStringsAreExportedInUtf16InlineUpTo512Bytes) {
                 << "the measured bytes";
         }
         EXPECT_EQ(host_.heap().LiveBlocks(), live);
-        ExpectOneWriteCheck(host_, checks, registry_.get(), handle);
+        ExpectOneStringCheck(host_, checks, registry_.get(), handle, 0);
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_TRUE(recorder.calls()[0].wide);
         EXPECT_EQ(recorder.calls()[0].data, WideValue(text).bytes) << "the measured bytes";
@@ -311,7 +299,7 @@ TEST_F(WriteStringObjectNineXTest, HostStringsAreExportedInAnsiAndWrittenAsTheyC
                       std::vector<uint32_t>{static_cast<uint32_t>(c.length + 1)})
                 << "the measured bytes";
         }
-        ExpectOneWriteCheck(host_, checks, registry_.get(), handle);
+        ExpectOneStringCheck(host_, checks, registry_.get(), handle, 0);
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_FALSE(recorder.calls()[0].wide);
         EXPECT_EQ(recorder.calls()[0].data, AnsiBytes(ansi));

@@ -2,6 +2,18 @@
 
 namespace win32_reg::test {
 
+void ExpectOneStringCheck(const tessel::Host& host, size_t from, tessel::Object self,
+                          tessel::Object string, uint32_t flag) {
+    ASSERT_EQ(host.InterfaceChecks().size(), from + 1);
+    const tessel::Host::InterfaceCheck& check = host.InterfaceChecks().back();
+    EXPECT_EQ(check.self, self);
+    EXPECT_EQ(check.other, string);
+    EXPECT_EQ(check.interfaceId, tessel::IID_STRING);
+    EXPECT_EQ(check.reserved1, 0u);
+    EXPECT_EQ(check.reserved2, 0u);
+    EXPECT_EQ(check.flag, flag);
+}
+
 std::vector<CallRecord> CallsOf(const Interposer& interposer, std::string_view function) {
     std::vector<CallRecord> calls;
     for (const CallRecord& call : interposer.Log()) {

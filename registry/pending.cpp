@@ -13,18 +13,6 @@ Status NotBuiltYet(Object object) {
 
 }  // namespace
 
-Status DeleteKey(Object object, HKEY, const char*) {
-    return NotBuiltYet(object);
-}
-Status DeleteKeyByIndex(Object object, HKEY, uint32_t) {
-    return NotBuiltYet(object);
-}
-Status DeleteValue(Object object, HKEY, const char*) {
-    return NotBuiltYet(object);
-}
-Status DeleteValueByIndex(Object object, HKEY, uint32_t) {
-    return NotBuiltYet(object);
-}
 Status CopyKey(Object object) {
     return NotBuiltYet(object);
 }

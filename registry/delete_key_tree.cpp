@@ -1,0 +1,90 @@
+#include "frame/module_state.h"
+#include "frame/platform.h"
+#include "registry/key_deleter.h"
+#include "registry/name_buffer.h"
+
+namespace win32_reg {
+
+namespace {
+
+using RegDeleteKeyExAFn = LONG(WINAPI*)(HKEY key, const char* name, REGSAM view, DWORD reserved);
+
+// Sub-key names of up to 49 characters are read inline.
+constexpr uint32_t INLINE_NAME_BYTES = 50;
+
+// Removes one key without sub-keys. In a WOW64 process the view that opened the key is
+// named again, with the function looked up anew each time; elsewhere, or where advapi32 has
+// no such function, the plain call serves.
+LONG DeleteOneKey(HKEY parent, const char* name, uint32_t view) {
+    if (isWow64Process != 0) {
+        HMODULE advapi = GetModuleHandleA("advapi32.dll");
+        FARPROC address = advapi != nullptr ? GetProcAddress(advapi, "RegDeleteKeyExA") : nullptr;
+        if (address != nullptr) {
+            auto deleteEx =
+                reinterpret_cast<RegDeleteKeyExAFn>(reinterpret_cast<tessel::AnyFn>(address));
+            return deleteEx(parent, name, view, 0);
+        }
+    }
+    return RegDeleteKeyA(parent, name);
+}
+
+}  // namespace
+
+LONG DeleteKeyTree(Object object, HKEY parent, const char* name) {
+    const uint32_t view = ViewFlags(StateOf(object));
+    HKEY key = nullptr;
+    LONG result = RegOpenKeyExA(parent, name, 0, KEY_ALL_ACCESS | view, &key);
+    if (result != ERROR_SUCCESS) {
+        return result;
+    }
+    DWORD subKeys = 0;
+    DWORD longest = 0;
+    result = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &longest, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr);
+    if (result != ERROR_SUCCESS) {
+        RegCloseKey(key);
+        return result;
+    }
+
+    // The first failure below this key. Running out of sub-keys before the count says is no
+    // failure: someone else removed them, and the key's own deletion decides.
+    LONG walkFailure = ERROR_SUCCESS;
+    {
+        const uint32_t length = longest + 1;
+        NameBuffer<INLINE_NAME_BYTES> subKey(object);
+        if (Failed(subKey.Reserve(length))) {
+            RegCloseKey(key);
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        // Index 0 each time: every pass removes the sub-key that stood there.
+        for (DWORD i = 0; i < subKeys && walkFailure == ERROR_SUCCESS; ++i) {
+            DWORD nameLength = length;
+            result = RegEnumKeyExA(key, 0, subKey.get(), &nameLength, nullptr, nullptr, nullptr,
+                                   nullptr);
+            if (result == ERROR_SUCCESS) {
+                result = DeleteKeyTree(object, key, subKey.get());
+            }
+            if (result != ERROR_NO_MORE_ITEMS) {
+                walkFailure = result;
+            } else {
+                break;
+            }
+        }
+    }
+    RegCloseKey(key);
+
+    // The key goes even after a failure below it; should it stay, the failure that kept its
+    // sub-keys there is the one to report.
+    result = DeleteOneKey(parent, name, view);
+    return result != ERROR_SUCCESS && walkFailure != ERROR_SUCCESS ? walkFailure : result;
+}
+
+LONG DeleteKeyDirect(Object /*object*/, HKEY parent, const char* name) {
+    return RegDeleteKeyA(parent, name);
+}
+
+KeyDeleter ChooseKeyDeleter() {
+    return IsVersion9x(GetVersion()) ? DeleteKeyDirect : DeleteKeyTree;
+}
+
+}  // namespace win32_reg

@@ -1,0 +1,31 @@
+// DeleteValue and DeleteValueByIndex remove one value of a key.
+#include "registry/delete_frame.h"
+#include "registry/enum_names.h"
+
+namespace win32_reg {
+
+// A null name is the key's default value, as the registry takes it.
+Status DeleteValue(Object object, HKEY key, const char* name) {
+    RegistryState* state = StateOf(object);
+    Status status = BeginDelete(state, &key);
+    if (Failed(status)) {
+        return status;
+    }
+    return FinishDelete(state, RegDeleteValueA(key, name));
+}
+
+Status DeleteValueByIndex(Object object, HKEY key, uint32_t index) {
+    RegistryState* state = StateOf(object);
+    Status status = BeginDelete(state, &key);
+    if (Failed(status)) {
+        return status;
+    }
+    char name[NAME_BUFFER_SIZE];
+    status = EnumValueName(state, key, index, name, NAME_BUFFER_SIZE, nullptr);
+    if (Failed(status)) {
+        return status;
+    }
+    return FinishDelete(state, RegDeleteValueA(key, name));
+}
+
+}  // namespace win32_reg

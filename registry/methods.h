@@ -57,10 +57,13 @@ Status DeleteKeyByIndex(Object object, HKEY key, uint32_t index);
 Status DeleteValue(Object object, HKEY key, const char* name);
 Status DeleteValueByIndex(Object object, HKEY key, uint32_t index);
 Status Clean(Object object);
-Status CopyKey(Object object);
-Status CopyKeyByName(Object object);
+Status CopyKey(Object source, HKEY sourceKey, Object destination, HKEY destinationKey);
+Status CopyKeyByName(Object source, const char* name, Object destination);
 Status SetRootKey(Object object, HKEY key, uint32_t closePrevious);
 Status SetRootStr(Object object, const char* path, uint32_t closePrevious);
 Status ReservedNoOp(Object object);
+
+// The walk of CopyKey and CopyKeyByName, through both objects' method tables.
+Status CopyKeyTree(Object source, HKEY sourceKey, Object destination, HKEY destinationKey);
 
 }  // namespace win32_reg

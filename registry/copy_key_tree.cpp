@@ -1,0 +1,135 @@
+// CopyKeyTree: a depth-first walk that reads every value of a key raw from the source and
+// writes it into the destination, then does the same for each sub-key. Both objects are
+// called through their method tables, so each applies its own root, views and read-only
+// setting. The first failure ends the walk; what was written stays.
+#include "registry/method_call.h"
+#include "util/scratch_buffer.h"
+
+namespace win32_reg {
+
+namespace {
+
+using NameAndData = LocalBuffer<InlineBuffer256>;
+
+// Copies the key's values, in the source's index order.
+Status CopyValues(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,
+                  NameAndData& name, NameAndData& data) {
+    uint32_t count = 0;
+    Status status = CallMethod<GetValueCount, method_pos::GetValueCount>(source, &count, sourceKey);
+    if (Failed(status)) {
+        return status;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t nameSize = 0;
+        status = CallMethod<GetValueNameByIndex, method_pos::GetValueNameByIndex>(
+            source, &nameSize, sourceKey, i, static_cast<char*>(nullptr), 0u);
+        if (Failed(status)) {
+            return status;
+        }
+        auto* nameText = reinterpret_cast<char*>(name.EnsureSize(nameSize));
+        if (nameText == nullptr) {
+            return ERR_NO_MEMORY;
+        }
+        status = CallMethod<GetValueNameByIndex, method_pos::GetValueNameByIndex>(
+            source, static_cast<uint32_t*>(nullptr), sourceKey, i, nameText, nameSize);
+        if (Failed(status)) {
+            return status;
+        }
+
+        uint32_t dataSize = 0;
+        status = CallMethod<GetValueByIndex, method_pos::GetValueByIndex>(
+            source, &dataSize, sourceKey, i, static_cast<uint32_t*>(nullptr),
+            static_cast<void*>(nullptr), 0u);
+        if (Failed(status)) {
+            return status;
+        }
+        uint8_t* bytes = data.EnsureSize(dataSize);
+        if (bytes == nullptr) {
+            return ERR_NO_MEMORY;
+        }
+        // Type 0 reads raw and reports the host type of what the registry holds. The bytes
+        // written are those the read delivered: a value that shrank since the size query
+        // must not carry the buffer's stale tail along.
+        uint32_t valueType = 0;
+        uint32_t readSize = 0;
+        status = CallMethod<GetValueByIndex, method_pos::GetValueByIndex>(
+            source, &readSize, sourceKey, i, &valueType, static_cast<void*>(bytes), dataSize);
+        if (Failed(status)) {
+            return status;
+        }
+        status = CallMethod<SetValue, method_pos::SetValue>(
+            destination, destinationKey, static_cast<const char*>(nameText), valueType,
+            static_cast<const void*>(bytes), readSize);
+        if (Failed(status)) {
+            return status;
+        }
+    }
+    return 0;
+}
+
+// Copies the sub-key at `index`: opens it on the source, opens or creates it on the
+// destination, and descends.
+Status CopySubKey(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,
+                  uint32_t index, NameAndData& name) {
+    uint32_t nameSize = 0;
+    Status status = CallMethod<GetKeyNameByIndex, method_pos::GetKeyNameByIndex>(
+        source, &nameSize, sourceKey, index, static_cast<char*>(nullptr), 0u, 0u);
+    if (Failed(status)) {
+        return status;
+    }
+    auto* nameText = reinterpret_cast<char*>(name.EnsureSize(nameSize));
+    if (nameText == nullptr) {
+        return ERR_NO_MEMORY;
+    }
+    status = CallMethod<GetKeyNameByIndex, method_pos::GetKeyNameByIndex>(
+        source, static_cast<uint32_t*>(nullptr), sourceKey, index, nameText, nameSize, 0u);
+    if (Failed(status)) {
+        return status;
+    }
+
+    HKEY sourceSubKey = nullptr;
+    HKEY destinationSubKey = nullptr;
+    status = CallMethod<OpenKey, method_pos::OpenKey>(source, &sourceSubKey, sourceKey,
+                                                      static_cast<const char*>(nameText), 0u);
+    const bool sourceOpen = !Failed(status);
+    bool destinationOpen = false;
+    if (sourceOpen) {
+        // A created key (WARN_KEY_CREATED) is as good as an existing one.
+        status = CallMethod<OpenKey, method_pos::OpenKey>(destination, &destinationSubKey,
+                                                          destinationKey,
+                                                          static_cast<const char*>(nameText), 1u);
+        destinationOpen = !Failed(status);
+    }
+    // The levels above hold no name block while the walk is deeper down.
+    name.Release();
+    if (sourceOpen && destinationOpen) {
+        status = CopyKeyTree(source, sourceSubKey, destination, destinationSubKey);
+    }
+    if (destinationOpen) {
+        CallMethod<CloseKey, method_pos::CloseKey>(destination, destinationSubKey);
+    }
+    if (sourceOpen) {
+        CallMethod<CloseKey, method_pos::CloseKey>(source, sourceSubKey);
+    }
+    return Failed(status) ? status : 0;
+}
+
+}  // namespace
+
+Status CopyKeyTree(Object source, HKEY sourceKey, Object destination, HKEY destinationKey) {
+    // Both grow on the source's heap; the data buffer gives its block back first.
+    NameAndData name(source);
+    NameAndData data(source);
+    Status status = CopyValues(source, sourceKey, destination, destinationKey, name, data);
+    if (Failed(status)) {
+        return status;
+    }
+    uint32_t count = 0;
+    status = CallMethod<GetKeyCount, method_pos::GetKeyCount>(source, &count, sourceKey);
+    for (uint32_t j = 0; j < count && !Failed(status); ++j) {
+        status = CopySubKey(source, sourceKey, destination, destinationKey, j, name);
+    }
+    return Failed(status) ? status : 0;
+}
+
+}  // namespace win32_reg

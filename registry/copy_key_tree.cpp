@@ -11,6 +11,15 @@ namespace {
 
 using NameAndData = LocalBuffer<InlineBuffer256>;
 
+// The registry nests keys at most 512 levels deep, so a walk gets further only when the
+// destination lies inside the source's tree and every level copied adds one more below.
+// Without a bound such a copy would recurse until the stack overflows (Wine does not bound
+// the depth).
+constexpr uint32_t MAX_COPY_DEPTH = 512;
+
+Status CopyLevel(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,
+                 uint32_t depth);
+
 // Copies the key's values, in the source's index order.
 Status CopyValues(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,
                   NameAndData& name, NameAndData& data) {
@@ -70,7 +79,10 @@ Status CopyValues(Object source, HKEY sourceKey, Object destination, HKEY destin
 // Copies the sub-key at `index`: opens it on the source, opens or creates it on the
 // destination, and descends.
 Status CopySubKey(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,
-                  uint32_t index, NameAndData& name) {
+                  uint32_t index, NameAndData& name, uint32_t depth) {
+    if (depth > MAX_COPY_DEPTH) {
+        return ERR_BAD_PARAMETER;
+    }
     uint32_t nameSize = 0;
     Status status = CallMethod<GetKeyNameByIndex, method_pos::GetKeyNameByIndex>(
         source, &nameSize, sourceKey, index, static_cast<char*>(nullptr), 0u, 0u);
@@ -103,7 +115,7 @@ Status CopySubKey(Object source, HKEY sourceKey, Object destination, HKEY destin
     // The levels above hold no name block while the walk is deeper down.
     name.Release();
     if (sourceOpen && destinationOpen) {
-        status = CopyKeyTree(source, sourceSubKey, destination, destinationSubKey);
+        status = CopyLevel(source, sourceSubKey, destination, destinationSubKey, depth);
     }
     if (destinationOpen) {
         CallMethod<CloseKey, method_pos::CloseKey>(destination, destinationSubKey);
@@ -114,9 +126,8 @@ Status CopySubKey(Object source, HKEY sourceKey, Object destination, HKEY destin
     return Failed(status) ? status : 0;
 }
 
-}  // namespace
-
-Status CopyKeyTree(Object source, HKEY sourceKey, Object destination, HKEY destinationKey) {
+Status CopyLevel(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,
+                 uint32_t depth) {
     // Both grow on the source's heap; the data buffer gives its block back first.
     NameAndData name(source);
     NameAndData data(source);
@@ -127,9 +138,15 @@ Status CopyKeyTree(Object source, HKEY sourceKey, Object destination, HKEY desti
     uint32_t count = 0;
     status = CallMethod<GetKeyCount, method_pos::GetKeyCount>(source, &count, sourceKey);
     for (uint32_t j = 0; j < count && !Failed(status); ++j) {
-        status = CopySubKey(source, sourceKey, destination, destinationKey, j, name);
+        status = CopySubKey(source, sourceKey, destination, destinationKey, j, name, depth + 1);
     }
     return Failed(status) ? status : 0;
+}
+
+}  // namespace
+
+Status CopyKeyTree(Object source, HKEY sourceKey, Object destination, HKEY destinationKey) {
+    return CopyLevel(source, sourceKey, destination, destinationKey, 0);
 }
 
 }  // namespace win32_reg

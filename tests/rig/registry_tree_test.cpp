@@ -1,0 +1,236 @@
+// The registry tree helpers: what they build is in the registry, what they read is what it
+// holds, and their comparisons tell the differences.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/registry_tree.h"
+#include "support/scratch_key.h"
+#include "support/value_bytes.h"
+
+namespace win32_reg::test {
+namespace {
+
+size_t Depth(const std::string& path) {
+    return path.empty() ? 0 : std::count(path.begin(), path.end(), '\\') + 1;
+}
+
+// Every value and key of the spec, read back one by one without Snapshot.
+void ExpectStoredOneByOne(HKEY top, const Tree& spec) {
+    for (const auto& [path, values] : spec) {
+        SCOPED_TRACE("key \"" + path + "\"");
+        OwnedKey key = OpenKey(top, path);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(ValueCount(key.get()), values.size());
+        for (const auto& [name, value] : values) {
+            EXPECT_EQ(ReadStored(key.get(), name), value) << name;
+        }
+        const Tree below = Subtree(spec, path);
+        const size_t subKeys = std::count_if(
+            below.begin(), below.end(), [](const auto& entry) { return Depth(entry.first) == 1; });
+        EXPECT_EQ(SubKeyCount(key.get()), subKeys);
+    }
+}
+
+TEST(RegistryTree, SampleSpecHoldsWhatItPromises) {
+    const Tree spec = SampleSpec();
+    std::vector<std::vector<DWORD>> typesByLevel(4);
+    bool emptyText = false, large = false, longName = false, bareKey = false;
+    for (const auto& [path, values] : spec) {
+        const size_t depth = Depth(path);
+        ASSERT_LE(depth, 3u) << path;
+        longName |= depth == 2 && path.size() - path.find('\\') - 1 == 60;
+        bareKey |= depth > 0 && values.empty() && Subtree(spec, path).size() == 1;
+        for (const auto& [name, value] : values) {
+            EXPECT_FALSE(name.empty()) << "a default value at " << path;
+            typesByLevel[depth].push_back(value.type);
+            emptyText |= value.type == REG_SZ && value.bytes.empty();
+            large |= value.type == REG_BINARY && value.bytes.size() == 300;
+        }
+    }
+    for (std::vector<DWORD>& types : typesByLevel) {
+        std::sort(types.begin(), types.end());
+        types.erase(std::unique(types.begin(), types.end()), types.end());
+        EXPECT_EQ(types,
+                  (std::vector<DWORD>{REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_QWORD}));
+    }
+    EXPECT_TRUE(emptyText);
+    EXPECT_TRUE(large);
+    EXPECT_TRUE(longName);
+    EXPECT_TRUE(bareKey);
+}
+
+TEST(RegistryTree, BuildWritesExactlyTheSpecAndSnapshotReadsItBack) {
+    ScratchKey scratch;
+    Tree spec = SampleSpec();
+    // Text data without its terminating zero, followed in memory by a zero, stays without it.
+    spec["Beta\\Unterminated"]["Text"] = WideValue(u"ab", false);
+    BuildTree(scratch.key(), spec);
+
+    ExpectStoredOneByOne(scratch.key(), spec);
+    EXPECT_TRUE(SameTree(spec, Snapshot(scratch.key())));
+}
+
+TEST(RegistryTree, SameTreeNamesEachDifferenceWithItsPath) {
+    ScratchKey scratch;
+    BuildTree(scratch.key(), SampleSpec());
+    const Tree snapshot = Snapshot(scratch.key());
+    const std::string longKey = "Alpha\\Long" + Letters(56);
+
+    struct Case {
+        const char* what;
+        std::function<void(Tree&)> alter;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {"one byte changed",
+         [](Tree& t) { t["Alpha\\Gamma"]["Large"].bytes[17] ^= 1; },
+         {"<top>\\Alpha\\Gamma: value \"Large\"", "first different byte at 17"}},
+        {"type changed",
+         [](Tree& t) { t["Alpha"]["Dword"].type = REG_BINARY; },
+         {"<top>\\Alpha: value \"Dword\" is REG_BINARY", "expected REG_DWORD"}},
+        {"key missing",
+         [](Tree& t) { t = WithoutSubtree(t, "Alpha\\Gamma\\Delta"); },
+         {"missing key <top>\\Alpha\\Gamma\\Delta"}},
+        {"key extra", [](Tree& t) { t["Beta\\New"]; }, {"extra key <top>\\Beta\\New"}},
+        {"value missing",
+         [&](Tree& t) { t[longKey].erase("Qword"); },
+         {"<top>\\" + longKey + ": missing value \"Qword\" (REG_QWORD, 8 bytes"}},
+        {"value extra",
+         [](Tree& t) { t[""][""] = DwordValue(1); },
+         {"<top>: extra value (default) (REG_DWORD, 4 bytes: 1 0 0 0)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree altered = snapshot;
+        c.alter(altered);
+        const ::testing::AssertionResult result = SameTree(snapshot, altered);
+        ASSERT_FALSE(result);
+        const std::string message = result.message();
+        EXPECT_NE(message.find("1 difference "), std::string::npos) << message;
+        for (const std::string& mention : c.mentions) {
+            EXPECT_NE(message.find(mention), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(RegistryTree, SameTreeListsOnlyTheFirstDifferences) {
+    const ::testing::AssertionResult result = SameTree(WideSpec(1000, 0), Tree{{"", {}}});
+    ASSERT_FALSE(result);
+    const std::string message = result.message();
+    EXPECT_NE(message.find("1000 differences"), std::string::npos) << message;
+    EXPECT_NE(message.find("missing key <top>\\K0000"), std::string::npos) << message;
+    EXPECT_NE(message.find("... and 992 more"), std::string::npos) << message;
+    EXPECT_LT(message.size(), 500u) << message;
+}
+
+TEST(RegistryTree, RegQueryOfTreesWithTheSameContentsIsTheSame) {
+    ScratchKey scratch;
+    const std::string base = "HKCU\\" + scratch.path() + "\\";
+    // reg prints no QWORD data and garbage for text of 0 bytes: a tree without either.
+    const Tree spec = ExpectedCopy(SampleSpec());
+    BuildTree(CreateKey(scratch.key(), "One").get(), spec);
+    BuildTree(CreateKey(scratch.key(), "Second").get(), spec);
+
+    const RegToolResult one = RegQueryTree(base + "One");
+    const RegToolResult second = RegQueryTree(base + "Second");
+    ASSERT_EQ(one.exitCode, 0) << one.output;
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(one.output, second.output);
+    EXPECT_NE(one.output.find("\n<top>\n"), std::string::npos) << one.output;
+    EXPECT_NE(one.output.find("\n<top>\\Alpha\\Gamma\\Delta\n"), std::string::npos);
+    EXPECT_NE(one.output.find("\n    Dword    REG_DWORD    0x"), std::string::npos);
+    EXPECT_EQ(one.output.find(scratch.name()), std::string::npos) << one.output;
+    EXPECT_EQ(one.output.find('\r'), std::string::npos);
+
+    // A different byte shows.
+    Tree changed = spec;
+    changed["Alpha\\Gamma"]["Large"].bytes[299] ^= 1;
+    BuildTree(CreateKey(scratch.key(), "Second").get(), changed);
+    EXPECT_NE(RegQueryTree(base + "Second").output, one.output);
+
+    EXPECT_NE(RegQueryTree(base + "Missing").exitCode, 0);
+}
+
+// Text written with RegSetValueExA, as a copy through ANSI text writes it, reads back with
+// RegQueryValueExW as ExpectedCopy says.
+TEST(RegistryTree, AnsiRewriteReadsBackAsExpectedCopy) {
+    ScratchKey scratch;
+    const Tree spec = SampleSpec();
+    OwnedKey source = CreateKey(scratch.key(), "Source");
+    OwnedKey copy = CreateKey(scratch.key(), "Copy");
+    BuildTree(source.get(), spec);
+
+    for (const auto& [path, values] : spec) {
+        OwnedKey from = OpenKey(source.get(), path);
+        OwnedKey to = CreateKey(copy.get(), path);
+        for (const auto& [name, value] : values) {
+            std::optional<StoredValue> ansi = ReadStored(from.get(), name, QueryWith::Ansi);
+            ASSERT_TRUE(ansi);
+            DWORD type = ansi->type == REG_QWORD ? REG_BINARY : ansi->type;
+            if (type == REG_EXPAND_SZ || type == REG_SZ) {
+                type = REG_SZ;
+                if (ansi->bytes.empty()) {
+                    ansi->bytes = {0};  // text goes over with its terminating zero
+                }
+                EXPECT_EQ(ansi->bytes.back(), 0) << path << " " << name;
+            }
+            ASSERT_EQ(RegSetValueExA(to.get(), name.c_str(), 0, type, ansi->bytes.data(),
+                                     static_cast<DWORD>(ansi->bytes.size())),
+                      ERROR_SUCCESS);
+        }
+    }
+    const Tree copied = Snapshot(copy.get());
+    EXPECT_TRUE(SameTree(ExpectedCopy(spec), copied));
+    EXPECT_EQ(copied.at("").at("Empty"), WideValue(u""));
+}
+
+TEST(RegistryTree, DeepChainBuildsAndReadsBack) {
+    ScratchKey scratch;
+    const Tree spec = ChainSpec(64, 2);
+    ASSERT_EQ(spec.size(), 65u);
+    EXPECT_EQ(ValueTotal(spec), 128u);
+    const std::string deepest = spec.rbegin()->first;
+    EXPECT_EQ(Depth(deepest), 64u);
+    EXPECT_TRUE(deepest.ends_with("\\L62\\L63")) << deepest;
+
+    BuildTree(scratch.key(), spec);
+    EXPECT_TRUE(KeyExists(scratch.key(), deepest));
+    EXPECT_TRUE(SameTree(spec, Snapshot(scratch.key())));
+    // Each level's values differ from the others'.
+    EXPECT_NE(spec.at("L00"), spec.at("L00\\L01"));
+}
+
+TEST(RegistryTree, WideTreeBuildsAndReadsBack) {
+    ScratchKey scratch;
+    const Tree spec = WideSpec(1000, 1000);
+    ASSERT_EQ(spec.size(), 1001u);
+    EXPECT_EQ(spec.at("").size(), 1000u);
+
+    BuildTree(scratch.key(), spec);
+    EXPECT_EQ(SubKeyCount(scratch.key()), 1000u);
+    EXPECT_EQ(ValueCount(scratch.key()), 1000u);
+    EXPECT_TRUE(SameTree(spec, Snapshot(scratch.key())));
+}
+
+TEST(RegistryTree, SubtreeAndWithoutSubtreeSplitAtAKey) {
+    const Tree spec = SampleSpec();
+    const Tree gamma = Subtree(spec, "Alpha\\Gamma");
+    EXPECT_EQ(gamma.size(), 2u);
+    EXPECT_EQ(gamma.at(""), spec.at("Alpha\\Gamma"));
+    EXPECT_EQ(gamma.at("Delta"), spec.at("Alpha\\Gamma\\Delta"));
+
+    const Tree rest = WithoutSubtree(spec, "Alpha\\Gamma");
+    EXPECT_EQ(rest.size(), spec.size() - 2);
+    EXPECT_TRUE(rest.contains("Alpha"));
+    EXPECT_FALSE(rest.contains("Alpha\\Gamma\\Delta"));
+    EXPECT_EQ(Subtree(spec, ""), spec);
+    EXPECT_TRUE(WithoutSubtree(spec, "").empty());
+}
+
+}  // namespace
+}  // namespace win32_reg::test

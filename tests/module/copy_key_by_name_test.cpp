@@ -1,0 +1,100 @@
+// CopyKeyByName: the contents of a named key of the source's root go into the destination's
+// root key itself.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/status.h"
+#include "support/copy_fixture.h"
+#include "support/module_fixture.h"
+#include "support/read_values.h"
+#include "support/scratch_key.h"
+#include "support/value_bytes.h"
+#include "tessel/client/registry_object.h"
+
+namespace win32_reg::test {
+namespace {
+
+using tessel::RegistryObject;
+
+class CopyKeyByNameTest : public CopyTest {
+  protected:
+    // The source: a value of its own, the key "pick" with values and a sub-key, and a sibling.
+    void SetUp() override {
+        CopyTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        PutDword(source(), "top", 1);
+        OwnedKey pick = MakeKey(source(), "pick");
+        PutAnsiText(pick.get(), "p1", "first");
+        PutDword(pick.get(), "p2", 2);
+        PutDword(MakeKey(pick.get(), "inner").get(), "i1", 3);
+        PutDword(MakeKey(source(), "sibling").get(), "s1", 4);
+        before_ = ReadTree(source());
+    }
+
+    Tree before_;
+};
+
+TEST_F(CopyKeyByNameTest, MissingKeyReturnsTheSourcesOpenStatusAndWritesNothing) {
+    PutDword(destination(), "kept", 7);
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(source.CopyKeyByName("absent", destination.get()), ERR_KEY_NOT_FOUND);
+
+    EXPECT_EQ(LastWinError(source), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
+    EXPECT_EQ(ReadTree(this->destination()), (Tree{{"", {{"kept", DwordValue(7)}}}}));
+    EXPECT_EQ(ReadTree(this->source()), before_);
+}
+
+TEST_F(CopyKeyByNameTest, ContentsOfTheNamedKeyGoIntoTheDestinationsRoot) {
+    PutDword(destination(), "kept", 7);
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(source.CopyKeyByName("pick", destination.get()), 0);
+
+    EXPECT_EQ(
+        ReadTree(this->destination()),
+        (Tree{{"", {{"kept", DwordValue(7)}, {"p1", WideValue(u"first")}, {"p2", DwordValue(2)}}},
+              {"inner", {{"i1", DwordValue(3)}}}}));
+    EXPECT_EQ(Writes(*interposer_),
+              (std::vector<std::string>{"set p1", "set p2", "create inner", "set i1"}));
+    EXPECT_EQ(LastWinError(source), 0u);
+    EXPECT_EQ(LastWinError(destination), 0u);
+    EXPECT_EQ(ReadTree(this->source()), before_);
+}
+
+// The name is a path below the source's root.
+TEST_F(CopyKeyByNameTest, NameMayReachDeeperKeys) {
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+
+    EXPECT_EQ(source.CopyKeyByName("pick\\inner", destination.get()), 0);
+
+    EXPECT_EQ(ReadTree(this->destination()), (Tree{{"", {{"i1", DwordValue(3)}}}}));
+}
+
+// The copied key is the source's own; a read-only destination refuses its first value.
+TEST_F(CopyKeyByNameTest, ReadOnlyDestinationRefusesTheFirstValue) {
+    RegistryObject source = Source();
+    RegistryObject destination = Destination(false);
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(source.CopyKeyByName("pick", destination.get()), ERR_READ_ONLY);
+
+    EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
+    EXPECT_EQ(ReadTree(this->destination()), (Tree{{"", {}}}));
+    EXPECT_EQ(ReadTree(this->source()), before_);
+}
+
+}  // namespace
+}  // namespace win32_reg::test

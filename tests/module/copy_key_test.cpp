@@ -1,0 +1,501 @@
+// CopyKey: a key's values and sub-keys, read raw from the source object and written through the
+// destination object; the destination is checked first, and the first failure ends the walk
+// with what was written so far left in place.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frame/status.h"
+#include "registry/interface.h"
+#include "support/copy_fixture.h"
+#include "support/module_fixture.h"
+#include "support/read_values.h"
+#include "support/reg_tool.h"
+#include "support/scratch_key.h"
+#include "support/value_bytes.h"
+#include "tessel/client/registry_object.h"
+
+namespace win32_reg::test {
+namespace {
+
+using tessel::Object;
+using tessel::RegistryObject;
+
+StoredValue Text(std::string_view ascii) {
+    return WideValue(Wide(ascii));
+}
+
+// The source log's RegEnumValueA calls reached no index beyond `last`.
+bool EnumeratedUpTo(const Interposer& interposer, uint64_t last) {
+    for (const CallRecord& call : interposer.Log()) {
+        if (call.function == "RegEnumValueA" && call.detail > last) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class CopyKeyTest : public CopyTest {};
+
+TEST_F(CopyKeyTest, EmptySourceKeyWritesNothing) {
+    PutDword(destination(), "kept", 7);
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+
+    EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
+    EXPECT_EQ(ReadTree(this->destination()), (Tree{{"", {{"kept", DwordValue(7)}}}}));
+}
+
+// Each value travels in its raw form: text as ANSI with the size read, a 64-bit number as its
+// bytes.
+TEST_F(CopyKeyTest, ValuesArriveInTheirRawForm) {
+    struct Case {
+        const char* name;
+        StoredValue ansi;  // the destination's value, read with the ANSI function
+        StoredValue wide;  // and with the wide one
+    };
+    // Created in name order, so that the registry's index order is the same on every platform.
+    PutBytes(source(), "binary", Pattern(7));
+    PutBytes(source(), "binary empty", {});
+    PutDword(source(), "dword", 0x89abcdefu);
+    PutAnsiText(source(), "expand", "%SystemRoot%\\x", REG_EXPAND_SZ);
+    PutQword(source(), "qword", 0x0102030405060708ull);
+    PutAnsiText(source(), "sz", "some text");
+    PutWideText(source(), "sz empty", u"", false);  // no bytes stored at all
+    const Tree before = ReadTree(source());
+    ASSERT_EQ(before.at("").at("sz empty").bytes.size(), 0u);
+
+    const Case cases[] = {
+        {"binary", BinaryValue(Pattern(7)), BinaryValue(Pattern(7))},
+        {"binary empty", BinaryValue({}), BinaryValue({})},
+        {"dword", DwordValue(0x89abcdefu), DwordValue(0x89abcdefu)},
+        {"expand", {REG_SZ, AnsiBytes("%SystemRoot%\\x")}, Text("%SystemRoot%\\x")},
+        {"qword", BinaryValue({8, 7, 6, 5, 4, 3, 2, 1}), BinaryValue({8, 7, 6, 5, 4, 3, 2, 1})},
+        {"sz", {REG_SZ, AnsiBytes("some text")}, Text("some text")},
+        // The raw read makes one zero byte of an empty text.
+        {"sz empty", {REG_SZ, {0}}, Text("")},
+    };
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadStored(this->destination(), c.name, QueryWith::Ansi), c.ansi);
+        EXPECT_EQ(ReadStored(this->destination(), c.name, QueryWith::Wide), c.wide);
+    }
+    EXPECT_EQ(ValueCount(this->destination()), std::size(cases));
+    // Every value went through the ANSI function with the registry type it now has.
+    std::vector<uint64_t> types;
+    for (const CallRecord& call : interposer_->Log()) {
+        if (call.function == "RegSetValueExA") {
+            types.push_back(call.detail);
+        }
+    }
+    EXPECT_EQ(types, (std::vector<uint64_t>{REG_BINARY, REG_BINARY, REG_DWORD, REG_SZ, REG_BINARY,
+                                            REG_SZ, REG_SZ}));
+    EXPECT_EQ(interposer_->Calls("RegSetValueExW"), 0u);
+    EXPECT_EQ(ReadTree(this->source()), before);
+
+    // A second opinion on the type change of the 64-bit number.
+    const RegToolResult reg =
+        RunRegTool("query \"HKCU\\" + scratch_.path() + "\\destination\" /v qword");
+    EXPECT_EQ(reg.exitCode, 0) << reg.output;
+    EXPECT_NE(reg.output.find("REG_BINARY"), std::string::npos) << reg.output;
+    EXPECT_NE(reg.output.find("0807060504030201"), std::string::npos) << reg.output;
+}
+
+// Names and data beyond the buffers' 256 inline bytes grow them to exactly the size needed.
+TEST_F(CopyKeyTest, LongNamesAndDataGrowTheBuffersToTheirSize) {
+    struct Case {
+        const char* key;
+        std::string name;
+        DWORD type;
+        Bytes stored;
+        std::vector<uint32_t> requests;  // the host heap requests of the copy
+        StoredValue arrived;
+    };
+    const std::string text = Letters(300);
+    const Case cases[] = {
+        {"binary", "v", REG_BINARY, Pattern(300), {300}, BinaryValue(Pattern(300))},
+        {"text", "v", REG_SZ, AnsiBytes(text), {301}, WideValue(Wide(text))},
+        {"name", Letters(259), REG_DWORD, DwordValue(42).bytes, {260}, DwordValue(42)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string path = std::string(c.key) + "\\source";
+        OwnedKey sourceKey = MakeKey(scratch_.key(), path);
+        OwnedKey destinationKey = MakeKey(scratch_.key(), std::string(c.key) + "\\destination");
+        PutValue(sourceKey.get(), c.name, c.type, c.stored.data(), c.stored.size());
+        RegistryObject source = Bound(path);
+        RegistryObject destination = Bound(std::string(c.key) + "\\destination", true);
+        const uint64_t allocations = host_.heap().Allocations();
+        const size_t live = host_.heap().LiveBlocks();
+
+        EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+
+        EXPECT_EQ(host_.heap().RequestSizes(allocations), c.requests);
+        EXPECT_EQ(host_.heap().LiveBlocks(), live) << "the grown buffer was given back";
+        EXPECT_EQ(ValueNames(destinationKey.get()), std::vector<std::string>{c.name});
+        EXPECT_EQ(ReadStored(destinationKey.get(), c.name), c.arrived);
+    }
+}
+
+// A type that the raw read gives no id ends the copy at that value; the values before it stay
+// written and no sub-key is visited.
+TEST_F(CopyKeyTest, ValueOfATypeWithoutIdEndsTheCopy) {
+    struct Case {
+        const char* key;
+        DWORD type;
+        Bytes stored;
+    };
+    const char multi[] = "one\0two\0";
+    const Case cases[] = {
+        {"multi", REG_MULTI_SZ, BytesOf(multi, sizeof multi)},
+        {"none", REG_NONE, Pattern(4)},
+        {"none empty", REG_NONE, {}},
+        {"big endian", REG_DWORD_BIG_ENDIAN, Pattern(4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string sourcePath = std::string(c.key) + "\\source";
+        const std::string destinationPath = std::string(c.key) + "\\destination";
+        OwnedKey sourceKey = MakeKey(scratch_.key(), sourcePath);
+        OwnedKey destinationKey = MakeKey(scratch_.key(), destinationPath);
+        PutAnsiText(sourceKey.get(), "a", "first");
+        PutDword(sourceKey.get(), "b", 2);
+        PutValue(sourceKey.get(), "c", c.type, c.stored.data(), c.stored.size());
+        PutDword(sourceKey.get(), "d", 4);
+        PutDword(MakeKey(sourceKey.get(), "sub").get(), "s", 5);
+        const Tree before = ReadTree(sourceKey.get());
+        RegistryObject source = Bound(sourcePath);
+        RegistryObject destination = Bound(destinationPath, true);
+        interposer_->ResetCounts();
+
+        EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), ERR_BAD_PARAMETER);
+
+        EXPECT_EQ(ReadTree(destinationKey.get()),
+                  (Tree{{"", {{"a", Text("first")}, {"b", DwordValue(2)}}}}));
+        EXPECT_EQ(Writes(*interposer_), (std::vector<std::string>{"set a", "set b"}));
+        EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u) << "no sub-key was opened";
+        EXPECT_EQ(ReadTree(sourceKey.get()), before);
+    }
+}
+
+// The default value is read raw only when the source accepts the empty name for every type.
+TEST_F(CopyKeyTest, DefaultValueNeedsTheEmptyNameForEveryType) {
+    PutAnsiText(source(), "", "default text");
+    PutDword(source(), "named", 1);
+    PutDword(MakeKey(source(), "sub").get(), "", 5);
+    const Tree before = ReadTree(source());
+    ASSERT_EQ(ValueNames(source()), (std::vector<std::string>{"", "named"}));
+
+    {
+        RegistryObject source = Source();
+        RegistryObject destination = Destination();
+        interposer_->ResetCounts();
+        EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), ERR_BAD_PARAMETER);
+        EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
+        EXPECT_EQ(ReadTree(this->destination()), (Tree{{"", {}}}));
+    }
+    {
+        RegistryObject source = Source();
+        ASSERT_EQ(source.SetEmptyNameAnyType(true), 0);
+        RegistryObject destination = Destination();
+        EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+        EXPECT_EQ(ReadTree(this->destination()),
+                  (Tree{{"", {{"", Text("default text")}, {"named", DwordValue(1)}}},
+                        {"sub", {{"", DwordValue(5)}}}}));
+    }
+    EXPECT_EQ(ReadTree(source()), before);
+}
+
+// Into a destination that has parts of the tree already: existing keys are filled, values of
+// the same name replaced, and what only the destination has stays.
+TEST_F(CopyKeyTest, TreeIsReproducedDepthFirstWithValuesBeforeSubKeys) {
+    // Created in name order, so that the registry's index order is the same on every platform.
+    PutAnsiText(source(), "r1", "root one");
+    PutDword(source(), "r2", 2);
+    {
+        OwnedKey a = MakeKey(source(), "a");
+        PutBytes(a.get(), "a1", Pattern(3));
+        PutAnsiText(a.get(), "a2", "a two");
+        PutDword(MakeKey(a.get(), "x").get(), "x1", 11);
+        OwnedKey b = MakeKey(source(), "b");
+        PutAnsiText(b.get(), "b1", "b one");
+        PutQword(MakeKey(b.get(), "y").get(), "y1", 0x1122334455667788ull);
+        PutAnsiText(MakeKey(b.get(), "z").get(), "z1", "z one", REG_EXPAND_SZ);
+    }
+    PutAnsiText(destination(), "only", "destination's");
+    PutAnsiText(destination(), "r1", "old");
+    {
+        OwnedKey a = MakeKey(destination(), "a");
+        PutAnsiText(a.get(), "a1", "old a1");
+        PutDword(a.get(), "mine", 9);
+        MakeKey(a.get(), "x");
+        PutDword(MakeKey(destination(), "c").get(), "c1", 3);
+    }
+    const Tree before = ReadTree(source());
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+
+    const Tree expected = {
+        {"", {{"only", Text("destination's")}, {"r1", Text("root one")}, {"r2", DwordValue(2)}}},
+        {"a", {{"a1", BinaryValue(Pattern(3))}, {"a2", Text("a two")}, {"mine", DwordValue(9)}}},
+        {"a\\x", {{"x1", DwordValue(11)}}},
+        {"b", {{"b1", Text("b one")}}},
+        {"b\\y", {{"y1", BinaryValue({0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11})}}},
+        {"b\\z", {{"z1", Text("z one")}}},
+        {"c", {{"c1", DwordValue(3)}}},
+    };
+    EXPECT_EQ(ReadTree(this->destination()), expected);
+    EXPECT_EQ(Writes(*interposer_),
+              (std::vector<std::string>{"set r1", "set r2", "create a", "set a1", "set a2",
+                                        "create x", "set x1", "create b", "set b1", "create y",
+                                        "set y1", "create z", "set z1"}));
+    EXPECT_EQ(ReadTree(this->source()), before);
+}
+
+// Every method starts from 0 and stores each registry result, so after a copy each object
+// tells the last result on its own side.
+TEST_F(CopyKeyTest, LastWinErrorOfBothObjectsIsTheirLastRegistryResult) {
+    PutDword(source(), "v", 1);
+    PutDword(MakeKey(source(), "sub").get(), "w", 2);
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+    HKEY key = KeyValue(UNTOUCHED);
+    ASSERT_EQ(source.OpenKey(&key, nullptr, "missing", 0), ERR_KEY_NOT_FOUND);
+    ASSERT_EQ(destination.OpenKey(&key, nullptr, "missing", 0), ERR_KEY_NOT_FOUND);
+    ASSERT_EQ(LastWinError(source), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+    ASSERT_EQ(LastWinError(destination), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+
+    EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+
+    EXPECT_EQ(LastWinError(source), 0u);
+    EXPECT_EQ(LastWinError(destination), 0u);
+    EXPECT_EQ(ReadTree(this->destination()),
+              (Tree{{"", {{"v", DwordValue(1)}}}, {"sub", {{"w", DwordValue(2)}}}}));
+}
+
+// Keys the caller opened through each object stand for themselves on their side; null stands
+// for that side's root key. The caller's keys stay open.
+TEST_F(CopyKeyTest, KeysOfEachSideAreResolvedByThatSide) {
+    PutDword(source(), "top", 1);
+    {
+        OwnedKey part = MakeKey(source(), "part");
+        PutDword(part.get(), "inner", 2);
+        PutDword(MakeKey(part.get(), "deep").get(), "d", 3);
+    }
+    const Tree before = ReadTree(source());
+    struct Case {
+        const char* key;       // below the scratch key
+        bool sourcePart;       // else the source's root key (null)
+        bool destinationInto;  // else the destination's root key (null)
+        Tree expected;
+    };
+    const Case cases[] = {
+        {"both",
+         true,
+         true,
+         {{"", {}}, {"into", {{"inner", DwordValue(2)}}}, {"into\\deep", {{"d", DwordValue(3)}}}}},
+        {"source only",
+         true,
+         false,
+         {{"", {{"inner", DwordValue(2)}}}, {"deep", {{"d", DwordValue(3)}}}, {"into", {}}}},
+        {"destination only",
+         false,
+         true,
+         {{"", {}},
+          {"into", {{"top", DwordValue(1)}}},
+          {"into\\part", {{"inner", DwordValue(2)}}},
+          {"into\\part\\deep", {{"d", DwordValue(3)}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        OwnedKey destinationKey = MakeKey(scratch_.key(), c.key);
+        MakeKey(destinationKey.get(), "into");
+        RegistryObject source = Source();
+        RegistryObject destination = Bound(c.key, true);
+        HKEY sourceKey = nullptr;
+        HKEY destinationSubKey = nullptr;
+        if (c.sourcePart) {
+            ASSERT_EQ(source.OpenKey(&sourceKey, nullptr, "part", 0), 0);
+        }
+        if (c.destinationInto) {
+            ASSERT_EQ(destination.OpenKey(&destinationSubKey, nullptr, "into", 1), 0);
+        }
+
+        EXPECT_EQ(source.CopyKey(sourceKey, destination.get(), destinationSubKey), 0);
+
+        EXPECT_EQ(ReadTree(destinationKey.get()), c.expected);
+        // The caller's keys are still open and serve.
+        for (HKEY key : {sourceKey, destinationSubKey}) {
+            if (key != nullptr) {
+                const std::vector<HKEY> open = interposer_->OpenKeys();
+                EXPECT_NE(std::find(open.begin(), open.end(), key), open.end());
+            }
+        }
+        uint32_t count = UNTOUCHED;
+        EXPECT_EQ(source.GetValueCount(&count, sourceKey), 0);
+        EXPECT_EQ(count, 1u);  // "inner" or "top"
+        count = UNTOUCHED;
+        EXPECT_EQ(destination.GetValueCount(&count, destinationSubKey), 0);
+        EXPECT_EQ(count, 1u);
+        if (sourceKey != nullptr) {
+            EXPECT_EQ(source.CloseKey(sourceKey), 0);
+        }
+        if (destinationSubKey != nullptr) {
+            EXPECT_EQ(destination.CloseKey(destinationSubKey), 0);
+        }
+    }
+    EXPECT_EQ(ReadTree(source()), before);
+}
+
+// A predefined hive number without the sign extension is no key of an object bound to a root
+// key: on the source side it ends the copy before any registry call, on the destination side
+// at the first write or open.
+TEST_F(CopyKeyTest, ZeroExtendedHiveNumberIsNoKeyOfEitherSide) {
+    const HKEY hive = KeyValue(0x80000001u);
+    PutDword(source(), "v", 1);
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(source.CopyKey(hive, destination.get(), nullptr), ERR_KEY_NOT_FOUND);
+    EXPECT_EQ(RegistryCalls(*interposer_), std::vector<std::string>{});
+
+    EXPECT_EQ(source.CopyKey(nullptr, destination.get(), hive), ERR_KEY_NOT_FOUND);
+    EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
+    EXPECT_EQ(ReadTree(this->destination()), (Tree{{"", {}}}));
+
+    // A source without values reaches the destination's open of the sub-key.
+    OwnedKey empty = MakeKey(scratch_.key(), "empty");
+    MakeKey(empty.get(), "sub");
+    RegistryObject emptySource = Bound("empty");
+    interposer_->ResetCounts();
+    EXPECT_EQ(emptySource.CopyKey(nullptr, destination.get(), hive), ERR_KEY_NOT_FOUND);
+    EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
+    EXPECT_FALSE(KeyExists(this->destination(), "sub"));
+}
+
+// A read-only destination refuses the first value; a key that it lacks cannot be opened there.
+TEST_F(CopyKeyTest, ReadOnlyDestinationEndsTheCopyAtItsFirstWriteOrMissingKey) {
+    struct Case {
+        const char* key;
+        bool topValues;          // the source's top key has values (else only a sub-key)
+        bool destinationHasSub;  // the destination has the sub-key
+        tessel::Status status;
+        uint32_t destinationError;
+    };
+    const Case cases[] = {
+        {"values", true, false, ERR_READ_ONLY, 0},
+        {"missing sub-key", false, false, ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+        {"existing sub-key", false, true, ERR_READ_ONLY, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string sourcePath = std::string(c.key) + "\\source";
+        const std::string destinationPath = std::string(c.key) + "\\destination";
+        OwnedKey sourceKey = MakeKey(scratch_.key(), sourcePath);
+        OwnedKey destinationKey = MakeKey(scratch_.key(), destinationPath);
+        if (c.topValues) {
+            PutDword(sourceKey.get(), "a", 1);
+            PutDword(sourceKey.get(), "b", 2);
+        }
+        PutDword(MakeKey(sourceKey.get(), "sub").get(), "s", 3);
+        if (c.destinationHasSub) {
+            MakeKey(destinationKey.get(), "sub");
+        }
+        const Tree sourceBefore = ReadTree(sourceKey.get());
+        const Tree destinationBefore = ReadTree(destinationKey.get());
+        RegistryObject source = Bound(sourcePath);
+        RegistryObject destination = Bound(destinationPath);
+        interposer_->ResetCounts();
+
+        EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), c.status);
+
+        EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
+        EXPECT_EQ(ReadTree(destinationKey.get()), destinationBefore);
+        EXPECT_EQ(LastWinError(destination), c.destinationError);
+        if (c.topValues) {
+            EXPECT_TRUE(EnumeratedUpTo(*interposer_, 0)) << "stopped at the first value";
+            EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u) << "no sub-key was opened";
+        }
+        EXPECT_EQ(ReadTree(sourceKey.get()), sourceBefore);
+    }
+}
+
+// The destination must be a live Registry object; what the host's check says is returned
+// before anything is read or written.
+TEST_F(CopyKeyTest, DestinationIsCheckedBeforeAnything) {
+    PutDword(source(), "v", 1);
+    PutDword(MakeKey(source(), "sub").get(), "w", 2);
+    const Tree before = ReadTree(source());
+    RegistryObject source = Source();
+    const Object string = host_.CreateString(u"text");
+    ASSERT_NE(string, nullptr);
+    Object closed = nullptr;
+    {
+        auto [status, registry] = RegistryObject::Create(host_);
+        ASSERT_EQ(status, 0);
+        closed = registry.get();
+    }
+    ASSERT_FALSE(host_.IsLive(closed));
+    struct Case {
+        const char* name;
+        Object destination;
+        tessel::Status status;
+        bool checked;  // the host was asked
+    };
+    const Case cases[] = {
+        {"null", nullptr, ERR_BAD_PARAMETER, false},
+        {"string object", string, ERR_TYPE_MISMATCH, true},
+        {"host root", host_.root(), ERR_TYPE_MISMATCH, true},
+        {"closed object", closed, ERR_BAD_PARAMETER, true},
+    };
+    for (const Case& c : cases) {
+        for (bool byName : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byName ? ", CopyKeyByName" : ", CopyKey"));
+            const size_t checks = host_.InterfaceChecks().size();
+            interposer_->ResetCounts();
+
+            EXPECT_EQ(byName ? source.CopyKeyByName("sub", c.destination)
+                             : source.CopyKey(nullptr, c.destination, nullptr),
+                      c.status);
+
+            ASSERT_EQ(host_.InterfaceChecks().size(), checks + (c.checked ? 1 : 0));
+            if (c.checked) {
+                const tessel::Host::InterfaceCheck& check = host_.InterfaceChecks().back();
+                EXPECT_EQ(check.self, source.get());
+                EXPECT_EQ(check.other, c.destination);
+                EXPECT_EQ(check.interfaceId, IID_REGISTRY);
+                EXPECT_EQ(check.reserved1, 0u);
+                EXPECT_EQ(check.reserved2, 0u);
+                EXPECT_EQ(check.flag, 0u);
+                EXPECT_EQ(check.status, c.status);
+            }
+            EXPECT_EQ(RegistryCalls(*interposer_), std::vector<std::string>{});
+        }
+    }
+    EXPECT_EQ(host_.StringText(string), u"text");
+    EXPECT_EQ(host_.CloseObject(string), 0);
+    EXPECT_EQ(ReadTree(this->source()), before);
+    EXPECT_EQ(ReadTree(destination()), (Tree{{"", {}}}));
+}
+
+}  // namespace
+}  // namespace win32_reg::test

@@ -1,0 +1,208 @@
+// Copies between registry views and hives: each side opens its keys with its own view bits,
+// and on a WOW64 process the raw read hands the destination the expanded program-files text.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/copy_fixture.h"
+#include "support/module_fixture.h"
+#include "support/read_values.h"
+#include "support/scratch_key.h"
+#include "support/value_bytes.h"
+#include "tessel/client/registry_object.h"
+
+namespace win32_reg::test {
+namespace {
+
+using tessel::RegistryObject;
+
+// A key below HKEY_LOCAL_MACHINE\Software named after the running test, removed from both
+// views before and after the test.
+class MachineKey {
+  public:
+    MachineKey() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        name_ = std::string("Win32RegCopyViews.") + info->test_suite_name() + "." + info->name();
+        for (char& c : name_) {
+            if (c == '/') {
+                c = '_';
+            }
+        }
+        Remove();
+    }
+    ~MachineKey() { Remove(); }
+    MachineKey(const MachineKey&) = delete;
+    MachineKey& operator=(const MachineKey&) = delete;
+
+    // Below HKEY_LOCAL_MACHINE, e.g. "Software\Win32RegCopyViews.Suite.Case".
+    std::string path() const { return "Software\\" + name_; }
+    std::string RootText() const { return "hklm\\" + path(); }
+    // The 32-bit view's key below HKEY_LOCAL_MACHINE.
+    std::string Path32() const { return "Software\\Wow6432Node\\" + name_; }
+
+    // Opens the key; null when it is not there.
+    OwnedKey Open(const std::string& path, REGSAM view) const {
+        const std::wstring wide(path.begin(), path.end());
+        HKEY key = nullptr;
+        LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide.c_str(), 0, KEY_READ | view, &key);
+        EXPECT_TRUE(result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND) << result;
+        return OwnedKey(result == ERROR_SUCCESS ? key : nullptr);
+    }
+
+  private:
+    void Remove() const {
+        for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+            HKEY software = nullptr;
+            ASSERT_EQ(
+                RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_ALL_ACCESS | view, &software),
+                ERROR_SUCCESS);
+            RegDeleteTreeA(software, name_.c_str());
+            HKEY left = nullptr;
+            EXPECT_NE(RegOpenKeyExA(software, name_.c_str(), 0, KEY_READ, &left), ERROR_SUCCESS)
+                << "cannot remove " << name_;
+            RegCloseKey(software);
+        }
+    }
+
+    std::string name_;
+};
+
+// A registry object made ready on `rootText` with the 32-bit view property set.
+RegistryObject ThirtyTwoBitObject(tessel::Host& host, const std::string& rootText, bool writable) {
+    auto [status, registry] = RegistryObject::Create(host);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(registry.SetReadOnly(!writable), 0);
+    EXPECT_EQ(registry.SetWow64Key32(true), 0);
+    EXPECT_EQ(registry.SetRootPoint(rootText), 0);
+    EXPECT_EQ(registry.Ready(), 0);
+    return std::move(registry);
+}
+
+// The access masks of the RegOpenKeyExA or the RegCreateKeyExA calls in the log.
+std::vector<uint64_t> MasksOf(const Interposer& interposer, std::string_view function) {
+    std::vector<uint64_t> masks;
+    for (const CallRecord& call : interposer.Log()) {
+        if (call.function == function) {
+            masks.push_back(call.detail);
+        }
+    }
+    return masks;
+}
+
+class CopyViewsTest : public ModuleTest {
+  protected:
+    // Platform level 4 makes the view bits usable; `wow64` is what IsWow64Process reports.
+    void StartWith(bool wow64) {
+        host_.SetPlatformLevel(4);
+        interposer_->SetWow64(wow64);
+        ASSERT_EQ(Start(), 0);
+        ASSERT_TRUE(entryResult_);
+    }
+
+    ScratchKey scratch_;
+};
+
+TEST_F(CopyViewsTest, DestinationWithTheThirtyTwoBitViewWritesThere) {
+    StartWith(false);
+    MachineKey machine;
+    PutAnsiText(scratch_.key(), "v1", "one");
+    PutDword(scratch_.key(), "v2", 2);
+    {
+        OwnedKey sub = MakeKey(scratch_.key(), "sub");
+        PutBytes(sub.get(), "w1", Pattern(5));
+        PutDword(MakeKey(sub.get(), "deep").get(), "d1", 4);
+    }
+    const Tree tree = ReadTree(scratch_.key());
+    RegistryObject source = ReadyObject(host_, scratch_.RootText());
+    RegistryObject destination = ThirtyTwoBitObject(host_, machine.RootText(), true);
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+
+    // The source opens plainly, the destination creates in the 32-bit view.
+    EXPECT_EQ(MasksOf(*interposer_, "RegOpenKeyExA"), (std::vector<uint64_t>{KEY_READ, KEY_READ}));
+    EXPECT_EQ(MasksOf(*interposer_, "RegCreateKeyExA"),
+              (std::vector<uint64_t>{KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                                     KEY_ALL_ACCESS | KEY_WOW64_32KEY}));
+    {
+        OwnedKey direct = machine.Open(machine.Path32(), 0);
+        ASSERT_NE(direct.get(), nullptr) << machine.Path32();
+        EXPECT_EQ(ReadTree(direct.get()), tree);
+        OwnedKey view32 = machine.Open(machine.path(), KEY_WOW64_32KEY);
+        ASSERT_NE(view32.get(), nullptr);
+        EXPECT_EQ(ReadTree(view32.get()), tree);
+        EXPECT_EQ(machine.Open(machine.path(), 0).get(), nullptr) << "the 64-bit view has none";
+        EXPECT_EQ(machine.Open(machine.path(), KEY_WOW64_64KEY).get(), nullptr);
+    }
+    EXPECT_EQ(ReadTree(scratch_.key()), tree);
+}
+
+TEST_F(CopyViewsTest, SourceWithTheThirtyTwoBitViewReadsThere) {
+    StartWith(false);
+    MachineKey machine;
+    {
+        OwnedKey view32 = MakeKey(HKEY_LOCAL_MACHINE, machine.path(), KEY_WOW64_32KEY);
+        PutAnsiText(view32.get(), "view", "32");
+        PutDword(MakeKey(view32.get(), "sub32").get(), "s", 32);
+        OwnedKey view64 = MakeKey(HKEY_LOCAL_MACHINE, machine.path(), KEY_WOW64_64KEY);
+        PutAnsiText(view64.get(), "view", "64");
+        PutDword(MakeKey(view64.get(), "sub64").get(), "s", 64);
+    }
+    {
+        OwnedKey view64 = machine.Open(machine.path(), KEY_WOW64_64KEY);
+        ASSERT_NE(view64.get(), nullptr);
+        ASSERT_EQ(ReadStored(view64.get(), "view"), WideValue(u"64")) << "two separate views";
+    }
+    OwnedKey destinationKey = MakeKey(scratch_.key(), "destination");
+    RegistryObject source = ThirtyTwoBitObject(host_, machine.RootText(), false);
+    RegistryObject destination = ReadyObject(host_, scratch_.RootText() + "\\destination", true);
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+
+    EXPECT_EQ(ReadTree(destinationKey.get()),
+              (Tree{{"", {{"view", WideValue(u"32")}}}, {"sub32", {{"s", DwordValue(32)}}}}));
+    EXPECT_EQ(MasksOf(*interposer_, "RegOpenKeyExA"),
+              (std::vector<uint64_t>{KEY_READ | KEY_WOW64_32KEY}));
+    EXPECT_EQ(MasksOf(*interposer_, "RegCreateKeyExA"), (std::vector<uint64_t>{KEY_ALL_ACCESS}));
+}
+
+// The registry holds the placeholder; the raw read of a WOW64 process expands it, and the ANSI
+// write stores the text as it comes.
+class CopyProgramFilesTest : public CopyViewsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CopyProgramFilesTest, PlaceholderArrivesExpandedOnlyOnWow64) {
+    const bool wow64 = GetParam();
+    StartWith(wow64);
+    OwnedKey sourceKey = MakeKey(scratch_.key(), "source");
+    OwnedKey destinationKey = MakeKey(scratch_.key(), "destination");
+    PutAnsiText(sourceKey.get(), "expand", "%PrgFls______%\\y", REG_EXPAND_SZ);
+    PutAnsiText(sourceKey.get(), "text", "%PrgFls______%\\x");
+    const Tree before = ReadTree(sourceKey.get());
+    RegistryObject source = ReadyObject(host_, scratch_.RootText() + "\\source");
+    RegistryObject destination = ReadyObject(host_, scratch_.RootText() + "\\destination", true);
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+
+    const std::string x = wow64 ? "%ProgramFiles%\\x" : "%PrgFls______%\\x";
+    const std::string y = wow64 ? "%ProgramFiles%\\y" : "%PrgFls______%\\y";
+    EXPECT_EQ(ReadStored(destinationKey.get(), "text", QueryWith::Ansi),
+              (StoredValue{REG_SZ, AnsiBytes(x)}));
+    EXPECT_EQ(ReadStored(destinationKey.get(), "expand", QueryWith::Ansi),
+              (StoredValue{REG_SZ, AnsiBytes(y)}));
+    EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 2u);
+    EXPECT_EQ(interposer_->Calls("RegSetValueExW"), 0u);
+    EXPECT_EQ(ReadTree(sourceKey.get()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, CopyProgramFilesTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Wow64" : "NotWow64";
+                         });
+
+}  // namespace
+}  // namespace win32_reg::test

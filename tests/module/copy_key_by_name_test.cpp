@@ -29,12 +29,12 @@ class CopyKeyByNameTest : public CopyTest {
             return;
         }
         PutDword(source(), "top", 1);
-        OwnedKey pick = MakeKey(source(), "pick");
+        OwnedKey pick = CreateKey(source(), "pick");
         PutAnsiText(pick.get(), "p1", "first");
         PutDword(pick.get(), "p2", 2);
-        PutDword(MakeKey(pick.get(), "inner").get(), "i1", 3);
-        PutDword(MakeKey(source(), "sibling").get(), "s1", 4);
-        before_ = ReadTree(source());
+        PutDword(CreateKey(pick.get(), "inner").get(), "i1", 3);
+        PutDword(CreateKey(source(), "sibling").get(), "s1", 4);
+        before_ = Snapshot(source());
     }
 
     Tree before_;
@@ -50,8 +50,8 @@ TEST_F(CopyKeyByNameTest, MissingKeyReturnsTheSourcesOpenStatusAndWritesNothing)
 
     EXPECT_EQ(LastWinError(source), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
-    EXPECT_EQ(ReadTree(this->destination()), (Tree{{"", {{"kept", DwordValue(7)}}}}));
-    EXPECT_EQ(ReadTree(this->source()), before_);
+    EXPECT_EQ(Snapshot(this->destination()), (Tree{{"", {{"kept", DwordValue(7)}}}}));
+    EXPECT_EQ(Snapshot(this->source()), before_);
 }
 
 TEST_F(CopyKeyByNameTest, ContentsOfTheNamedKeyGoIntoTheDestinationsRoot) {
@@ -63,14 +63,14 @@ TEST_F(CopyKeyByNameTest, ContentsOfTheNamedKeyGoIntoTheDestinationsRoot) {
     EXPECT_EQ(source.CopyKeyByName("pick", destination.get()), 0);
 
     EXPECT_EQ(
-        ReadTree(this->destination()),
+        Snapshot(this->destination()),
         (Tree{{"", {{"kept", DwordValue(7)}, {"p1", WideValue(u"first")}, {"p2", DwordValue(2)}}},
               {"inner", {{"i1", DwordValue(3)}}}}));
     EXPECT_EQ(Writes(*interposer_),
               (std::vector<std::string>{"set p1", "set p2", "create inner", "set i1"}));
     EXPECT_EQ(LastWinError(source), 0u);
     EXPECT_EQ(LastWinError(destination), 0u);
-    EXPECT_EQ(ReadTree(this->source()), before_);
+    EXPECT_EQ(Snapshot(this->source()), before_);
 }
 
 // The name is a path below the source's root.
@@ -80,7 +80,7 @@ TEST_F(CopyKeyByNameTest, NameMayReachDeeperKeys) {
 
     EXPECT_EQ(source.CopyKeyByName("pick\\inner", destination.get()), 0);
 
-    EXPECT_EQ(ReadTree(this->destination()), (Tree{{"", {{"i1", DwordValue(3)}}}}));
+    EXPECT_EQ(Snapshot(this->destination()), (Tree{{"", {{"i1", DwordValue(3)}}}}));
 }
 
 // The copied key is the source's own; a read-only destination refuses its first value.
@@ -92,8 +92,8 @@ TEST_F(CopyKeyByNameTest, ReadOnlyDestinationRefusesTheFirstValue) {
     EXPECT_EQ(source.CopyKeyByName("pick", destination.get()), ERR_READ_ONLY);
 
     EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
-    EXPECT_EQ(ReadTree(this->destination()), (Tree{{"", {}}}));
-    EXPECT_EQ(ReadTree(this->source()), before_);
+    EXPECT_EQ(Snapshot(this->destination()), (Tree{{"", {}}}));
+    EXPECT_EQ(Snapshot(this->source()), before_);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(CopyKeyTest, EmptySourceKeyWritesNothing) {
     EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
 
     EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
-    EXPECT_EQ(ReadTree(this->destination()), (Tree{{"", {{"kept", DwordValue(7)}}}}));
+    EXPECT_EQ(Snapshot(this->destination()), (Tree{{"", {{"kept", DwordValue(7)}}}}));
 }
 
 // Each value travels in its raw form: text as ANSI with the size read, a 64-bit number as its
@@ -71,7 +71,7 @@ TEST_F(CopyKeyTest, ValuesArriveInTheirRawForm) {
     PutQword(source(), "qword", 0x0102030405060708ull);
     PutAnsiText(source(), "sz", "some text");
     PutWideText(source(), "sz empty", u"", false);  // no bytes stored at all
-    const Tree before = ReadTree(source());
+    const Tree before = Snapshot(source());
     ASSERT_EQ(before.at("").at("sz empty").bytes.size(), 0u);
 
     const Case cases[] = {
@@ -106,7 +106,7 @@ TEST_F(CopyKeyTest, ValuesArriveInTheirRawForm) {
     EXPECT_EQ(types, (std::vector<uint64_t>{REG_BINARY, REG_BINARY, REG_DWORD, REG_SZ, REG_BINARY,
                                             REG_SZ, REG_SZ}));
     EXPECT_EQ(interposer_->Calls("RegSetValueExW"), 0u);
-    EXPECT_EQ(ReadTree(this->source()), before);
+    EXPECT_EQ(Snapshot(this->source()), before);
 
     // A second opinion on the type change of the 64-bit number.
     const RegToolResult reg =
@@ -135,8 +135,8 @@ TEST_F(CopyKeyTest, LongNamesAndDataGrowTheBuffersToTheirSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const std::string path = std::string(c.key) + "\\source";
-        OwnedKey sourceKey = MakeKey(scratch_.key(), path);
-        OwnedKey destinationKey = MakeKey(scratch_.key(), std::string(c.key) + "\\destination");
+        OwnedKey sourceKey = CreateKey(scratch_.key(), path);
+        OwnedKey destinationKey = CreateKey(scratch_.key(), std::string(c.key) + "\\destination");
         PutValue(sourceKey.get(), c.name, c.type, c.stored.data(), c.stored.size());
         RegistryObject source = Bound(path);
         RegistryObject destination = Bound(std::string(c.key) + "\\destination", true);
@@ -171,25 +171,25 @@ TEST_F(CopyKeyTest, ValueOfATypeWithoutIdEndsTheCopy) {
         SCOPED_TRACE(c.key);
         const std::string sourcePath = std::string(c.key) + "\\source";
         const std::string destinationPath = std::string(c.key) + "\\destination";
-        OwnedKey sourceKey = MakeKey(scratch_.key(), sourcePath);
-        OwnedKey destinationKey = MakeKey(scratch_.key(), destinationPath);
+        OwnedKey sourceKey = CreateKey(scratch_.key(), sourcePath);
+        OwnedKey destinationKey = CreateKey(scratch_.key(), destinationPath);
         PutAnsiText(sourceKey.get(), "a", "first");
         PutDword(sourceKey.get(), "b", 2);
         PutValue(sourceKey.get(), "c", c.type, c.stored.data(), c.stored.size());
         PutDword(sourceKey.get(), "d", 4);
-        PutDword(MakeKey(sourceKey.get(), "sub").get(), "s", 5);
-        const Tree before = ReadTree(sourceKey.get());
+        PutDword(CreateKey(sourceKey.get(), "sub").get(), "s", 5);
+        const Tree before = Snapshot(sourceKey.get());
         RegistryObject source = Bound(sourcePath);
         RegistryObject destination = Bound(destinationPath, true);
         interposer_->ResetCounts();
 
         EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), ERR_BAD_PARAMETER);
 
-        EXPECT_EQ(ReadTree(destinationKey.get()),
+        EXPECT_EQ(Snapshot(destinationKey.get()),
                   (Tree{{"", {{"a", Text("first")}, {"b", DwordValue(2)}}}}));
         EXPECT_EQ(Writes(*interposer_), (std::vector<std::string>{"set a", "set b"}));
         EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u) << "no sub-key was opened";
-        EXPECT_EQ(ReadTree(sourceKey.get()), before);
+        EXPECT_EQ(Snapshot(sourceKey.get()), before);
     }
 }
 
@@ -197,8 +197,8 @@ TEST_F(CopyKeyTest, ValueOfATypeWithoutIdEndsTheCopy) {
 TEST_F(CopyKeyTest, DefaultValueNeedsTheEmptyNameForEveryType) {
     PutAnsiText(source(), "", "default text");
     PutDword(source(), "named", 1);
-    PutDword(MakeKey(source(), "sub").get(), "", 5);
-    const Tree before = ReadTree(source());
+    PutDword(CreateKey(source(), "sub").get(), "", 5);
+    const Tree before = Snapshot(source());
     ASSERT_EQ(ValueNames(source()), (std::vector<std::string>{"", "named"}));
 
     {
@@ -207,18 +207,18 @@ TEST_F(CopyKeyTest, DefaultValueNeedsTheEmptyNameForEveryType) {
         interposer_->ResetCounts();
         EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), ERR_BAD_PARAMETER);
         EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
-        EXPECT_EQ(ReadTree(this->destination()), (Tree{{"", {}}}));
+        EXPECT_EQ(Snapshot(this->destination()), (Tree{{"", {}}}));
     }
     {
         RegistryObject source = Source();
         ASSERT_EQ(source.SetEmptyNameAnyType(true), 0);
         RegistryObject destination = Destination();
         EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
-        EXPECT_EQ(ReadTree(this->destination()),
+        EXPECT_EQ(Snapshot(this->destination()),
                   (Tree{{"", {{"", Text("default text")}, {"named", DwordValue(1)}}},
                         {"sub", {{"", DwordValue(5)}}}}));
     }
-    EXPECT_EQ(ReadTree(source()), before);
+    EXPECT_EQ(Snapshot(source()), before);
 }
 
 // Into a destination that has parts of the tree already: existing keys are filled, values of
@@ -228,25 +228,25 @@ TEST_F(CopyKeyTest, TreeIsReproducedDepthFirstWithValuesBeforeSubKeys) {
     PutAnsiText(source(), "r1", "root one");
     PutDword(source(), "r2", 2);
     {
-        OwnedKey a = MakeKey(source(), "a");
+        OwnedKey a = CreateKey(source(), "a");
         PutBytes(a.get(), "a1", Pattern(3));
         PutAnsiText(a.get(), "a2", "a two");
-        PutDword(MakeKey(a.get(), "x").get(), "x1", 11);
-        OwnedKey b = MakeKey(source(), "b");
+        PutDword(CreateKey(a.get(), "x").get(), "x1", 11);
+        OwnedKey b = CreateKey(source(), "b");
         PutAnsiText(b.get(), "b1", "b one");
-        PutQword(MakeKey(b.get(), "y").get(), "y1", 0x1122334455667788ull);
-        PutAnsiText(MakeKey(b.get(), "z").get(), "z1", "z one", REG_EXPAND_SZ);
+        PutQword(CreateKey(b.get(), "y").get(), "y1", 0x1122334455667788ull);
+        PutAnsiText(CreateKey(b.get(), "z").get(), "z1", "z one", REG_EXPAND_SZ);
     }
     PutAnsiText(destination(), "only", "destination's");
     PutAnsiText(destination(), "r1", "old");
     {
-        OwnedKey a = MakeKey(destination(), "a");
+        OwnedKey a = CreateKey(destination(), "a");
         PutAnsiText(a.get(), "a1", "old a1");
         PutDword(a.get(), "mine", 9);
-        MakeKey(a.get(), "x");
-        PutDword(MakeKey(destination(), "c").get(), "c1", 3);
+        CreateKey(a.get(), "x");
+        PutDword(CreateKey(destination(), "c").get(), "c1", 3);
     }
-    const Tree before = ReadTree(source());
+    const Tree before = Snapshot(source());
     RegistryObject source = Source();
     RegistryObject destination = Destination();
     interposer_->ResetCounts();
@@ -262,19 +262,19 @@ TEST_F(CopyKeyTest, TreeIsReproducedDepthFirstWithValuesBeforeSubKeys) {
         {"b\\z", {{"z1", Text("z one")}}},
         {"c", {{"c1", DwordValue(3)}}},
     };
-    EXPECT_EQ(ReadTree(this->destination()), expected);
+    EXPECT_EQ(Snapshot(this->destination()), expected);
     EXPECT_EQ(Writes(*interposer_),
               (std::vector<std::string>{"set r1", "set r2", "create a", "set a1", "set a2",
                                         "create x", "set x1", "create b", "set b1", "create y",
                                         "set y1", "create z", "set z1"}));
-    EXPECT_EQ(ReadTree(this->source()), before);
+    EXPECT_EQ(Snapshot(this->source()), before);
 }
 
 // Every method starts from 0 and stores each registry result, so after a copy each object
 // tells the last result on its own side.
 TEST_F(CopyKeyTest, LastWinErrorOfBothObjectsIsTheirLastRegistryResult) {
     PutDword(source(), "v", 1);
-    PutDword(MakeKey(source(), "sub").get(), "w", 2);
+    PutDword(CreateKey(source(), "sub").get(), "w", 2);
     RegistryObject source = Source();
     RegistryObject destination = Destination();
     HKEY key = KeyValue(UNTOUCHED);
@@ -287,7 +287,7 @@ TEST_F(CopyKeyTest, LastWinErrorOfBothObjectsIsTheirLastRegistryResult) {
 
     EXPECT_EQ(LastWinError(source), 0u);
     EXPECT_EQ(LastWinError(destination), 0u);
-    EXPECT_EQ(ReadTree(this->destination()),
+    EXPECT_EQ(Snapshot(this->destination()),
               (Tree{{"", {{"v", DwordValue(1)}}}, {"sub", {{"w", DwordValue(2)}}}}));
 }
 
@@ -296,11 +296,11 @@ TEST_F(CopyKeyTest, LastWinErrorOfBothObjectsIsTheirLastRegistryResult) {
 TEST_F(CopyKeyTest, KeysOfEachSideAreResolvedByThatSide) {
     PutDword(source(), "top", 1);
     {
-        OwnedKey part = MakeKey(source(), "part");
+        OwnedKey part = CreateKey(source(), "part");
         PutDword(part.get(), "inner", 2);
-        PutDword(MakeKey(part.get(), "deep").get(), "d", 3);
+        PutDword(CreateKey(part.get(), "deep").get(), "d", 3);
     }
-    const Tree before = ReadTree(source());
+    const Tree before = Snapshot(source());
     struct Case {
         const char* key;       // below the scratch key
         bool sourcePart;       // else the source's root key (null)
@@ -326,8 +326,8 @@ TEST_F(CopyKeyTest, KeysOfEachSideAreResolvedByThatSide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        OwnedKey destinationKey = MakeKey(scratch_.key(), c.key);
-        MakeKey(destinationKey.get(), "into");
+        OwnedKey destinationKey = CreateKey(scratch_.key(), c.key);
+        CreateKey(destinationKey.get(), "into");
         RegistryObject source = Source();
         RegistryObject destination = Bound(c.key, true);
         HKEY sourceKey = nullptr;
@@ -341,7 +341,7 @@ TEST_F(CopyKeyTest, KeysOfEachSideAreResolvedByThatSide) {
 
         EXPECT_EQ(source.CopyKey(sourceKey, destination.get(), destinationSubKey), 0);
 
-        EXPECT_EQ(ReadTree(destinationKey.get()), c.expected);
+        EXPECT_EQ(Snapshot(destinationKey.get()), c.expected);
         // The caller's keys are still open and serve.
         for (HKEY key : {sourceKey, destinationSubKey}) {
             if (key != nullptr) {
@@ -362,7 +362,7 @@ TEST_F(CopyKeyTest, KeysOfEachSideAreResolvedByThatSide) {
             EXPECT_EQ(destination.CloseKey(destinationSubKey), 0);
         }
     }
-    EXPECT_EQ(ReadTree(source()), before);
+    EXPECT_EQ(Snapshot(source()), before);
 }
 
 // A predefined hive number without the sign extension is no key of an object bound to a root
@@ -380,11 +380,11 @@ TEST_F(CopyKeyTest, ZeroExtendedHiveNumberIsNoKeyOfEitherSide) {
 
     EXPECT_EQ(source.CopyKey(nullptr, destination.get(), hive), ERR_KEY_NOT_FOUND);
     EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
-    EXPECT_EQ(ReadTree(this->destination()), (Tree{{"", {}}}));
+    EXPECT_EQ(Snapshot(this->destination()), (Tree{{"", {}}}));
 
     // A source without values reaches the destination's open of the sub-key.
-    OwnedKey empty = MakeKey(scratch_.key(), "empty");
-    MakeKey(empty.get(), "sub");
+    OwnedKey empty = CreateKey(scratch_.key(), "empty");
+    CreateKey(empty.get(), "sub");
     RegistryObject emptySource = Bound("empty");
     interposer_->ResetCounts();
     EXPECT_EQ(emptySource.CopyKey(nullptr, destination.get(), hive), ERR_KEY_NOT_FOUND);
@@ -410,18 +410,18 @@ TEST_F(CopyKeyTest, ReadOnlyDestinationEndsTheCopyAtItsFirstWriteOrMissingKey) {
         SCOPED_TRACE(c.key);
         const std::string sourcePath = std::string(c.key) + "\\source";
         const std::string destinationPath = std::string(c.key) + "\\destination";
-        OwnedKey sourceKey = MakeKey(scratch_.key(), sourcePath);
-        OwnedKey destinationKey = MakeKey(scratch_.key(), destinationPath);
+        OwnedKey sourceKey = CreateKey(scratch_.key(), sourcePath);
+        OwnedKey destinationKey = CreateKey(scratch_.key(), destinationPath);
         if (c.topValues) {
             PutDword(sourceKey.get(), "a", 1);
             PutDword(sourceKey.get(), "b", 2);
         }
-        PutDword(MakeKey(sourceKey.get(), "sub").get(), "s", 3);
+        PutDword(CreateKey(sourceKey.get(), "sub").get(), "s", 3);
         if (c.destinationHasSub) {
-            MakeKey(destinationKey.get(), "sub");
+            CreateKey(destinationKey.get(), "sub");
         }
-        const Tree sourceBefore = ReadTree(sourceKey.get());
-        const Tree destinationBefore = ReadTree(destinationKey.get());
+        const Tree sourceBefore = Snapshot(sourceKey.get());
+        const Tree destinationBefore = Snapshot(destinationKey.get());
         RegistryObject source = Bound(sourcePath);
         RegistryObject destination = Bound(destinationPath);
         interposer_->ResetCounts();
@@ -429,13 +429,13 @@ TEST_F(CopyKeyTest, ReadOnlyDestinationEndsTheCopyAtItsFirstWriteOrMissingKey) {
         EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), c.status);
 
         EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
-        EXPECT_EQ(ReadTree(destinationKey.get()), destinationBefore);
+        EXPECT_EQ(Snapshot(destinationKey.get()), destinationBefore);
         EXPECT_EQ(LastWinError(destination), c.destinationError);
         if (c.topValues) {
             EXPECT_TRUE(EnumeratedUpTo(*interposer_, 0)) << "stopped at the first value";
             EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u) << "no sub-key was opened";
         }
-        EXPECT_EQ(ReadTree(sourceKey.get()), sourceBefore);
+        EXPECT_EQ(Snapshot(sourceKey.get()), sourceBefore);
     }
 }
 
@@ -443,8 +443,8 @@ TEST_F(CopyKeyTest, ReadOnlyDestinationEndsTheCopyAtItsFirstWriteOrMissingKey) {
 // before anything is read or written.
 TEST_F(CopyKeyTest, DestinationIsCheckedBeforeAnything) {
     PutDword(source(), "v", 1);
-    PutDword(MakeKey(source(), "sub").get(), "w", 2);
-    const Tree before = ReadTree(source());
+    PutDword(CreateKey(source(), "sub").get(), "w", 2);
+    const Tree before = Snapshot(source());
     RegistryObject source = Source();
     const Object string = host_.CreateString(u"text");
     ASSERT_NE(string, nullptr);
@@ -493,8 +493,8 @@ TEST_F(CopyKeyTest, DestinationIsCheckedBeforeAnything) {
     }
     EXPECT_EQ(host_.StringText(string), u"text");
     EXPECT_EQ(host_.CloseObject(string), 0);
-    EXPECT_EQ(ReadTree(this->source()), before);
-    EXPECT_EQ(ReadTree(destination()), (Tree{{"", {}}}));
+    EXPECT_EQ(Snapshot(this->source()), before);
+    EXPECT_EQ(Snapshot(destination()), (Tree{{"", {}}}));
 }
 
 }  // namespace

@@ -111,11 +111,11 @@ TEST_F(CopyViewsTest, DestinationWithTheThirtyTwoBitViewWritesThere) {
     PutAnsiText(scratch_.key(), "v1", "one");
     PutDword(scratch_.key(), "v2", 2);
     {
-        OwnedKey sub = MakeKey(scratch_.key(), "sub");
+        OwnedKey sub = CreateKey(scratch_.key(), "sub");
         PutBytes(sub.get(), "w1", Pattern(5));
-        PutDword(MakeKey(sub.get(), "deep").get(), "d1", 4);
+        PutDword(CreateKey(sub.get(), "deep").get(), "d1", 4);
     }
-    const Tree tree = ReadTree(scratch_.key());
+    const Tree tree = Snapshot(scratch_.key());
     RegistryObject source = ReadyObject(host_, scratch_.RootText());
     RegistryObject destination = ThirtyTwoBitObject(host_, machine.RootText(), true);
     interposer_->ResetCounts();
@@ -130,40 +130,42 @@ TEST_F(CopyViewsTest, DestinationWithTheThirtyTwoBitViewWritesThere) {
     {
         OwnedKey direct = machine.Open(machine.Path32(), 0);
         ASSERT_NE(direct.get(), nullptr) << machine.Path32();
-        EXPECT_EQ(ReadTree(direct.get()), tree);
+        EXPECT_EQ(Snapshot(direct.get()), tree);
         OwnedKey view32 = machine.Open(machine.path(), KEY_WOW64_32KEY);
         ASSERT_NE(view32.get(), nullptr);
-        EXPECT_EQ(ReadTree(view32.get()), tree);
+        EXPECT_EQ(Snapshot(view32.get()), tree);
         EXPECT_EQ(machine.Open(machine.path(), 0).get(), nullptr) << "the 64-bit view has none";
         EXPECT_EQ(machine.Open(machine.path(), KEY_WOW64_64KEY).get(), nullptr);
     }
-    EXPECT_EQ(ReadTree(scratch_.key()), tree);
+    EXPECT_EQ(Snapshot(scratch_.key()), tree);
 }
 
 TEST_F(CopyViewsTest, SourceWithTheThirtyTwoBitViewReadsThere) {
     StartWith(false);
     MachineKey machine;
     {
-        OwnedKey view32 = MakeKey(HKEY_LOCAL_MACHINE, machine.path(), KEY_WOW64_32KEY);
+        OwnedKey view32 =
+            CreateKey(HKEY_LOCAL_MACHINE, machine.path(), KEY_ALL_ACCESS | KEY_WOW64_32KEY);
         PutAnsiText(view32.get(), "view", "32");
-        PutDword(MakeKey(view32.get(), "sub32").get(), "s", 32);
-        OwnedKey view64 = MakeKey(HKEY_LOCAL_MACHINE, machine.path(), KEY_WOW64_64KEY);
+        PutDword(CreateKey(view32.get(), "sub32").get(), "s", 32);
+        OwnedKey view64 =
+            CreateKey(HKEY_LOCAL_MACHINE, machine.path(), KEY_ALL_ACCESS | KEY_WOW64_64KEY);
         PutAnsiText(view64.get(), "view", "64");
-        PutDword(MakeKey(view64.get(), "sub64").get(), "s", 64);
+        PutDword(CreateKey(view64.get(), "sub64").get(), "s", 64);
     }
     {
         OwnedKey view64 = machine.Open(machine.path(), KEY_WOW64_64KEY);
         ASSERT_NE(view64.get(), nullptr);
         ASSERT_EQ(ReadStored(view64.get(), "view"), WideValue(u"64")) << "two separate views";
     }
-    OwnedKey destinationKey = MakeKey(scratch_.key(), "destination");
+    OwnedKey destinationKey = CreateKey(scratch_.key(), "destination");
     RegistryObject source = ThirtyTwoBitObject(host_, machine.RootText(), false);
     RegistryObject destination = ReadyObject(host_, scratch_.RootText() + "\\destination", true);
     interposer_->ResetCounts();
 
     EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
 
-    EXPECT_EQ(ReadTree(destinationKey.get()),
+    EXPECT_EQ(Snapshot(destinationKey.get()),
               (Tree{{"", {{"view", WideValue(u"32")}}}, {"sub32", {{"s", DwordValue(32)}}}}));
     EXPECT_EQ(MasksOf(*interposer_, "RegOpenKeyExA"),
               (std::vector<uint64_t>{KEY_READ | KEY_WOW64_32KEY}));
@@ -177,11 +179,11 @@ class CopyProgramFilesTest : public CopyViewsTest, public ::testing::WithParamIn
 TEST_P(CopyProgramFilesTest, PlaceholderArrivesExpandedOnlyOnWow64) {
     const bool wow64 = GetParam();
     StartWith(wow64);
-    OwnedKey sourceKey = MakeKey(scratch_.key(), "source");
-    OwnedKey destinationKey = MakeKey(scratch_.key(), "destination");
+    OwnedKey sourceKey = CreateKey(scratch_.key(), "source");
+    OwnedKey destinationKey = CreateKey(scratch_.key(), "destination");
     PutAnsiText(sourceKey.get(), "expand", "%PrgFls______%\\y", REG_EXPAND_SZ);
     PutAnsiText(sourceKey.get(), "text", "%PrgFls______%\\x");
-    const Tree before = ReadTree(sourceKey.get());
+    const Tree before = Snapshot(sourceKey.get());
     RegistryObject source = ReadyObject(host_, scratch_.RootText() + "\\source");
     RegistryObject destination = ReadyObject(host_, scratch_.RootText() + "\\destination", true);
     interposer_->ResetCounts();
@@ -196,7 +198,7 @@ TEST_P(CopyProgramFilesTest, PlaceholderArrivesExpandedOnlyOnWow64) {
               (StoredValue{REG_SZ, AnsiBytes(y)}));
     EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 2u);
     EXPECT_EQ(interposer_->Calls("RegSetValueExW"), 0u);
-    EXPECT_EQ(ReadTree(sourceKey.get()), before);
+    EXPECT_EQ(Snapshot(sourceKey.get()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, CopyProgramFilesTest, ::testing::Values(true, false),

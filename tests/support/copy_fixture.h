@@ -1,4 +1,4 @@
-// Keys, trees and destination writes as the copy tests see them, and the fixture of the copy
+// Destination writes as the copy tests see them, and the fixture of the copy
 // tests: a loaded module and a scratch key with a "source" and a "destination" below it.
 #pragma once
 
@@ -11,38 +11,12 @@
 
 #include "support/interposer.h"
 #include "support/module_fixture.h"
+#include "support/registry_tree.h"
 #include "support/scratch_key.h"
 #include "support/value_bytes.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
-
-// A key handle of the test's own (no interposer sees it), closed at the end of its scope.
-class OwnedKey {
-  public:
-    OwnedKey() = default;
-    explicit OwnedKey(HKEY key) : key_(key) {}
-    ~OwnedKey() { Close(); }
-    OwnedKey(OwnedKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-    OwnedKey& operator=(OwnedKey&& other) noexcept;
-    OwnedKey(const OwnedKey&) = delete;
-    OwnedKey& operator=(const OwnedKey&) = delete;
-
-    HKEY get() const { return key_; }
-    void Close();
-
-  private:
-    HKEY key_ = nullptr;
-};
-
-// Creates or opens the key at `path` below `parent` with full access and the `view` bits; a
-// failure is a test failure (and gives an empty OwnedKey).
-OwnedKey MakeKey(HKEY parent, const std::string& path, REGSAM view = 0);
-
-// A key's tree as the registry holds it: the values by name of the key itself ("") and of each
-// key below it ("a", "a\b", ...), read with the wide function.
-using Tree = std::map<std::string, std::map<std::string, StoredValue>>;
-Tree ReadTree(HKEY key);
 
 // The writes in the interposer's log, in order: "set <name>" for RegSetValueExA and
 // RegSetValueExW, "create <name>" for RegCreateKeyExA.

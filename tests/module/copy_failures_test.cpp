@@ -20,6 +20,7 @@
 #include "frame/status.h"
 #include "registry/interface.h"
 #include "support/module_fixture.h"
+#include "support/registry_tree.h"
 #include "support/read_values.h"
 #include "support/reg_tool.h"
 #include "support/scratch_key.h"
@@ -32,33 +33,6 @@ namespace {
 
 using tessel::RegistryObject;
 using tessel::Status;
-
-// A key of the test's own, created (or opened) with the test program's registry calls, which
-// no interposer sees, and closed at the end of its scope.
-class OwnKey {
-  public:
-    OwnKey() = default;
-    OwnKey(HKEY parent, const std::string& path) {
-        EXPECT_EQ(RegCreateKeyExA(parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &key_, nullptr),
-                  ERROR_SUCCESS)
-            << "cannot create " << path;
-    }
-    ~OwnKey() {
-        if (key_ != nullptr) {
-            RegCloseKey(key_);
-        }
-    }
-    OwnKey(OwnKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-    OwnKey& operator=(OwnKey&& other) noexcept {
-        std::swap(key_, other.key_);
-        return *this;
-    }
-    HKEY get() const { return key_; }
-
-  private:
-    HKEY key_ = nullptr;
-};
 
 // The lines of a tree: "key A\A1" for a sub-key, "value A\A1\x1 = <stored value>" for a value.
 // A value's `path` is that of its key below the copied one, with a trailing backslash ("" for
@@ -198,7 +172,7 @@ void ExpectOnlyClosesAfter(const std::vector<CallRecord>& log, size_t index) {
 
 struct Destination {
     RegistryObject object;
-    OwnKey key;  // the test's own handle to the destination's root key
+    OwnedKey key;  // the test's own handle to the destination's root key
 };
 
 // What one copy gave, read before the destination's root key is tried.
@@ -267,7 +241,7 @@ class CopyFailuresTest : public LoadedModuleTest {
     // A fresh writable object on the scratch key's empty sub-key `name`.
     Destination MakeDestination(const std::string& name) {
         Destination destination;
-        destination.key = OwnKey(scratch_.key(), name);
+        destination.key = CreateKey(scratch_.key(), name);
         destination.object = ReadyObject(host_, scratch_.RootText() + "\\" + name, true);
         return destination;
     }
@@ -325,10 +299,11 @@ class CopyFailuresTest : public LoadedModuleTest {
   private:
     void Add(const std::string& path) {
         const std::string below = "src\\" + path;
-        sourceKeys_.emplace_back(path, OwnKey(scratch_.key(), below.substr(0, below.size() - 1)));
+        sourceKeys_.emplace_back(path,
+                                 CreateKey(scratch_.key(), below.substr(0, below.size() - 1)));
     }
 
-    std::vector<std::pair<std::string, OwnKey>> sourceKeys_;
+    std::vector<std::pair<std::string, OwnedKey>> sourceKeys_;
 };
 
 // A read-only source opens sub-keys with KEY_READ only, so one failed RegOpenKeyExA is the
@@ -524,7 +499,7 @@ TEST_F(CopyFailuresTest, AValueThatShrinksBeforeItsReadIsWrittenAsItNowIs) {
             EXPECT_EQ(change.queries(), 2u);
             EXPECT_EQ(outcome.status, 0);
             EXPECT_EQ(outcome.contents, sourceAfter);
-            OwnKey copied(destination.key.get(), "A");
+            OwnedKey copied = CreateKey(destination.key.get(), "A");
             EXPECT_EQ(ReadStored(copied.get(), "a4shrink"), c.expected);
             EXPECT_EQ(ReadStored(copied.get(), "a4shrink", QueryWith::Ansi),
                       (StoredValue{c.type, c.after}));

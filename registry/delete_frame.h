@@ -1,7 +1,7 @@
 // What every deleting method does first and last.
 #pragma once
 
-#include "registry/methods.h"
+#include "registry/enum_names.h"
 
 namespace win32_reg {
 
@@ -18,6 +18,25 @@ inline Status BeginDelete(RegistryState* state, HKEY* key) {
 inline Status FinishDelete(RegistryState* state, LONG result) {
     state->lastWinError = result;
     return MapWinError(static_cast<uint32_t>(result));
+}
+
+// The by-index deletions: the name at the index from the enumerator (its failure returned
+// unchanged, with nothing deleted), then one registry call on that name.
+inline Status DeleteByIndex(Object object, HKEY key, uint32_t index,
+                            Status (*enumerate)(RegistryState*, HKEY, uint32_t, char*, uint32_t,
+                                                uint32_t*),
+                            LONG(WINAPI* remove)(HKEY, const char*)) {
+    RegistryState* state = StateOf(object);
+    Status status = BeginDelete(state, &key);
+    if (Failed(status)) {
+        return status;
+    }
+    char name[NAME_BUFFER_SIZE];
+    status = enumerate(state, key, index, name, NAME_BUFFER_SIZE, nullptr);
+    if (Failed(status)) {
+        return status;
+    }
+    return FinishDelete(state, remove(key, name));
 }
 
 }  // namespace win32_reg

@@ -1,7 +1,6 @@
 // DeleteKey removes a sub-key with everything below it; DeleteKeyByIndex removes one that
 // has no sub-keys of its own.
 #include "registry/delete_frame.h"
-#include "registry/enum_names.h"
 #include "registry/key_deleter.h"
 
 namespace win32_reg {
@@ -23,17 +22,7 @@ Status DeleteKey(Object object, HKEY key, const char* name) {
 // One registry call on both families, without view flags: on the NT family a sub-key that has
 // sub-keys of its own stays, and the registry's refusal is the result.
 Status DeleteKeyByIndex(Object object, HKEY key, uint32_t index) {
-    RegistryState* state = StateOf(object);
-    Status status = BeginDelete(state, &key);
-    if (Failed(status)) {
-        return status;
-    }
-    char name[NAME_BUFFER_SIZE];
-    status = EnumKeyName(state, key, index, name, NAME_BUFFER_SIZE, nullptr);
-    if (Failed(status)) {
-        return status;
-    }
-    return FinishDelete(state, RegDeleteKeyA(key, name));
+    return DeleteByIndex(object, key, index, EnumKeyName, RegDeleteKeyA);
 }
 
 }  // namespace win32_reg

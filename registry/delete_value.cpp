@@ -1,6 +1,5 @@
 // DeleteValue and DeleteValueByIndex remove one value of a key.
 #include "registry/delete_frame.h"
-#include "registry/enum_names.h"
 
 namespace win32_reg {
 
@@ -15,17 +14,7 @@ Status DeleteValue(Object object, HKEY key, const char* name) {
 }
 
 Status DeleteValueByIndex(Object object, HKEY key, uint32_t index) {
-    RegistryState* state = StateOf(object);
-    Status status = BeginDelete(state, &key);
-    if (Failed(status)) {
-        return status;
-    }
-    char name[NAME_BUFFER_SIZE];
-    status = EnumValueName(state, key, index, name, NAME_BUFFER_SIZE, nullptr);
-    if (Failed(status)) {
-        return status;
-    }
-    return FinishDelete(state, RegDeleteValueA(key, name));
+    return DeleteByIndex(object, key, index, EnumValueName, RegDeleteValueA);
 }
 
 }  // namespace win32_reg

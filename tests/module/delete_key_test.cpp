@@ -1,0 +1,698 @@
+// Deleting keys: refusals on a read-only object, DeleteKey's walk of a tree on the NT family
+// (name buffers, failures in the middle, entries fewer than counted), DeleteKeyByIndex, the
+// single call of the 9x family, and the views of a WOW64 process.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "frame/status.h"
+#include "support/delete_fixture.h"
+#include "support/module_fixture.h"
+#include "support/read_values.h"
+#include "support/reg_tool.h"
+#include "support/value_fixture.h"
+#include "tessel/client/registry_object.h"
+
+namespace win32_reg::test {
+namespace {
+
+using tessel::RegistryObject;
+using tessel::Status;
+
+const HKEY UNTOUCHED_KEY = KeyValue(UNTOUCHED);
+
+// The tree of the walk tests, every key with two values:
+//   top\a\a1\deep, top\a\a2, top\b\b1, top\c
+// The registry lists sub-keys in name order, so the walk opens top, a, a1, deep, a2, b, b1, c;
+// enumerates top(a), a(a1), a1(deep), a(a2), top(b), b(b1), top(c); and deletes deep, a1, a2,
+// a, b1, b, c, top.
+void AddWalkTree(HKEY parent) {
+    for (const char* path : {"top", "top\\a\\a1\\deep", "top\\a", "top\\a\\a1", "top\\a\\a2",
+                             "top\\b\\b1", "top\\b", "top\\c"}) {
+        AddKey(parent, path);
+    }
+}
+
+TEST_F(DeleteTest, ReadOnlyObjectRefusesEveryDeletionBeforeAnyCall) {
+    AddKey(scratch_.key(), "leaf");
+    AddKey(scratch_.key(), "tree\\below");
+    PutDword(scratch_.key(), "value", 7);
+    PutAnsiText(scratch_.key(), "", "default");
+    ASSERT_EQ(MakeReady(false), 0);
+    const Contents before = Stored();
+
+    struct Case {
+        const char* name;
+        Status (*call)(const RegistryObject& registry, HKEY root);
+    };
+    const Case cases[] = {
+        {"DeleteKey, leaf",
+         [](const RegistryObject& r, HKEY) { return r.DeleteKey(nullptr, "leaf"); }},
+        {"DeleteKey, tree",
+         [](const RegistryObject& r, HKEY) { return r.DeleteKey(nullptr, "tree"); }},
+        {"DeleteKey, the root's handle",
+         [](const RegistryObject& r, HKEY root) { return r.DeleteKey(root, "leaf"); }},
+        {"DeleteKey, null name",
+         [](const RegistryObject& r, HKEY) { return r.DeleteKey(nullptr, nullptr); }},
+        {"DeleteKey, zero-extended hive",
+         [](const RegistryObject& r, HKEY) { return r.DeleteKey(KeyValue(0x80000001u), "x"); }},
+        {"DeleteKeyByIndex",
+         [](const RegistryObject& r, HKEY) { return r.DeleteKeyByIndex(nullptr, 0); }},
+        {"DeleteKeyByIndex past the end",
+         [](const RegistryObject& r, HKEY) { return r.DeleteKeyByIndex(nullptr, 50); }},
+        {"DeleteValue",
+         [](const RegistryObject& r, HKEY) { return r.DeleteValue(nullptr, "value"); }},
+        {"DeleteValue, default value",
+         [](const RegistryObject& r, HKEY) { return r.DeleteValue(nullptr, nullptr); }},
+        {"DeleteValue, missing",
+         [](const RegistryObject& r, HKEY) { return r.DeleteValue(nullptr, "missing"); }},
+        {"DeleteValueByIndex",
+         [](const RegistryObject& r, HKEY) { return r.DeleteValueByIndex(nullptr, 0); }},
+        {"Clean", [](const RegistryObject& r, HKEY) { return r.Clean(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailOnce();
+        EXPECT_EQ(c.call(registry_, root_), ERR_READ_ONLY);
+        EXPECT_TRUE(interposer_->Log().empty()) << interposer_->LogText();
+        EXPECT_EQ(LastError(), 0u);
+        EXPECT_EQ(Stored(), before);
+    }
+    ExpectNothingLeft();
+}
+
+TEST_F(DeleteTest, MissingSubKeyIsNotFoundAndNothingIsDeleted) {
+    AddKey(scratch_.key(), "present\\child");
+    ASSERT_EQ(MakeReady(), 0);
+    const Contents before = Stored();
+    for (const char* name : {"missing", "present\\missing", "missing\\deeper"}) {
+        SCOPED_TRACE(name);
+        interposer_->ResetCounts();
+        EXPECT_EQ(registry_.DeleteKey(nullptr, name), ERR_KEY_NOT_FOUND);
+        EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExA"), std::vector<std::string>{name});
+        EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 0u);
+        EXPECT_EQ(Stored(), before);
+        ExpectNothingLeft();
+    }
+}
+
+TEST_F(DeleteTest, ThreeLevelTreeGoesWholeBottomUpAndItsNeighboursStay) {
+    for (const char* path : {"top", "top\\a", "top\\a\\b", "top\\a\\b\\c", "top\\a2", "sibling",
+                             "sibling\\child", "topper"}) {
+        AddKey(scratch_.key(), path);
+    }
+    PutDword(scratch_.key(), "top", 3);  // a value of the parent named like the key
+    PutAnsiText(scratch_.key(), "", "default");
+    ASSERT_EQ(MakeReady(), 0);
+    const Contents before = Stored();
+    FailOnce();
+
+    EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_EQ(Stored(), Without(before, {"top"}));
+    EXPECT_TRUE(Stored().contains(":top"));
+    EXPECT_TRUE(Stored().contains("topper:x"));
+
+    // Each key is opened with full access, emptied through index 0 and deleted after
+    // everything below it.
+    EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExA"),
+              (std::vector<std::string>{"top", "a", "b", "c", "a2"}));
+    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExA"), std::vector<uint64_t>(5, KEY_ALL_ACCESS));
+    EXPECT_EQ(DetailsOf(*interposer_, "RegEnumKeyExA"), std::vector<uint64_t>(4, 0));
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"),
+              (std::vector<std::string>{"c", "b", "a", "a2", "top"}));
+    EXPECT_EQ(interposer_->Log().back().key, root_) << "the last deletion is the key itself";
+    ExpectNothingLeft();
+
+    const RegToolResult gone = RunRegTool("query \"HKCU\\" + scratch_.path() + "\\top\"");
+    EXPECT_NE(gone.exitCode, 0) << gone.output;
+    const RegToolResult kept = RunRegTool("query \"HKCU\\" + scratch_.path() + "\\sibling\" /s");
+    EXPECT_EQ(kept.exitCode, 0) << kept.output;
+    EXPECT_NE(kept.output.find("sibling\\child"), std::string::npos) << kept.output;
+}
+
+// Each key's sub-key names are read into a buffer of the longest name plus one: inline up to
+// 50 bytes, a block of exactly that size from the host heap beyond.
+TEST_F(DeleteTest, LongSubKeyNamesAtAnyLevelTakeAHeapBlockOfTheLongestNamePlusOne) {
+    const std::string a49(49, 'a'), b49(49, 'b'), c49(49, 'c');
+    const std::string a50(50, 'a'), b60(60, 'b'), c50(50, 'c'), c60(60, 'c'), q55(55, 'q');
+    struct Case {
+        const char* name;
+        std::string top;
+        std::vector<std::string> keys;  // below top
+        std::vector<uint32_t> sizes;    // the allocations asked for, top down
+    };
+    const Case cases[] = {
+        {"49 at every level", "top", {a49, a49 + "\\" + b49, a49 + "\\" + b49 + "\\" + c49}, {}},
+        {"50 one level down", "top", {a50, a50 + "\\b"}, {51}},
+        {"60 two levels down", "top", {"a", "a\\" + b60, "a\\" + b60 + "\\c"}, {61}},
+        {"60 three levels down", "top", {"a", "a\\b", "a\\b\\" + c60}, {61}},
+        {"50, 60 and 50",
+         "top",
+         {a50, a50 + "\\" + b60, a50 + "\\" + b60 + "\\" + c50},
+         {51, 61, 51}},
+        {"the longest of siblings", "top", {"s", q55, q55 + "\\" + a49, "t"}, {56}},
+        {"a long name of the key itself", std::string(60, 't'), {"a", "a\\b"}, {}},
+    };
+    AddKey(scratch_.key(), "keep");
+    ASSERT_EQ(MakeReady(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddKey(scratch_.key(), c.top);
+        for (const std::string& key : c.keys) {
+            AddKey(scratch_.key(), c.top + "\\" + key);
+        }
+        const Contents before = Stored();
+        FailOnce();
+        const uint64_t from = host_.heap().Allocations();
+
+        EXPECT_EQ(registry_.DeleteKey(nullptr, c.top.c_str()), 0);
+        EXPECT_EQ(LastError(), 0u);
+        EXPECT_EQ(host_.heap().RequestSizes(from), c.sizes);
+        EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), c.keys.size() + 1);
+        EXPECT_EQ(Stored(), Without(before, {c.top}));
+        ExpectNothingLeft();
+    }
+    EXPECT_EQ(Stored(), (Contents{"keep", "keep:x", "keep:y"}));
+}
+
+TEST_F(DeleteTest, CallersKeyAsParentStaysOpenAndUsable) {
+    AddKey(scratch_.key(), "parent\\child\\grandchild");
+    AddKey(scratch_.key(), "parent\\other");
+    AddKey(scratch_.key(), "beside");
+    ASSERT_EQ(MakeReady(), 0);
+    HKEY parent = UNTOUCHED_KEY;
+    ASSERT_EQ(registry_.OpenKey(&parent, nullptr, "parent", 0), 0);
+    ASSERT_NE(parent, UNTOUCHED_KEY);
+    std::vector<HKEY> open = baseline_;
+    open.push_back(parent);
+    Contents before = Stored();
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(registry_.DeleteKey(parent, "child"), 0);
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_EQ(Stored(), Without(before, {"parent\\child"}));
+    const std::vector<CallRecord> opens = CallsOf(*interposer_, "RegOpenKeyExA");
+    ASSERT_FALSE(opens.empty());
+    EXPECT_EQ(opens.front().key, parent) << "the walk starts below the caller's key";
+    EXPECT_EQ(interposer_->Log().back().key, parent) << "and deletes the sub-key there";
+    for (const CallRecord& call : interposer_->Log()) {
+        if (call.function == "RegCloseKey") {
+            EXPECT_NE(call.key, parent) << "the caller's key is not closed";
+        }
+    }
+    EXPECT_EQ(interposer_->OpenKeys(), open);
+
+    // The caller's key still works, through the object and directly.
+    uint32_t count = UNTOUCHED;
+    EXPECT_EQ(registry_.GetKeyCount(&count, parent), 0);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(registry_.DeleteKey(parent, "other"), 0);
+    EXPECT_EQ(SubKeyCount(parent), 0u);
+    PutDword(parent, "after", 1);
+    EXPECT_EQ(registry_.CloseKey(parent), 0);
+    EXPECT_TRUE(Stored().contains("parent:after"));
+
+    // The root key's own handle and a sign-extended hive serve as parents too.
+    before = Stored();
+    interposer_->ResetCounts();
+    EXPECT_EQ(registry_.DeleteKey(root_, "parent"), 0);
+    EXPECT_EQ(Stored(), Without(before, {"parent"}));
+    EXPECT_EQ(registry_.GetKeyCount(&count, nullptr), 0);
+    EXPECT_EQ(count, 1u) << "the root key is still open";
+    const std::string path = scratch_.path() + "\\beside";
+    EXPECT_EQ(registry_.DeleteKey(HKEY_CURRENT_USER, path.c_str()), 0);
+    EXPECT_TRUE(Stored().empty());
+    ExpectNothingLeft();
+}
+
+// With the root key open, a predefined hive's number without its sign extension stands for no
+// key: every method refuses it before the registry sees it.
+TEST_F(DeleteTest, ZeroExtendedHiveIsRefusedWhileTheRootIsOpen) {
+    AddKey(scratch_.key(), "victim");
+    PutDword(scratch_.key(), "value", 1);
+    ASSERT_EQ(MakeReady(), 0);
+    const Contents before = Stored();
+    // Passed on as HKEY_CURRENT_USER, this path would name the victim.
+    const std::string victim = scratch_.path() + "\\victim";
+    for (uint64_t hive : {0x80000000u, 0x80000001u, 0x80000006u}) {
+        SCOPED_TRACE(std::to_string(hive));
+        const HKEY key = KeyValue(hive);
+        FailOnce();
+        EXPECT_EQ(registry_.DeleteKey(key, victim.c_str()), ERR_KEY_NOT_FOUND);
+        EXPECT_EQ(registry_.DeleteKeyByIndex(key, 0), ERR_KEY_NOT_FOUND);
+        EXPECT_EQ(registry_.DeleteValue(key, "value"), ERR_KEY_NOT_FOUND);
+        EXPECT_EQ(registry_.DeleteValueByIndex(key, 0), ERR_KEY_NOT_FOUND);
+        EXPECT_TRUE(interposer_->Log().empty()) << interposer_->LogText();
+        EXPECT_EQ(LastError(), 0u);
+        EXPECT_EQ(Stored(), before);
+    }
+}
+
+TEST_F(DeleteTest, NullSubKeyNameIsRefusedWithoutAnyRegistryCall) {
+    AddKey(scratch_.key(), "a\\b");
+    PutDword(scratch_.key(), "value", 1);
+    ASSERT_EQ(MakeReady(), 0);
+    HKEY child = nullptr;
+    ASSERT_EQ(registry_.OpenKey(&child, nullptr, "a", 0), 0);
+    const Contents before = Stored();
+    for (HKEY key : {HKEY{nullptr}, child}) {
+        SCOPED_TRACE(key == nullptr ? "the root" : "a caller's key");
+        FailOnce();
+        EXPECT_EQ(registry_.DeleteKey(key, nullptr), ERR_BAD_PARAMETER);
+        EXPECT_TRUE(interposer_->Log().empty()) << interposer_->LogText();
+        EXPECT_EQ(LastError(), 0u);
+        EXPECT_EQ(Stored(), before);
+    }
+    EXPECT_EQ(registry_.CloseKey(child), 0);
+    ExpectNothingLeft();
+}
+
+// A failure below a key ends that key's walk; the key's own deletion is tried all the same and,
+// when it fails too, the first failure is the result. Running out of sub-keys early is no
+// failure. What went before the failure stays gone, the rest stays whole.
+TEST_F(DeleteTest, FailureInTheMiddleOfTheWalkReturnsTheFirstFailure) {
+    struct Case {
+        const char* name;
+        const char* function;
+        uint32_t nth;
+        LONG code;
+        uint32_t lastWinError;
+        Status status;
+        std::initializer_list<std::string> removed;
+    };
+    const Case cases[] = {
+        {"open of a2 refused",
+         "RegOpenKeyExA",
+         5,
+         ERROR_ACCESS_DENIED,
+         ERROR_ACCESS_DENIED,
+         ERR_ACCESS_DENIED,
+         {"top\\a\\a1"}},
+        {"open of a2 not found",
+         "RegOpenKeyExA",
+         5,
+         ERROR_FILE_NOT_FOUND,
+         ERROR_FILE_NOT_FOUND,
+         ERR_KEY_NOT_FOUND,
+         {"top\\a\\a1"}},
+        {"open of deep refused",
+         "RegOpenKeyExA",
+         4,
+         ERROR_ACCESS_DENIED,
+         ERROR_ACCESS_DENIED,
+         ERR_ACCESS_DENIED,
+         {}},
+        {"query of a2 fails",
+         "RegQueryInfoKeyA",
+         5,
+         ERROR_INVALID_HANDLE,
+         ERROR_INVALID_HANDLE,
+         ERR_UNEXPECTED,
+         {"top\\a\\a1"}},
+        {"top's second enumeration fails",
+         "RegEnumKeyExA",
+         5,
+         ERROR_INVALID_HANDLE,
+         ERROR_INVALID_HANDLE,
+         ERR_UNEXPECTED,
+         {"top\\a"}},
+        {"b's enumeration out of memory",
+         "RegEnumKeyExA",
+         6,
+         ERROR_NOT_ENOUGH_MEMORY,
+         ERROR_NOT_ENOUGH_MEMORY,
+         ERR_NO_MEMORY,
+         {"top\\a"}},
+        {"top's second enumeration finds no more",
+         "RegEnumKeyExA",
+         5,
+         ERROR_NO_MORE_ITEMS,
+         ERROR_ACCESS_DENIED,
+         ERR_ACCESS_DENIED,
+         {"top\\a"}},
+        {"a1's deletion refused",
+         "RegDeleteKeyA",
+         2,
+         ERROR_ACCESS_DENIED,
+         ERROR_ACCESS_DENIED,
+         ERR_ACCESS_DENIED,
+         {"top\\a\\a1\\deep"}},
+        {"a1's deletion fails",
+         "RegDeleteKeyA",
+         2,
+         ERROR_INVALID_HANDLE,
+         ERROR_INVALID_HANDLE,
+         ERR_UNEXPECTED,
+         {"top\\a\\a1\\deep"}},
+        {"c's deletion fails",
+         "RegDeleteKeyA",
+         7,
+         ERROR_INVALID_HANDLE,
+         ERROR_INVALID_HANDLE,
+         ERR_UNEXPECTED,
+         {"top\\a", "top\\b"}},
+    };
+    AddKey(scratch_.key(), "beside");
+    ASSERT_EQ(MakeReady(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddWalkTree(scratch_.key());
+        const Contents before = Stored();
+        FailOnce();
+        interposer_->FailCall(c.function, c.nth, c.code);
+
+        EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), c.status);
+        EXPECT_EQ(LastError(), c.lastWinError);
+        EXPECT_EQ(Stored(), Without(before, c.removed));
+        EXPECT_EQ(interposer_->Log().back().function, "RegDeleteKeyA")
+            << "the key's own deletion was tried last";
+        EXPECT_EQ(interposer_->Log().back().name, "top");
+        ExpectNothingLeft();
+
+        // Nothing of the failure stays with the object: the rest goes at the next call.
+        interposer_->StopFailing(c.function);
+        EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
+        EXPECT_EQ(Stored(), Without(before, {"top"}));
+    }
+}
+
+TEST_F(DeleteTest, FailedNameBufferAllocationComesBackAsOutOfMemoryAndFreesEveryBlock) {
+    const std::string q60(60, 'q'), r70(70, 'r');
+    // top's names need 61 bytes, b1's 71; a and its child come first.
+    struct Case {
+        const char* name;
+        uint64_t failing;  // the allocation that fails
+        std::vector<uint32_t> sizes;
+        std::initializer_list<std::string> removed;
+    };
+    const Case cases[] = {
+        {"two levels down, below a block of top's", 2, {61, 71}, {"top\\a"}},
+        {"top's own", 1, {61}, {}},
+    };
+    ASSERT_EQ(MakeReady(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& path :
+             {std::string("top\\a\\x"), "top\\" + q60 + "\\b1\\" + r70, "top\\" + q60 + "\\b1"}) {
+            AddKey(scratch_.key(), path);
+        }
+        const Contents before = Stored();
+        FailOnce();
+        const uint64_t from = host_.heap().Allocations();
+        host_.heap().FailAllocationAfter(c.failing);
+
+        EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), ERR_NO_MEMORY);
+        EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
+        EXPECT_EQ(host_.heap().RequestSizes(from), c.sizes);
+        EXPECT_EQ(Stored(), Without(before, c.removed));
+        ExpectNothingLeft();
+
+        host_.heap().FailAllocationAfter(0);
+        EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
+        EXPECT_TRUE(Stored().empty());
+    }
+}
+
+TEST_F(DeleteTest, SubKeysFewerThanCountedEndEachWalkWithoutFailure) {
+    AddWalkTree(scratch_.key());
+    AddKey(scratch_.key(), "beside");
+    ASSERT_EQ(MakeReady(), 0);
+    const Contents before = Stored();
+    {
+        InflatedCounts oneMore(module_, 1, 0);
+        EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
+    }
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_EQ(Stored(), Without(before, {"top"}));
+    // Every key's walk ended at a registry with no more sub-keys than it really had.
+    uint32_t ended = 0;
+    for (const CallRecord& call : interposer_->Log()) {
+        if (call.function == "RegEnumKeyExA" && call.result == ERROR_NO_MORE_ITEMS) {
+            ++ended;
+        }
+    }
+    EXPECT_EQ(ended, 8u) << interposer_->LogText();
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 8u);
+    ExpectNothingLeft();
+}
+
+TEST_F(DeleteTest, DeleteKeyByIndexRemovesTheLeafAtThatIndexInOneCall) {
+    for (const char* name : {"k2", "K0", "k1", "k3"}) {
+        AddKey(scratch_.key(), name);
+    }
+    PutDword(scratch_.key(), "keep", 1);
+    ASSERT_EQ(MakeReady(), 0);
+    for (uint32_t index : {1u, 2u, 0u, 0u}) {
+        SCOPED_TRACE("index " + std::to_string(index));
+        const std::vector<std::string> names = SubKeyNames(scratch_.key());
+        ASSERT_LT(index, names.size());
+        const Contents before = Stored();
+        FailOnce();
+
+        EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, index), 0);
+        EXPECT_EQ(LastError(), 0u);
+        EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{names[index]});
+        EXPECT_EQ(interposer_->Log().back().key, root_);
+        EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u);
+        EXPECT_EQ(Stored(), Without(before, {names[index]}));
+    }
+    EXPECT_EQ(Stored(), (Contents{":keep"}));
+    ExpectNothingLeft();
+}
+
+TEST_F(DeleteTest, DeleteKeyByIndexLeavesAKeyWithSubKeysWholeAndDeleteKeyRemovesIt) {
+    AddKey(scratch_.key(), "only\\child\\grandchild");
+    AddKey(scratch_.key(), "only");
+    ASSERT_EQ(MakeReady(), 0);
+    const Contents before = Stored();
+
+    // Wine's registry refuses to delete a key that has sub-keys, as access denied.
+    HKEY probe = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(scratch_.key(), "only", 0, KEY_ALL_ACCESS, &probe), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(probe, "child"), ERROR_ACCESS_DENIED);
+    RegCloseKey(probe);
+
+    FailOnce();
+    EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, 0), ERR_ACCESS_DENIED);
+    EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{"only"});
+    EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u);
+    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), 1u) << "the name only";
+    EXPECT_EQ(Stored(), before);
+
+    EXPECT_EQ(registry_.DeleteKey(nullptr, "only"), 0);
+    EXPECT_TRUE(Stored().empty());
+    ExpectNothingLeft();
+}
+
+TEST_F(DeleteTest, DeleteKeyByIndexPassesOnTheEnumeratorsFailureAndDeletesNothing) {
+    for (const char* name : {"k0", "k1", "k2"}) {
+        AddKey(scratch_.key(), name);
+    }
+    ASSERT_EQ(MakeReady(), 0);
+    const Contents before = Stored();
+    struct Case {
+        const char* name;
+        uint32_t index;
+        LONG injected;  // the enumeration fails with this code; 0: none
+        Status status;
+        uint32_t lastWinError;
+    };
+    const Case cases[] = {
+        {"just past the end", 3, 0, ERR_KEY_NOT_FOUND, ERROR_NO_MORE_ITEMS},
+        {"past the end", 7, 0, ERR_KEY_NOT_FOUND, ERROR_NO_MORE_ITEMS},
+        {"above the unchecked range", 11, 0, ERR_INDEX_OUT_OF_RANGE, 0},
+        {"the largest index", 0xFFFFFFFFu, 0, ERR_INDEX_OUT_OF_RANGE, 0},
+        {"enumeration refused", 0, ERROR_ACCESS_DENIED, ERR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The enumerator's own answer for the index, through GetKeyNameByIndex.
+        if (c.injected != 0) {
+            interposer_->FailCall("RegEnumKeyExA", 1, c.injected);
+        }
+        char name[300];
+        uint32_t size = UNTOUCHED;
+        EXPECT_EQ(registry_.GetKeyNameByIndex(&size, nullptr, c.index, name, sizeof(name)),
+                  c.status);
+        EXPECT_EQ(LastError(), c.lastWinError);
+
+        FailOnce();
+        if (c.injected != 0) {
+            interposer_->FailCall("RegEnumKeyExA", 1, c.injected);
+        }
+        EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, c.index), c.status);
+        EXPECT_EQ(LastError(), c.lastWinError);
+        EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 0u);
+        EXPECT_EQ(Stored(), before);
+    }
+    ExpectNothingLeft();
+}
+
+// The 9x family's registry removes a whole tree in one call; Wine's, as the NT family's, then
+// refuses a key with sub-keys. The family is asked for on every call.
+TEST_F(DeleteTest, NineXFamilyDeletesWithOneCallAndTheFamilyIsAskedOnEveryCall) {
+    AddKey(scratch_.key(), "tree\\below");
+    AddKey(scratch_.key(), "leaf");
+    ASSERT_EQ(MakeReady(), 0);
+    const Contents before = Stored();
+    const DWORD ntVersion = GetVersion();  // the test's own call, not interposed
+    ASSERT_EQ(ntVersion & 0x80000000u, 0u);
+    interposer_->SetVersion(NINE_X_VERSION);
+
+    struct Case {
+        const char* name;
+        Status status;
+        uint32_t lastWinError;
+    };
+    const Case cases[] = {
+        {"tree", ERR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+        {"missing", ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+        {"leaf", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailOnce();
+        EXPECT_EQ(registry_.DeleteKey(nullptr, c.name), c.status);
+        EXPECT_EQ(LastError(), c.lastWinError);
+        EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{c.name});
+        EXPECT_EQ(interposer_->Log().back().key, root_);
+        EXPECT_EQ(interposer_->Calls("GetVersion"), 1u);
+        EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u);
+        EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyA"), 0u);
+        EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), 0u);
+    }
+    EXPECT_EQ(Stored(), Without(before, {"leaf"}));
+
+    // Back on the NT family, the same object walks the tree.
+    interposer_->SetVersion(ntVersion);
+    interposer_->ResetCounts();
+    EXPECT_EQ(registry_.DeleteKey(nullptr, "tree"), 0);
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExA"), (std::vector<std::string>{"tree", "below"}));
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), (std::vector<std::string>{"below", "tree"}));
+    EXPECT_TRUE(Stored().empty());
+    ExpectNothingLeft();
+}
+
+// The view bits of the object join every open of the walk and name the view again at every
+// key's deletion, through RegDeleteKeyExA looked up anew for each key.
+struct ViewCase {
+    const char* name;
+    uint32_t view;
+    friend void PrintTo(const ViewCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DeleteKeyViewTest : public Wow64DeleteTest, public ::testing::WithParamInterface<ViewCase> {};
+
+TEST_P(DeleteKeyViewTest, EveryKeyOfTheWalkIsOpenedAndDeletedInTheObjectsView) {
+    const uint32_t view = GetParam().view;
+    StartAs(true);
+    for (const char* path : {"top\\a\\b", "top\\c", "beside"}) {
+        AddKey(scratch_.key(), path);
+    }
+    ASSERT_EQ(MakeReady(true, 0, view), 0);
+    const Contents before = Stored();
+    FailOnce();
+
+    EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_EQ(Stored(), Without(before, {"top"}));
+    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExA"),
+              std::vector<uint64_t>(4, KEY_ALL_ACCESS | view));
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyExA"),
+              (std::vector<std::string>{"b", "a", "c", "top"}));
+    EXPECT_EQ(DetailsOf(*interposer_, "RegDeleteKeyExA"), std::vector<uint64_t>(4, view));
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 0u);
+
+    // One lookup for each key, just before its deletion.
+    std::vector<std::string> sequence;
+    for (const CallRecord& call : interposer_->Log()) {
+        if (call.function == "GetModuleHandleA" || call.function == "GetProcAddress" ||
+            call.function == "RegDeleteKeyExA") {
+            sequence.push_back(std::string(call.function) + " " + call.name);
+        }
+    }
+    std::vector<std::string> expected;
+    for (const char* key : {"b", "a", "c", "top"}) {
+        expected.insert(expected.end(),
+                        {"GetModuleHandleA advapi32.dll", "GetProcAddress RegDeleteKeyExA",
+                         std::string("RegDeleteKeyExA ") + key});
+    }
+    EXPECT_EQ(sequence, expected);
+    ExpectNothingLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, DeleteKeyViewTest,
+                         ::testing::Values(ViewCase{"ThirtyTwoBit", KEY_WOW64_32KEY},
+                                           ViewCase{"SixtyFourBit", KEY_WOW64_64KEY}),
+                         [](const ::testing::TestParamInfo<ViewCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(Wow64DeleteTest, WithoutRegDeleteKeyExAEveryKeyGoesThroughRegDeleteKeyA) {
+    StartAs(true);
+    interposer_->HideProcedure("RegDeleteKeyExA");
+    AddKey(scratch_.key(), "top\\a\\b");
+    AddKey(scratch_.key(), "top\\c");
+    ASSERT_EQ(MakeReady(true, 0, KEY_WOW64_32KEY), 0);
+
+    EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExA"),
+              std::vector<uint64_t>(4, KEY_ALL_ACCESS | KEY_WOW64_32KEY));
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"),
+              (std::vector<std::string>{"b", "a", "c", "top"}));
+    EXPECT_EQ(NamesOf(*interposer_, "GetProcAddress"),
+              std::vector<std::string>(4, "RegDeleteKeyExA"))
+        << "still looked up for each key";
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyExA"), 0u);
+    ExpectNothingLeft();
+}
+
+TEST_F(Wow64DeleteTest, OutsideWow64NoLookupIsMadeAndRegDeleteKeyAServes) {
+    StartAs(false);
+    AddKey(scratch_.key(), "top\\a\\b");
+    AddKey(scratch_.key(), "top\\c");
+    ASSERT_EQ(MakeReady(true, 0, KEY_WOW64_32KEY), 0);
+
+    EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_TRUE(Stored().empty());
+    // The views are usable at this platform level, so the opens still name one.
+    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExA"),
+              std::vector<uint64_t>(4, KEY_ALL_ACCESS | KEY_WOW64_32KEY));
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"),
+              (std::vector<std::string>{"b", "a", "c", "top"}));
+    EXPECT_EQ(interposer_->Calls("GetModuleHandleA"), 0u);
+    EXPECT_EQ(interposer_->Calls("GetProcAddress"), 0u);
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyExA"), 0u);
+    ExpectNothingLeft();
+}
+
+TEST_F(Wow64DeleteTest, DeleteKeyByIndexNeverNamesAView) {
+    StartAs(true);
+    AddKey(scratch_.key(), "leaf");
+    AddKey(scratch_.key(), "other");
+    ASSERT_EQ(MakeReady(true, 0, KEY_WOW64_32KEY), 0);
+
+    EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, 0), 0);
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{"leaf"});
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyExA"), 0u);
+    EXPECT_EQ(interposer_->Calls("GetModuleHandleA"), 0u);
+    EXPECT_EQ(interposer_->Calls("GetProcAddress"), 0u);
+    EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u);
+    EXPECT_EQ(Stored(), (Contents{"other", "other:x", "other:y"}));
+    ExpectNothingLeft();
+}
+
+}  // namespace
+}  // namespace win32_reg::test

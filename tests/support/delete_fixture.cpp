@@ -1,0 +1,199 @@
+#include "support/delete_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "support/read_values.h"
+
+namespace win32_reg::test {
+
+void AddKey(HKEY parent, const std::string& path) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS)
+        << "cannot create " << path;
+    PutDword(key, "x", 1);
+    PutAnsiText(key, "y", path);
+    RegCloseKey(key);
+}
+
+namespace {
+
+void List(HKEY key, const std::string& path, Contents& contents) {
+    std::vector<char> name(16384);
+    for (DWORD i = 0;; ++i) {
+        DWORD length = static_cast<DWORD>(name.size());
+        LONG result =
+            RegEnumValueA(key, i, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        ASSERT_EQ(result, ERROR_SUCCESS) << "values of " << path;
+        contents.insert(path + ":" + std::string(name.data(), length));
+    }
+    for (const std::string& subKey : SubKeyNames(key)) {
+        const std::string below = path.empty() ? subKey : path + "\\" + subKey;
+        contents.insert(below);
+        HKEY child = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(key, subKey.c_str(), 0, KEY_READ, &child), ERROR_SUCCESS) << below;
+        List(child, below, contents);
+        RegCloseKey(child);
+    }
+}
+
+}  // namespace
+
+Contents ContentsOf(HKEY key) {
+    Contents contents;
+    List(key, "", contents);
+    return contents;
+}
+
+Contents Without(Contents contents, std::initializer_list<std::string> keys) {
+    for (const std::string& key : keys) {
+        for (auto it = contents.begin(); it != contents.end();) {
+            const std::string& entry = *it;
+            const bool below = entry.size() > key.size() &&
+                               entry.compare(0, key.size(), key) == 0 &&
+                               (entry[key.size()] == '\\' || entry[key.size()] == ':');
+            it = entry == key || below ? contents.erase(it) : std::next(it);
+        }
+    }
+    return contents;
+}
+
+std::vector<std::string> SubKeyNames(HKEY key) {
+    std::vector<std::string> names;
+    char name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD length = sizeof(name);
+        LONG result = RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        EXPECT_EQ(result, ERROR_SUCCESS);
+        if (result != ERROR_SUCCESS) {
+            break;
+        }
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
+std::vector<std::string> NamesOf(const Interposer& interposer, std::string_view function) {
+    std::vector<std::string> names;
+    for (const CallRecord& call : interposer.Log()) {
+        if (call.function == function) {
+            names.push_back(call.name);
+        }
+    }
+    return names;
+}
+
+std::vector<uint64_t> DetailsOf(const Interposer& interposer, std::string_view function) {
+    std::vector<uint64_t> details;
+    for (const CallRecord& call : interposer.Log()) {
+        if (call.function == function) {
+            details.push_back(call.detail);
+        }
+    }
+    return details;
+}
+
+InflatedCounts* InflatedCounts::active_ = nullptr;
+
+InflatedCounts::InflatedCounts(HMODULE module, DWORD extraSubKeys, DWORD extraValues)
+    : extraSubKeys_(extraSubKeys), extraValues_(extraValues) {
+    EXPECT_EQ(active_, nullptr) << "one at a time";
+    active_ = this;
+    patch_ = ImportPatch(module, "RegQueryInfoKeyA", reinterpret_cast<const void*>(&Query));
+    EXPECT_TRUE(patch_.ok()) << patch_.error();
+}
+
+InflatedCounts::~InflatedCounts() {
+    patch_.Restore();
+    active_ = nullptr;
+}
+
+LONG WINAPI InflatedCounts::Query(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD reserved,
+                                  LPDWORD subKeys, LPDWORD longestSubKey, LPDWORD longestClass,
+                                  LPDWORD values, LPDWORD longestValueName, LPDWORD longestValue,
+                                  LPDWORD securityDescriptor, PFILETIME lastWrite) {
+    LONG result = active_->patch_.original_as<decltype(&RegQueryInfoKeyA)>()(
+        key, className, classLength, reserved, subKeys, longestSubKey, longestClass, values,
+        longestValueName, longestValue, securityDescriptor, lastWrite);
+    if (result == ERROR_SUCCESS) {
+        if (subKeys != nullptr) {
+            *subKeys += active_->extraSubKeys_;
+        }
+        if (values != nullptr) {
+            *values += active_->extraValues_;
+        }
+    }
+    return result;
+}
+
+void DeleteFixture::TearDown() {
+    registry_.Close();
+    ModuleTest::TearDown();
+}
+
+void DeleteFixture::StartModule() {
+    ASSERT_EQ(Start(), 0);
+    ASSERT_TRUE(entryResult_);
+    ASSERT_NE(host_.FindInterface(win32_reg::IID_REGISTRY), nullptr);
+}
+
+tessel::Status DeleteFixture::MakeReady(bool writable, uint32_t clean, uint32_t view) {
+    interposer_->ResetCounts();
+    auto [status, registry] = tessel::RegistryObject::Create(host_);
+    EXPECT_EQ(status, 0);
+    registry_ = std::move(registry);
+    EXPECT_EQ(registry_.SetReadOnly(!writable), 0);
+    EXPECT_EQ(registry_.SetClean(clean), 0);
+    EXPECT_EQ(registry_.SetWow64Key32((view & KEY_WOW64_32KEY) != 0), 0);
+    EXPECT_EQ(registry_.SetWow64Key64((view & KEY_WOW64_64KEY) != 0), 0);
+    EXPECT_EQ(registry_.SetRootPoint(scratch_.RootText()), 0);
+    const tessel::Status ready = registry_.Ready();
+    root_ = registry_.RootHandle().value;
+    EXPECT_NE(root_, nullptr);
+    baseline_ = interposer_->OpenKeys();
+    live_ = host_.heap().LiveBlocks();
+    readyLog_ = interposer_->Log();
+    interposer_->ResetCounts();
+    return ready;
+}
+
+void DeleteFixture::FailOnce() {
+    HKEY key = reinterpret_cast<HKEY>(static_cast<uintptr_t>(UNTOUCHED));
+    ASSERT_EQ(registry_.OpenKey(&key, nullptr, "no such key", 0), ERR_KEY_NOT_FOUND);
+    ASSERT_EQ(key, nullptr);
+    ASSERT_EQ(LastError(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+    interposer_->ResetCounts();
+}
+
+uint32_t DeleteFixture::LastError() const {
+    return LastWinError(registry_);
+}
+
+void DeleteFixture::ExpectNothingLeft() {
+    EXPECT_EQ(interposer_->OpenKeys(), baseline_) << "keys left open\n" << interposer_->LogText();
+    EXPECT_TRUE(interposer_->HandleErrors().empty());
+    EXPECT_EQ(host_.heap().LiveBlocks(), live_) << "host blocks left allocated";
+}
+
+void DeleteTest::SetUp() {
+    DeleteFixture::SetUp();
+    if (HasFatalFailure()) {
+        return;
+    }
+    StartModule();
+}
+
+void Wow64DeleteTest::StartAs(bool wow64) {
+    host_.SetPlatformLevel(4);
+    interposer_->SetWow64(wow64);
+    StartModule();
+}
+
+}  // namespace win32_reg::test

@@ -47,20 +47,6 @@ std::string ValueLine(const std::string& path, const std::string& name, const St
     return ValueLine(path, name) + Describe(value);
 }
 
-std::vector<std::string> SubKeyNames(HKEY key) {
-    std::vector<std::string> names;
-    for (DWORD index = 0;; ++index) {
-        char name[512];
-        DWORD length = sizeof name;
-        if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
-            break;
-        }
-        names.emplace_back(name, length);
-    }
-    return names;
-}
-
 void WalkKey(HKEY key, const std::string& path, std::vector<std::string>& lines) {
     for (const std::string& name : ValueNames(key)) {
         lines.push_back(ValueLine(path, name) + Describe(ReadStored(key, name)));

@@ -77,10 +77,10 @@ Tree WideTreeSpec() {
 }
 
 // A copy reads names by position, and each such read walks the key from index 0, so the copy
-// of a wide key costs the square of its width in enumerations (a minute under Wine for 1000 by
-// 1000). The copy's wide key is narrower, with sub-key positions still past 255.
+// of a wide key costs the square of its width in enumerations: about a minute under Wine for
+// 1000 by 1000. That case runs as a test program run of its own (tests/CMakeLists.txt).
 Tree WideCopySpec() {
-    return WideWithSubKeyValues(260, 40);
+    return WideWithSubKeyValues(1000, 1000);
 }
 
 // Ten keys, ten below each and ten below each of those: 1110 keys besides the top, every key

@@ -62,24 +62,6 @@ Contents Without(Contents contents, std::initializer_list<std::string> keys) {
     return contents;
 }
 
-std::vector<std::string> SubKeyNames(HKEY key) {
-    std::vector<std::string> names;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD length = sizeof(name);
-        LONG result = RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (result == ERROR_NO_MORE_ITEMS) {
-            break;
-        }
-        EXPECT_EQ(result, ERROR_SUCCESS);
-        if (result != ERROR_SUCCESS) {
-            break;
-        }
-        names.emplace_back(name, length);
-    }
-    return names;
-}
-
 std::vector<std::string> NamesOf(const Interposer& interposer, std::string_view function) {
     std::vector<std::string> names;
     for (const CallRecord& call : interposer.Log()) {

@@ -30,9 +30,6 @@ Contents ContentsOf(HKEY key);
 // The contents without the keys at these paths and everything below them.
 Contents Without(Contents contents, std::initializer_list<std::string> keys);
 
-// The names of a key's sub-keys, in the registry's enumeration order.
-std::vector<std::string> SubKeyNames(HKEY key);
-
 // The name and the detail (access, index) of every logged call of one function, in order.
 std::vector<std::string> NamesOf(const Interposer& interposer, std::string_view function);
 std::vector<uint64_t> DetailsOf(const Interposer& interposer, std::string_view function);

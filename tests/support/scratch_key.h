@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace win32_reg::test {
 
@@ -37,6 +38,10 @@ void CreateSubKey(HKEY parent, const std::string& name);
 // Sub-keys and values of a key, as RegQueryInfoKeyA reports them; a failure is a test failure.
 uint32_t SubKeyCount(HKEY key);
 uint32_t ValueCount(HKEY key);
+
+// The names of a key's sub-keys, in the registry's enumeration order; a failure is a test
+// failure.
+std::vector<std::string> SubKeyNames(HKEY key);
 
 // A key handle of any bit pattern, such as a zero-extended hive number.
 inline HKEY KeyValue(uint64_t value) {

@@ -329,6 +329,14 @@ TEST_F(DeleteTest, FailureInTheMiddleOfTheWalkReturnsTheFirstFailure) {
          ERROR_NOT_ENOUGH_MEMORY,
          ERR_NO_MEMORY,
          {"top\\a"}},
+        // A name too long for the buffer is a failure too: nothing is deleted by that name.
+        {"top's second enumeration finds a longer name",
+         "RegEnumKeyExA",
+         5,
+         ERROR_MORE_DATA,
+         ERROR_MORE_DATA,
+         ERR_BUFFER_TOO_SMALL,
+         {"top\\a"}},
         {"top's second enumeration finds no more",
          "RegEnumKeyExA",
          5,
@@ -439,6 +447,30 @@ TEST_F(DeleteTest, SubKeysFewerThanCountedEndEachWalkWithoutFailure) {
     }
     EXPECT_EQ(ended, 8u) << interposer_->LogText();
     EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 8u);
+    ExpectNothingLeft();
+}
+
+// A failure below a key that then goes all the same is no failure of the deletion: here top's
+// extra pass, after a has gone, fails instead of finding no more sub-keys.
+TEST_F(DeleteTest, FailureBelowAKeyThatStillGoesIsNoFailure) {
+    AddKey(scratch_.key(), "top\\a");
+    AddKey(scratch_.key(), "beside");
+    ASSERT_EQ(MakeReady(), 0);
+    const Contents before = Stored();
+    FailOnce();
+    // Enumerations: top finds a, a's extra pass finds no more, top's extra pass fails.
+    interposer_->FailCall("RegEnumKeyExA", 3, ERROR_INVALID_HANDLE);
+    {
+        InflatedCounts oneMore(module_, 1, 0);
+        EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
+    }
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_EQ(Stored(), Without(before, {"top"}));
+    const std::vector<CallRecord> enumerations = CallsOf(*interposer_, "RegEnumKeyExA");
+    ASSERT_EQ(enumerations.size(), 3u) << interposer_->LogText();
+    EXPECT_EQ(enumerations[1].result, ERROR_NO_MORE_ITEMS);
+    EXPECT_TRUE(enumerations[2].injected);
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), (std::vector<std::string>{"a", "top"}));
     ExpectNothingLeft();
 }
 

@@ -689,6 +689,28 @@ TEST_F(Wow64DeleteTest, WithoutRegDeleteKeyExAEveryKeyGoesThroughRegDeleteKeyA) 
     ExpectNothingLeft();
 }
 
+// Without a handle of advapi32 there is nothing to look the function up in.
+TEST_F(Wow64DeleteTest, WithoutAModuleHandleNoLookupIsMadeAndRegDeleteKeyAServes) {
+    StartAs(true);
+    AddKey(scratch_.key(), "top\\a\\b");
+    AddKey(scratch_.key(), "top\\c");
+    ASSERT_EQ(MakeReady(true, 0, KEY_WOW64_32KEY), 0);
+    interposer_->FailAll("GetModuleHandleA", ERROR_MOD_NOT_FOUND);
+
+    EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(NamesOf(*interposer_, "GetModuleHandleA"),
+              std::vector<std::string>(4, "advapi32.dll"))
+        << "asked for each key";
+    EXPECT_EQ(interposer_->Calls("GetProcAddress"), 0u);
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyExA"), 0u);
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"),
+              (std::vector<std::string>{"b", "a", "c", "top"}));
+    interposer_->StopFailing("GetModuleHandleA");
+    ExpectNothingLeft();
+}
+
 TEST_F(Wow64DeleteTest, OutsideWow64NoLookupIsMadeAndRegDeleteKeyAServes) {
     StartAs(false);
     AddKey(scratch_.key(), "top\\a\\b");

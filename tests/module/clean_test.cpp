@@ -306,6 +306,33 @@ TEST_F(CleanTest, SubKeyThatCannotGoStopsCleanBeforeAnyValue) {
     }
 }
 
+// A value that cannot go ends Clean there, after every sub-key: the values before it are gone,
+// it and the later ones stay.
+TEST_F(CleanTest, ValueThatCannotGoStopsClean) {
+    AddRootContents(scratch_.key());
+    ASSERT_EQ(MakeReady(), 0);
+    const Contents before = Stored();
+    FailOnce();
+    interposer_->FailCall("RegDeleteValueA", 2, ERROR_ACCESS_DENIED);
+
+    EXPECT_EQ(registry_.Clean(), ERR_ACCESS_DENIED);
+    EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    const Contents after = Stored();
+    EXPECT_EQ(after, ValuesOf(after)) << "every sub-key is gone";
+    const std::vector<std::string> deleted = NamesOf(*interposer_, "RegDeleteValueA");
+    ASSERT_EQ(deleted.size(), 2u);
+    Contents expected = ValuesOf(before);
+    expected.erase(":" + deleted[0]);
+    EXPECT_EQ(after, expected) << "exactly the first value is gone";
+    EXPECT_TRUE(after.contains(":" + deleted[1]));
+    EXPECT_EQ(interposer_->Calls("RegEnumValueA"), 2u);
+    ExpectNothingLeft();
+
+    interposer_->StopFailing("RegDeleteValueA");
+    EXPECT_EQ(registry_.Clean(), 0);
+    EXPECT_TRUE(Stored().empty());
+}
+
 // Fewer entries than counted end a loop with ERROR_NO_MORE_ITEMS, which Clean reports.
 TEST_F(CleanTest, EntriesFewerThanCountedEndCleanAsNotFound) {
     struct Case {

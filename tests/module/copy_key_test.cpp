@@ -373,10 +373,14 @@ TEST_F(CopyKeyTest, ZeroExtendedHiveNumberIsNoKeyOfEitherSide) {
     PutDword(source(), "v", 1);
     RegistryObject source = Source();
     RegistryObject destination = Destination();
+    HKEY key = KeyValue(UNTOUCHED);
+    ASSERT_EQ(source.OpenKey(&key, nullptr, "missing", 0), ERR_KEY_NOT_FOUND);
+    ASSERT_EQ(LastWinError(source), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
     interposer_->ResetCounts();
 
     EXPECT_EQ(source.CopyKey(hive, destination.get(), nullptr), ERR_KEY_NOT_FOUND);
     EXPECT_EQ(RegistryCalls(*interposer_), std::vector<std::string>{});
+    EXPECT_EQ(LastWinError(source), 0u) << "reset before the key was refused";
 
     EXPECT_EQ(source.CopyKey(nullptr, destination.get(), hive), ERR_KEY_NOT_FOUND);
     EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
@@ -467,15 +471,32 @@ TEST_F(CopyKeyTest, DestinationIsCheckedBeforeAnything) {
         {"host root", host_.root(), ERR_TYPE_MISMATCH, true},
         {"closed object", closed, ERR_BAD_PARAMETER, true},
     };
+    struct Way {
+        const char* name;
+        tessel::Status (*copy)(const RegistryObject& source, Object destination);
+    };
+    const Way ways[] = {
+        {"CopyKey",
+         [](const RegistryObject& s, Object d) { return s.CopyKey(nullptr, d, nullptr); }},
+        // A source key that the source refuses is not looked at before the destination.
+        {"CopyKey of a zero-extended hive",
+         [](const RegistryObject& s, Object d) {
+             return s.CopyKey(KeyValue(0x80000001u), d, nullptr);
+         }},
+        {"CopyKeyByName",
+         [](const RegistryObject& s, Object d) { return s.CopyKeyByName("sub", d); }},
+    };
     for (const Case& c : cases) {
-        for (bool byName : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (byName ? ", CopyKeyByName" : ", CopyKey"));
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+            // A last error for the copy to reset.
+            HKEY key = KeyValue(UNTOUCHED);
+            ASSERT_EQ(source.OpenKey(&key, nullptr, "missing", 0), ERR_KEY_NOT_FOUND);
+            ASSERT_EQ(LastWinError(source), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
             const size_t checks = host_.InterfaceChecks().size();
             interposer_->ResetCounts();
 
-            EXPECT_EQ(byName ? source.CopyKeyByName("sub", c.destination)
-                             : source.CopyKey(nullptr, c.destination, nullptr),
-                      c.status);
+            EXPECT_EQ(way.copy(source, c.destination), c.status);
 
             ASSERT_EQ(host_.InterfaceChecks().size(), checks + (c.checked ? 1 : 0));
             if (c.checked) {
@@ -489,6 +510,7 @@ TEST_F(CopyKeyTest, DestinationIsCheckedBeforeAnything) {
                 EXPECT_EQ(check.status, c.status);
             }
             EXPECT_EQ(RegistryCalls(*interposer_), std::vector<std::string>{});
+            EXPECT_EQ(LastWinError(source), 0u);
         }
     }
     EXPECT_EQ(host_.StringText(string), u"text");

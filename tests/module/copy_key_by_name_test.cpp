@@ -40,18 +40,23 @@ class CopyKeyByNameTest : public CopyTest {
     Tree before_;
 };
 
+// A writable source opens the named key as a read-only one does, without creating it.
 TEST_F(CopyKeyByNameTest, MissingKeyReturnsTheSourcesOpenStatusAndWritesNothing) {
     PutDword(destination(), "kept", 7);
-    RegistryObject source = Source();
-    RegistryObject destination = Destination();
-    interposer_->ResetCounts();
+    for (bool writable : {false, true}) {
+        SCOPED_TRACE(writable ? "writable source" : "read-only source");
+        RegistryObject source = Bound("source", writable);
+        RegistryObject destination = Destination();
+        interposer_->ResetCounts();
 
-    EXPECT_EQ(source.CopyKeyByName("absent", destination.get()), ERR_KEY_NOT_FOUND);
+        EXPECT_EQ(source.CopyKeyByName("absent", destination.get()), ERR_KEY_NOT_FOUND);
 
-    EXPECT_EQ(LastWinError(source), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
-    EXPECT_EQ(Snapshot(this->destination()), (Tree{{"", {{"kept", DwordValue(7)}}}}));
-    EXPECT_EQ(Snapshot(this->source()), before_);
+        EXPECT_EQ(LastWinError(source), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(WriteCalls(*interposer_), 0u) << interposer_->LogText();
+        EXPECT_FALSE(KeyExists(this->source(), "absent"));
+        EXPECT_EQ(Snapshot(this->destination()), (Tree{{"", {{"kept", DwordValue(7)}}}}));
+        EXPECT_EQ(Snapshot(this->source()), before_);
+    }
 }
 
 TEST_F(CopyKeyByNameTest, ContentsOfTheNamedKeyGoIntoTheDestinationsRoot) {

@@ -291,6 +291,34 @@ TEST_F(CopyKeyTest, LastWinErrorOfBothObjectsIsTheirLastRegistryResult) {
               (Tree{{"", {{"v", DwordValue(1)}}}, {"sub", {{"w", DwordValue(2)}}}}));
 }
 
+// A source that may write is only read: its sub-keys are opened, never created.
+TEST_F(CopyKeyTest, WritableSourceIsOnlyRead) {
+    PutDword(source(), "v", 1);
+    PutDword(CreateKey(source(), "sub").get(), "w", 2);
+    const Tree before = Snapshot(source());
+    RegistryObject source = Bound("source", true);
+    RegistryObject destination = Destination();
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+
+    EXPECT_EQ(Writes(*interposer_), (std::vector<std::string>{"set v", "create sub", "set w"}));
+    // The source's keys: its root and what RegOpenKeyExA handed out.
+    std::vector<HKEY> sourceKeys = {source.RootHandle().value};
+    for (const CallRecord& call : interposer_->Log()) {
+        if (call.function == "RegOpenKeyExA" && call.opened != nullptr) {
+            sourceKeys.push_back(call.opened);
+        }
+        if (call.function == "RegCreateKeyExA") {
+            EXPECT_EQ(std::find(sourceKeys.begin(), sourceKeys.end(), call.key), sourceKeys.end())
+                << Describe(call);
+        }
+    }
+    EXPECT_EQ(Snapshot(this->destination()),
+              (Tree{{"", {{"v", DwordValue(1)}}}, {"sub", {{"w", DwordValue(2)}}}}));
+    EXPECT_EQ(Snapshot(this->source()), before);
+}
+
 // Keys the caller opened through each object stand for themselves on their side; null stands
 // for that side's root key. The caller's keys stay open.
 TEST_F(CopyKeyTest, KeysOfEachSideAreResolvedByThatSide) {

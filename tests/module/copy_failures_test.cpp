@@ -405,6 +405,8 @@ TEST_F(CopyFailuresTest, AValueThatGrowsBeforeItsReadEndsTheCopyUnwritten) {
         {"", "s2g", true, REG_SZ, AnsiBytes("short"), AnsiBytes(Letters(100)),
          WideValue(Wide(Letters(100))), ERROR_MORE_DATA},
         {"A\\A1\\", "x1", false, REG_BINARY, Pattern(5), Pattern(40), BinaryValue(Pattern(40)), 0},
+        // One byte more is already too many: the read has room for the size queried only.
+        {"A\\A1\\", "x3", true, REG_BINARY, Pattern(5), Pattern(6), BinaryValue(Pattern(6)), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -520,25 +520,30 @@ TEST_F(CopyFailuresTest, RegToolSeesOnlyTheShrunkBytes) {
     EXPECT_EQ(query.output.find("ABCDEFEE"), std::string::npos) << query.output;
 }
 
-// Enumerations that fail: the value name read for the second value of the source's root key
-// (s2), and the sub-key name read for its second sub-key (B, after A's subtree), failed at
-// the call that reads that index or at the walk step over index 0 just before it. A walk step
-// that reports a name too long for the walk's buffer does not stop the walk.
+// Enumerations that fail: the value name of the second value of the source's root key (s2),
+// and the sub-key name of its second sub-key (B, after A's subtree). Each name is asked for
+// twice, its size and then the name itself, and each time the entry at index 0 is stepped
+// over first; failed at the first call that reads that index (the size query), at the walk
+// step just before it, or at the second call that reads it (the name read). A walk step that
+// reports a name too long for the walk's buffer does not stop the walk.
 TEST_F(CopyFailuresTest, AFailedEnumerationEndsTheCopyWithItsStatus) {
+    enum Step { SizeQuery, WalkStep, NameRead };
+    const char* const stepNames[] = {"size query", "walk step", "name read"};
     struct Case {
         std::string_view function;
-        bool walkStep;
+        Step step;
         LONG error;
         Status status;  // 0: the copy goes on to the end
     };
     std::vector<Case> cases;
     for (std::string_view function : {"RegEnumValueA", "RegEnumKeyExA"}) {
-        for (bool walkStep : {false, true}) {
-            cases.push_back({function, walkStep, ERROR_INVALID_HANDLE, ERR_UNEXPECTED});
-            cases.push_back({function, walkStep, ERROR_NOT_ENOUGH_MEMORY, ERR_NO_MEMORY});
-            cases.push_back({function, walkStep, ERROR_MORE_DATA,
+        for (Step step : {SizeQuery, WalkStep, NameRead}) {
+            const bool walkStep = step == WalkStep;
+            cases.push_back({function, step, ERROR_INVALID_HANDLE, ERR_UNEXPECTED});
+            cases.push_back({function, step, ERROR_NOT_ENOUGH_MEMORY, ERR_NO_MEMORY});
+            cases.push_back({function, step, ERROR_MORE_DATA,
                              walkStep ? static_cast<Status>(0) : ERR_BUFFER_TOO_SMALL});
-            cases.push_back({function, walkStep, ERROR_NO_MORE_ITEMS, ERR_KEY_NOT_FOUND});
+            cases.push_back({function, step, ERROR_NO_MORE_ITEMS, ERR_KEY_NOT_FOUND});
         }
     }
     const std::vector<CallRecord> rehearsal = Rehearse();
@@ -550,19 +555,25 @@ TEST_F(CopyFailuresTest, AFailedEnumerationEndsTheCopyWithItsStatus) {
 
     int run = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.function) + (c.walkStep ? ", walk step" : ", read") +
-                     ", error " + std::to_string(c.error));
+        SCOPED_TRACE(std::string(c.function) + ", " + stepNames[c.step] + ", error " +
+                     std::to_string(c.error));
+        const uint64_t index = c.step == WalkStep ? 0 : 1;
+        // The positions of the calls on the root key that read index 1: the size query and the
+        // name read first, then, for a value, the reads of its data.
         const std::vector<CallRecord> calls = Calls(rehearsal, c.function);
-        uint32_t target = 0;
-        for (size_t i = 0; i < calls.size() && target == 0; ++i) {
+        std::vector<uint32_t> reads;
+        for (size_t i = 0; i < calls.size(); ++i) {
             if (calls[i].key == rehearsalRoot && calls[i].detail == 1) {
-                target = static_cast<uint32_t>(i + 1);
+                reads.push_back(static_cast<uint32_t>(i + 1));
             }
         }
-        ASSERT_GT(target, 1u);
-        const uint32_t position = c.walkStep ? target - 1 : target;
+        ASSERT_GE(reads.size(), 2u) << "the size query and the name read";
+        ASSERT_GT(reads[0], 1u);
+        const uint32_t position = c.step == SizeQuery  ? reads[0]
+                                  : c.step == WalkStep ? reads[0] - 1
+                                                       : reads[1];
         ASSERT_EQ(calls[position - 1].key, rehearsalRoot);
-        ASSERT_EQ(calls[position - 1].detail, c.walkStep ? 0u : 1u);
+        ASSERT_EQ(calls[position - 1].detail, index);
 
         RegistryObject source = Source();
         Destination destination = MakeDestination("dst" + std::to_string(++run));
@@ -574,7 +585,7 @@ TEST_F(CopyFailuresTest, AFailedEnumerationEndsTheCopyWithItsStatus) {
         ASSERT_LT(failed, outcome.log.size());
         EXPECT_EQ(outcome.log[failed].function, c.function);
         EXPECT_EQ(outcome.log[failed].key, source.RootHandle().value);
-        EXPECT_EQ(outcome.log[failed].detail, c.walkStep ? 0u : 1u);
+        EXPECT_EQ(outcome.log[failed].detail, index);
         if (c.status == 0) {
             EXPECT_EQ(outcome.contents, Sorted(walk));
             EXPECT_EQ(outcome.sourceError, 0u);

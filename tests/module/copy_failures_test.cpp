@@ -600,6 +600,44 @@ TEST_F(CopyFailuresTest, AFailedEnumerationEndsTheCopyWithItsStatus) {
     }
 }
 
+// The source's queries of the second value of its root key (s2) that fail: the size query or
+// the read. The first value is copied, nothing of s2 or after it.
+TEST_F(CopyFailuresTest, AFailedValueQueryEndsTheCopyWithItsStatus) {
+    struct Case {
+        const char* name;
+        uint32_t query;  // of s2, counted from 1
+        LONG error;
+        Status status;
+    };
+    const Case cases[] = {
+        {"size query", 1, ERROR_INVALID_HANDLE, ERR_UNEXPECTED},
+        {"size query", 1, ERROR_ACCESS_DENIED, ERR_ACCESS_DENIED},
+        {"read", 2, ERROR_INVALID_HANDLE, ERR_UNEXPECTED},
+    };
+    const std::vector<CallRecord> rehearsal = Rehearse();
+    const std::vector<std::string> walk = Walk(Key(""));
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", error " + std::to_string(c.error));
+        const uint32_t position = PositionOf(rehearsal, "RegQueryValueExA", "s2") + c.query - 1;
+        ASSERT_EQ(Calls(rehearsal, "RegQueryValueExA").at(position - 1).name, "s2");
+        RegistryObject source = Source();
+        Destination destination = MakeDestination("dst" + std::to_string(++run));
+        interposer_->FailCall("RegQueryValueExA", position, c.error);
+        const Outcome outcome = Run(source, destination);
+
+        EXPECT_EQ(outcome.status, c.status);
+        const size_t failed = InjectedIndex(outcome.log);
+        ASSERT_LT(failed, outcome.log.size());
+        EXPECT_EQ(outcome.log[failed].function, "RegQueryValueExA");
+        EXPECT_EQ(outcome.log[failed].name, "s2");
+        ExpectOnlyClosesAfter(outcome.log, failed);
+        EXPECT_EQ(outcome.contents, WrittenBefore(walk, ValueLine("", "s2")));
+        EXPECT_EQ(outcome.sourceError, static_cast<uint32_t>(c.error));
+        EXPECT_EQ(outcome.destinationError, 0u);
+    }
+}
+
 // The counts come from RegQueryInfoKeyA: the values and then the sub-keys of the source's root
 // key, then those of A. A failed count ends the copy before the loop it was asked for.
 TEST_F(CopyFailuresTest, AFailedCountEndsTheCopyWithItsStatus) {

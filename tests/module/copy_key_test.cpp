@@ -117,6 +117,7 @@ TEST_F(CopyKeyTest, ValuesArriveInTheirRawForm) {
 }
 
 // Names and data beyond the buffers' 256 inline bytes grow them to exactly the size needed.
+// Wine's registry takes a sub-key name of 256 characters, one more than Windows does.
 TEST_F(CopyKeyTest, LongNamesAndDataGrowTheBuffersToTheirSize) {
     struct Case {
         const char* key;
@@ -125,19 +126,26 @@ TEST_F(CopyKeyTest, LongNamesAndDataGrowTheBuffersToTheirSize) {
         Bytes stored;
         std::vector<uint32_t> requests;  // the host heap requests of the copy
         StoredValue arrived;
+        std::string subKey = {};  // the sub-key that holds the value; empty: the copied key
     };
     const std::string text = Letters(300);
     const Case cases[] = {
         {"binary", "v", REG_BINARY, Pattern(300), {300}, BinaryValue(Pattern(300))},
         {"text", "v", REG_SZ, AnsiBytes(text), {301}, WideValue(Wide(text))},
         {"name", Letters(259), REG_DWORD, DwordValue(42).bytes, {260}, DwordValue(42)},
+        {"key name", "v", REG_DWORD, DwordValue(43).bytes, {257}, DwordValue(43), Letters(256)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const std::string path = std::string(c.key) + "\\source";
         OwnedKey sourceKey = CreateKey(scratch_.key(), path);
         OwnedKey destinationKey = CreateKey(scratch_.key(), std::string(c.key) + "\\destination");
-        PutValue(sourceKey.get(), c.name, c.type, c.stored.data(), c.stored.size());
+        OwnedKey sourceSubKey;
+        if (!c.subKey.empty()) {
+            sourceSubKey = CreateKey(sourceKey.get(), c.subKey);
+        }
+        PutValue(c.subKey.empty() ? sourceKey.get() : sourceSubKey.get(), c.name, c.type,
+                 c.stored.data(), c.stored.size());
         RegistryObject source = Bound(path);
         RegistryObject destination = Bound(std::string(c.key) + "\\destination", true);
         const uint64_t allocations = host_.heap().Allocations();
@@ -147,8 +155,17 @@ TEST_F(CopyKeyTest, LongNamesAndDataGrowTheBuffersToTheirSize) {
 
         EXPECT_EQ(host_.heap().RequestSizes(allocations), c.requests);
         EXPECT_EQ(host_.heap().LiveBlocks(), live) << "the grown buffer was given back";
-        EXPECT_EQ(ValueNames(destinationKey.get()), std::vector<std::string>{c.name});
-        EXPECT_EQ(ReadStored(destinationKey.get(), c.name), c.arrived);
+        HKEY arrivedIn = destinationKey.get();
+        OwnedKey copiedSubKey;
+        if (!c.subKey.empty()) {
+            ASSERT_TRUE(KeyExists(destinationKey.get(), c.subKey));
+            EXPECT_EQ(SubKeyCount(destinationKey.get()), 1u);
+            EXPECT_EQ(ValueCount(destinationKey.get()), 0u);
+            copiedSubKey = OpenKey(destinationKey.get(), c.subKey);
+            arrivedIn = copiedSubKey.get();
+        }
+        EXPECT_EQ(ValueNames(arrivedIn), std::vector<std::string>{c.name});
+        EXPECT_EQ(ReadStored(arrivedIn, c.name), c.arrived);
     }
 }
 

@@ -41,6 +41,17 @@ bool EnumeratedUpTo(const Interposer& interposer, uint64_t last) {
     return true;
 }
 
+// The index in the log of the RegCloseKey of the key that the call at `open` handed out, or the
+// log's size.
+size_t CloseOf(const std::vector<CallRecord>& log, size_t open) {
+    for (size_t i = open + 1; i < log.size(); ++i) {
+        if (log[i].function == "RegCloseKey" && log[i].key == log[open].opened) {
+            return i;
+        }
+    }
+    return log.size();
+}
+
 class CopyKeyTest : public CopyTest {};
 
 TEST_F(CopyKeyTest, EmptySourceKeyWritesNothing) {
@@ -285,6 +296,28 @@ TEST_F(CopyKeyTest, TreeIsReproducedDepthFirstWithValuesBeforeSubKeys) {
                                         "create x", "set x1", "create b", "set b1", "create y",
                                         "set y1", "create z", "set z1"}));
     EXPECT_EQ(Snapshot(this->source()), before);
+
+    // Once a sub-key is copied, its destination key is closed and then, right after, its source
+    // key.
+    const std::vector<CallRecord>& log = interposer_->Log();
+    for (const char* name : {"a", "x", "b", "y", "z"}) {
+        SCOPED_TRACE(name);
+        size_t sourceClose = log.size();
+        size_t destinationClose = log.size();
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (log[i].name != name || log[i].opened == nullptr) {
+                continue;
+            }
+            if (log[i].function == "RegOpenKeyExA") {
+                sourceClose = CloseOf(log, i);
+            } else if (log[i].function == "RegCreateKeyExA") {
+                destinationClose = CloseOf(log, i);
+            }
+        }
+        ASSERT_LT(sourceClose, log.size()) << interposer_->LogText();
+        ASSERT_LT(destinationClose, log.size()) << interposer_->LogText();
+        EXPECT_EQ(sourceClose, destinationClose + 1);
+    }
 }
 
 // Every method starts from 0 and stores each registry result, so after a copy each object

@@ -36,4 +36,29 @@ LONG WINAPI ValueChange::Query(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD 
                                                                    size);
 }
 
+ValueQueryProbe* ValueQueryProbe::active_ = nullptr;
+
+ValueQueryProbe::ValueQueryProbe(HMODULE module, std::string name, Probe probe)
+    : name_(std::move(name)), probe_(std::move(probe)) {
+    EXPECT_EQ(active_, nullptr) << "one ValueQueryProbe at a time";
+    active_ = this;
+    patch_ = ImportPatch(module, "RegQueryValueExA", reinterpret_cast<const void*>(&Query));
+    EXPECT_TRUE(patch_.ok()) << patch_.error();
+}
+
+ValueQueryProbe::~ValueQueryProbe() {
+    patch_.Restore();
+    active_ = nullptr;
+}
+
+LONG WINAPI ValueQueryProbe::Query(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type,
+                                   LPBYTE data, LPDWORD size) {
+    ValueQueryProbe* self = active_;
+    if (name != nullptr && name == self->name_) {
+        self->probe_(++self->queries_);
+    }
+    return self->patch_.original_as<decltype(&RegQueryValueExA)>()(key, name, reserved, type, data,
+                                                                   size);
+}
+
 }  // namespace win32_reg::test

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "support/import_patch.h"
@@ -43,6 +44,34 @@ class ValueChange {
     Bytes data_;
     uint32_t queries_ = 0;
     bool changed_ = false;
+    ImportPatch patch_;
+};
+
+// Runs a test's function right before each of a loaded module's RegQueryValueExA queries of a
+// named value, with the number of that query (from 1), then lets the query go on: a look at
+// the state of things at that moment. Queries are matched and the import patched as by
+// ValueChange, with the same rules. One ValueQueryProbe at a time.
+class ValueQueryProbe {
+  public:
+    using Probe = std::function<void(uint32_t query)>;
+
+    ValueQueryProbe(HMODULE module, std::string name, Probe probe);
+    ~ValueQueryProbe();
+    ValueQueryProbe(const ValueQueryProbe&) = delete;
+    ValueQueryProbe& operator=(const ValueQueryProbe&) = delete;
+
+    // The module's queries of the name so far.
+    uint32_t queries() const { return queries_; }
+
+  private:
+    static LONG WINAPI Query(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                             LPDWORD size);
+
+    static ValueQueryProbe* active_;
+
+    std::string name_;
+    Probe probe_;
+    uint32_t queries_ = 0;
     ImportPatch patch_;
 };
 

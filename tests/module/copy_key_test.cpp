@@ -19,6 +19,7 @@
 #include "support/reg_tool.h"
 #include "support/scratch_key.h"
 #include "support/value_bytes.h"
+#include "support/value_change.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -178,6 +179,38 @@ TEST_F(CopyKeyTest, LongNamesAndDataGrowTheBuffersToTheirSize) {
         EXPECT_EQ(ValueNames(arrivedIn), std::vector<std::string>{c.name});
         EXPECT_EQ(ReadStored(arrivedIn, c.name), c.arrived);
     }
+}
+
+// The buffers' blocks come from the source's heap, and the name buffer gives its block back
+// before each descent: while the walk reads a value one level down, the level above holds no
+// block. Seen at the module's two queries of that value: its size, and its read into a grown
+// data buffer.
+TEST_F(CopyKeyTest, BuffersAreTheSourcesAndTheNameBlockGoesBeforeEachDescent) {
+    PutDword(source(), Letters(259), 1);  // its name takes a block of 260 bytes
+    PutBytes(CreateKey(source(), "A").get(), "deep", Pattern(300));
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+    const tessel::Heap& heap = host_.heap();
+    const size_t sourceBlocks = heap.LiveBlocks(source.get());
+    const size_t destinationBlocks = heap.LiveBlocks(destination.get());
+    const uint64_t allocations = heap.Allocations();
+    // The blocks of the source and of the destination at each query.
+    std::vector<std::pair<size_t, size_t>> seen;
+    {
+        ValueQueryProbe probe(module_, "deep", [&](uint32_t) {
+            seen.emplace_back(heap.LiveBlocks(source.get()), heap.LiveBlocks(destination.get()));
+        });
+        EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+        EXPECT_EQ(probe.queries(), 2u);
+    }
+
+    EXPECT_EQ(heap.RequestSizes(allocations), (std::vector<uint32_t>{260, 300}));
+    EXPECT_EQ(seen, (std::vector<std::pair<size_t, size_t>>{
+                        {sourceBlocks, destinationBlocks}, {sourceBlocks + 1, destinationBlocks}}));
+    EXPECT_EQ(heap.LiveBlocks(source.get()), sourceBlocks);
+    EXPECT_EQ(heap.LiveBlocks(destination.get()), destinationBlocks);
+    EXPECT_EQ(Snapshot(this->destination()), (Tree{{"", {{Letters(259), DwordValue(1)}}},
+                                                   {"A", {{"deep", BinaryValue(Pattern(300))}}}}));
 }
 
 // A type that the raw read gives no id ends the copy at that value; the values before it stay

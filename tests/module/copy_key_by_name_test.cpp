@@ -9,6 +9,7 @@
 
 #include "frame/status.h"
 #include "support/copy_fixture.h"
+#include "support/method_table_spy.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
 #include "support/scratch_key.h"
@@ -75,6 +76,64 @@ TEST_F(CopyKeyByNameTest, ContentsOfTheNamedKeyGoIntoTheDestinationsRoot) {
               (std::vector<std::string>{"set p1", "set p2", "create inner", "set i1"}));
     EXPECT_EQ(LastWinError(source), 0u);
     EXPECT_EQ(LastWinError(destination), 0u);
+    EXPECT_EQ(Snapshot(this->source()), before_);
+}
+
+// The source opens and closes the named key itself, not through its method table; the walk
+// below that key calls both objects through their tables.
+TEST_F(CopyKeyByNameTest, NamedKeyIsOpenedAndClosedDirectlyAndTheWalkGoesThroughTheTables) {
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+    SpyLog log;
+    interposer_->ResetCounts();
+    {
+        MethodTableSpy sourceSpy(
+            source.get(),
+            {method_pos::GetValueCount, method_pos::GetValueNameByIndex,
+             method_pos::GetValueByIndex, method_pos::GetKeyCount, method_pos::GetKeyNameByIndex,
+             method_pos::OpenKey, method_pos::CloseKey},
+            log);
+        MethodTableSpy destinationSpy(
+            destination.get(), {method_pos::SetValue, method_pos::OpenKey, method_pos::CloseKey},
+            log);
+        EXPECT_EQ(source.CopyKeyByName("pick", destination.get()), 0);
+    }
+    EXPECT_EQ(Writes(*interposer_),
+              (std::vector<std::string>{"set p1", "set p2", "create inner", "set i1"}));
+
+    // The named key as the registry handed it out, and its close as the copy's last call.
+    HKEY pick = nullptr;
+    for (const CallRecord& call : interposer_->Log()) {
+        if (call.function == "RegOpenKeyExA" && call.name == "pick") {
+            pick = call.opened;
+        }
+    }
+    ASSERT_NE(pick, nullptr) << interposer_->LogText();
+    ASSERT_EQ(interposer_->Log().back().function, "RegCloseKey");
+    EXPECT_EQ(interposer_->Log().back().key, pick);
+
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().object, source.get());
+    EXPECT_EQ(log.front().position, method_pos::GetValueCount);
+    EXPECT_EQ(log.front().key, pick) << "the walk starts on the named key";
+    std::vector<std::string> opens;
+    HKEY inner = nullptr;
+    std::vector<HKEY> sourceCloses;
+    std::vector<std::string> sets;
+    for (const SpiedCall& call : log) {
+        if (call.object == source.get() && call.position == method_pos::OpenKey) {
+            opens.push_back(call.name);
+            inner = call.opened;
+        } else if (call.object == source.get() && call.position == method_pos::CloseKey) {
+            sourceCloses.push_back(call.key);
+        } else if (call.object == destination.get() && call.position == method_pos::SetValue) {
+            sets.push_back(call.name);
+        }
+    }
+    EXPECT_EQ(opens, std::vector<std::string>{"inner"});
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(sourceCloses, std::vector<HKEY>{inner});
+    EXPECT_EQ(sets, (std::vector<std::string>{"p1", "p2", "i1"}));
     EXPECT_EQ(Snapshot(this->source()), before_);
 }
 

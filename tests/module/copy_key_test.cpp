@@ -14,6 +14,7 @@
 #include "frame/status.h"
 #include "registry/interface.h"
 #include "support/copy_fixture.h"
+#include "support/method_table_spy.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
 #include "support/reg_tool.h"
@@ -400,6 +401,107 @@ TEST_F(CopyKeyTest, WritableSourceIsOnlyRead) {
     EXPECT_EQ(Snapshot(this->destination()),
               (Tree{{"", {{"v", DwordValue(1)}}}, {"sub", {{"w", DwordValue(2)}}}}));
     EXPECT_EQ(Snapshot(this->source()), before);
+}
+
+// The registry functions in the log, by name and the name they were given.
+std::vector<std::string> RegistryCallNames(const Interposer& interposer) {
+    std::vector<std::string> calls;
+    for (const CallRecord& call : interposer.Log()) {
+        if (call.function.starts_with("Reg")) {
+            calls.push_back(std::string(call.function) + " " + call.name);
+        }
+    }
+    return calls;
+}
+
+// Every call of the walk reaches both objects through their method tables: spied there, each
+// call is seen in the order made, and the copy does what it does without the spies.
+TEST_F(CopyKeyTest, EveryCallOfTheWalkGoesThroughTheObjectsMethodTables) {
+    PutDword(source(), "v", 1);
+    PutDword(CreateKey(source(), "sub").get(), "w", 2);
+    const Tree expected = {{"", {{"v", DwordValue(1)}}}, {"sub", {{"w", DwordValue(2)}}}};
+    OwnedKey plainKey = CreateKey(scratch_.key(), "plain");
+    std::vector<std::string> plainCalls;
+    {
+        RegistryObject source = Source();
+        RegistryObject plain = Bound("plain", true);
+        interposer_->ResetCounts();
+        EXPECT_EQ(source.CopyKey(nullptr, plain.get(), nullptr), 0);
+        plainCalls = RegistryCallNames(*interposer_);
+    }
+    EXPECT_EQ(Snapshot(plainKey.get()), expected);
+
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+    SpyLog log;
+    interposer_->ResetCounts();
+    {
+        MethodTableSpy sourceSpy(
+            source.get(),
+            {method_pos::GetValueCount, method_pos::GetValueNameByIndex,
+             method_pos::GetValueByIndex, method_pos::GetKeyCount, method_pos::GetKeyNameByIndex,
+             method_pos::OpenKey, method_pos::CloseKey},
+            log);
+        MethodTableSpy destinationSpy(
+            destination.get(), {method_pos::SetValue, method_pos::OpenKey, method_pos::CloseKey},
+            log);
+        EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+    }
+    EXPECT_EQ(Snapshot(this->destination()), expected);
+    EXPECT_EQ(RegistryCallNames(*interposer_), plainCalls);
+
+    // The calls, with the keys named: the source's root, the two sides' "sub" as the opens
+    // handed them out, and null for the destination's root.
+    std::vector<std::pair<HKEY, std::string>> keys = {{source.RootHandle().value, "root"},
+                                                      {nullptr, "null"}};
+    for (const SpiedCall& call : log) {
+        if (call.position == method_pos::OpenKey && call.opened != nullptr) {
+            keys.emplace_back(call.opened,
+                              call.object == source.get() ? "source sub" : "destination sub");
+        }
+    }
+    std::vector<std::string> seen;
+    for (const SpiedCall& call : log) {
+        std::string line = std::string(call.object == source.get()        ? "source "
+                                       : call.object == destination.get() ? "destination "
+                                                                          : "other ") +
+                           MethodName(call.position);
+        auto named = std::find_if(keys.begin(), keys.end(),
+                                  [&call](const auto& key) { return key.first == call.key; });
+        line += " " + (named != keys.end() ? named->second : "unknown key");
+        if (!call.name.empty()) {
+            line += " " + call.name;
+        }
+        if (call.position == method_pos::GetValueNameByIndex ||
+            call.position == method_pos::GetValueByIndex ||
+            call.position == method_pos::GetKeyNameByIndex) {
+            line += " #" + std::to_string(call.index);
+        }
+        EXPECT_FALSE(Failed(call.status)) << line;
+        seen.push_back(line);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "source GetValueCount root",
+                        "source GetValueNameByIndex root #0",
+                        "source GetValueNameByIndex root #0",
+                        "source GetValueByIndex root #0",
+                        "source GetValueByIndex root #0",
+                        "destination SetValue null v",
+                        "source GetKeyCount root",
+                        "source GetKeyNameByIndex root #0",
+                        "source GetKeyNameByIndex root #0",
+                        "source OpenKey root sub",
+                        "destination OpenKey null sub",
+                        "source GetValueCount source sub",
+                        "source GetValueNameByIndex source sub #0",
+                        "source GetValueNameByIndex source sub #0",
+                        "source GetValueByIndex source sub #0",
+                        "source GetValueByIndex source sub #0",
+                        "destination SetValue destination sub w",
+                        "source GetKeyCount source sub",
+                        "destination CloseKey destination sub",
+                        "source CloseKey source sub",
+                    }));
 }
 
 // Keys the caller opened through each object stand for themselves on their side; null stands

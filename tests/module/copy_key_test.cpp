@@ -436,15 +436,7 @@ TEST_F(CopyKeyTest, EveryCallOfTheWalkGoesThroughTheObjectsMethodTables) {
     SpyLog log;
     interposer_->ResetCounts();
     {
-        MethodTableSpy sourceSpy(
-            source.get(),
-            {method_pos::GetValueCount, method_pos::GetValueNameByIndex,
-             method_pos::GetValueByIndex, method_pos::GetKeyCount, method_pos::GetKeyNameByIndex,
-             method_pos::OpenKey, method_pos::CloseKey},
-            log);
-        MethodTableSpy destinationSpy(
-            destination.get(), {method_pos::SetValue, method_pos::OpenKey, method_pos::CloseKey},
-            log);
+        CopySpies spies(source.get(), destination.get(), log);
         EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
     }
     EXPECT_EQ(Snapshot(this->destination()), expected);

@@ -668,12 +668,35 @@ INSTANTIATE_TEST_SUITE_P(Views, DeleteKeyViewTest,
                              return info.param.name;
                          });
 
-TEST_F(Wow64DeleteTest, WithoutRegDeleteKeyExAEveryKeyGoesThroughRegDeleteKeyA) {
-    StartAs(true);
-    interposer_->HideProcedure("RegDeleteKeyExA");
+// Where RegDeleteKeyExA cannot serve, RegDeleteKeyA does, for every key of the walk: in a WOW64
+// process whose advapi32 lacks the function (still looked up for each key), or whose handle of
+// advapi32 is not to be had (nothing to look the function up in), and in a process outside
+// WOW64, which makes no lookup. The opens still name the view: it is usable at this platform
+// level.
+struct FallbackCase {
+    const char* name;
+    bool wow64;
+    bool hideProcedure;         // GetProcAddress finds no RegDeleteKeyExA
+    bool failModuleHandle;      // GetModuleHandleA fails
+    uint32_t moduleLookups;     // GetModuleHandleA("advapi32.dll") calls
+    uint32_t procedureLookups;  // GetProcAddress("RegDeleteKeyExA") calls
+};
+
+class DeleteKeyFallbackTest : public Wow64DeleteTest,
+                              public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(DeleteKeyFallbackTest, EveryKeyGoesThroughRegDeleteKeyA) {
+    const FallbackCase& c = GetParam();
+    StartAs(c.wow64);
+    if (c.hideProcedure) {
+        interposer_->HideProcedure("RegDeleteKeyExA");
+    }
     AddKey(scratch_.key(), "top\\a\\b");
     AddKey(scratch_.key(), "top\\c");
     ASSERT_EQ(MakeReady(true, 0, KEY_WOW64_32KEY), 0);
+    if (c.failModuleHandle) {
+        interposer_->FailAll("GetModuleHandleA", ERROR_MOD_NOT_FOUND);
+    }
 
     EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
     EXPECT_EQ(LastError(), 0u);
@@ -682,54 +705,21 @@ TEST_F(Wow64DeleteTest, WithoutRegDeleteKeyExAEveryKeyGoesThroughRegDeleteKeyA) 
               std::vector<uint64_t>(4, KEY_ALL_ACCESS | KEY_WOW64_32KEY));
     EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"),
               (std::vector<std::string>{"b", "a", "c", "top"}));
-    EXPECT_EQ(NamesOf(*interposer_, "GetProcAddress"),
-              std::vector<std::string>(4, "RegDeleteKeyExA"))
-        << "still looked up for each key";
-    EXPECT_EQ(interposer_->Calls("RegDeleteKeyExA"), 0u);
-    ExpectNothingLeft();
-}
-
-// Without a handle of advapi32 there is nothing to look the function up in.
-TEST_F(Wow64DeleteTest, WithoutAModuleHandleNoLookupIsMadeAndRegDeleteKeyAServes) {
-    StartAs(true);
-    AddKey(scratch_.key(), "top\\a\\b");
-    AddKey(scratch_.key(), "top\\c");
-    ASSERT_EQ(MakeReady(true, 0, KEY_WOW64_32KEY), 0);
-    interposer_->FailAll("GetModuleHandleA", ERROR_MOD_NOT_FOUND);
-
-    EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
-    EXPECT_EQ(LastError(), 0u);
-    EXPECT_TRUE(Stored().empty());
     EXPECT_EQ(NamesOf(*interposer_, "GetModuleHandleA"),
-              std::vector<std::string>(4, "advapi32.dll"))
-        << "asked for each key";
-    EXPECT_EQ(interposer_->Calls("GetProcAddress"), 0u);
+              std::vector<std::string>(c.moduleLookups, "advapi32.dll"));
+    EXPECT_EQ(NamesOf(*interposer_, "GetProcAddress"),
+              std::vector<std::string>(c.procedureLookups, "RegDeleteKeyExA"));
     EXPECT_EQ(interposer_->Calls("RegDeleteKeyExA"), 0u);
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"),
-              (std::vector<std::string>{"b", "a", "c", "top"}));
     interposer_->StopFailing("GetModuleHandleA");
     ExpectNothingLeft();
 }
 
-TEST_F(Wow64DeleteTest, OutsideWow64NoLookupIsMadeAndRegDeleteKeyAServes) {
-    StartAs(false);
-    AddKey(scratch_.key(), "top\\a\\b");
-    AddKey(scratch_.key(), "top\\c");
-    ASSERT_EQ(MakeReady(true, 0, KEY_WOW64_32KEY), 0);
-
-    EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
-    EXPECT_EQ(LastError(), 0u);
-    EXPECT_TRUE(Stored().empty());
-    // The views are usable at this platform level, so the opens still name one.
-    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExA"),
-              std::vector<uint64_t>(4, KEY_ALL_ACCESS | KEY_WOW64_32KEY));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"),
-              (std::vector<std::string>{"b", "a", "c", "top"}));
-    EXPECT_EQ(interposer_->Calls("GetModuleHandleA"), 0u);
-    EXPECT_EQ(interposer_->Calls("GetProcAddress"), 0u);
-    EXPECT_EQ(interposer_->Calls("RegDeleteKeyExA"), 0u);
-    ExpectNothingLeft();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Fallbacks, DeleteKeyFallbackTest,
+    ::testing::Values(FallbackCase{"ProcedureMissing", true, true, false, 4, 4},
+                      FallbackCase{"NoModuleHandle", true, false, true, 4, 0},
+                      FallbackCase{"OutsideWow64", false, false, false, 0, 0}),
+    [](const ::testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
 
 TEST_F(Wow64DeleteTest, DeleteKeyByIndexNeverNamesAView) {
     StartAs(true);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame/host/object.h"
+#include "registry/interface.h"
 
 namespace win32_reg::test {
 
@@ -54,6 +55,24 @@ class MethodTableSpy {
     const tessel::AnyFn* original_;
     std::vector<tessel::AnyFn> table_;
     SpyLog* log_;
+};
+
+// Spies on every method a copy calls through the tables: the source's counts, name and value
+// reads, opens and closes, and the destination's writes, opens and closes, into one log.
+class CopySpies {
+  public:
+    CopySpies(tessel::Object source, tessel::Object destination, SpyLog& log)
+        : source_(source,
+                  {method_pos::GetValueCount, method_pos::GetValueNameByIndex,
+                   method_pos::GetValueByIndex, method_pos::GetKeyCount,
+                   method_pos::GetKeyNameByIndex, method_pos::OpenKey, method_pos::CloseKey},
+                  log),
+          destination_(destination,
+                       {method_pos::SetValue, method_pos::OpenKey, method_pos::CloseKey}, log) {}
+
+  private:
+    MethodTableSpy source_;
+    MethodTableSpy destination_;
 };
 
 }  // namespace win32_reg::test

@@ -33,12 +33,12 @@ std::string LastComponent(const std::string& path) {
     return split == std::string::npos ? path : path.substr(split + 1);
 }
 
-// The chain of ChainSpec(64, 2) with levels 5, 31 and 63 renamed to 60 characters, so that
+// The chain of ChainTree(64, 2) with levels 5, 31 and 63 renamed to 60 characters, so that
 // three keys (the parents of those) have a sub-key name too long for an inline buffer of 50
 // bytes. The top has two values of its own.
-Tree DeepSpec() {
+Tree DeepTree() {
     Tree tree;
-    for (const auto& [path, values] : ChainSpec(64, 2)) {
+    for (const auto& [path, values] : ChainTree(64, 2)) {
         std::string renamed;
         size_t start = 0;
         while (start < path.size()) {
@@ -56,9 +56,9 @@ Tree DeepSpec() {
     return tree;
 }
 
-// WideSpec with one or two values in each sub-key.
+// WideTree with one or two values in each sub-key.
 Tree WideWithSubKeyValues(int subKeys, int topValues) {
-    Tree tree = WideSpec(subKeys, topValues);
+    Tree tree = WideTree(subKeys, topValues);
     for (auto& [path, values] : tree) {
         if (path.empty()) {
             continue;
@@ -72,20 +72,20 @@ Tree WideWithSubKeyValues(int subKeys, int topValues) {
     return tree;
 }
 
-Tree WideTreeSpec() {
+Tree FullWideTree() {
     return WideWithSubKeyValues(1000, 1000);
 }
 
 // A copy reads names by position, and each such read walks the key from index 0, so the copy
 // of a wide key costs the square of its width in enumerations: about a minute under Wine for
 // 1000 by 1000. That case runs as a test program run of its own (tests/CMakeLists.txt).
-Tree WideCopySpec() {
+Tree WideCopyTree() {
     return WideWithSubKeyValues(1000, 1000);
 }
 
 // Ten keys, ten below each and ten below each of those: 1110 keys besides the top, every key
 // (the top too) with four values of mixed types whose data tells the key.
-Tree GridSpec() {
+Tree GridTree() {
     Tree tree;
     int serial = 0;
     const auto addKey = [&](const std::string& path) {
@@ -127,7 +127,7 @@ Tree Neighbours() {
 
 struct Shape {
     const char* name;
-    Tree (*spec)();
+    Tree (*layout)();
     // The heap blocks a deletion walk of the tree asks for: the name buffers of the keys whose
     // longest sub-key name needs more than the inline 50 bytes.
     std::vector<uint32_t> walkBlocks;
@@ -141,10 +141,10 @@ std::string ShapeName(const ::testing::TestParamInfo<Shape>& info) {
     return info.param.name;
 }
 
-const Shape kDeep{"Deep", DeepSpec, {61, 61, 61}};
-const Shape kWide{"Wide", WideTreeSpec, {}};
-const Shape kWideCopy{"Wide", WideCopySpec, {}};
-const Shape kGrid{"Grid", GridSpec, {}};
+const Shape kDeep{"Deep", DeepTree, {61, 61, 61}};
+const Shape kWide{"Wide", FullWideTree, {}};
+const Shape kWideCopy{"Wide", WideCopyTree, {}};
+const Shape kGrid{"Grid", GridTree, {}};
 
 // The names the module passed to one function, sorted.
 std::vector<std::string> NamesPassed(const Interposer& interposer, std::string_view function) {
@@ -216,9 +216,9 @@ long LastCall(const Interposer& interposer, std::string_view function) {
 class LargeTreeTest : public LoadedModuleTest {
   protected:
     // The tree at <scratch>\Tree, beside the neighbours.
-    void BuildBeside(const Tree& spec) {
+    void BuildBeside(const Tree& layout) {
         BuildTree(scratch_.key(), Neighbours());
-        BuildTree(CreateKey(scratch_.key(), "Tree").get(), spec);
+        BuildTree(CreateKey(scratch_.key(), "Tree").get(), layout);
     }
     std::string TreeRoot() const { return scratch_.RootText() + "\\Tree"; }
 
@@ -229,10 +229,10 @@ class LargeTreeDeleteTest : public LargeTreeTest, public ::testing::WithParamInt
 class LargeTreeCopyTest : public LargeTreeTest, public ::testing::WithParamInterface<Shape> {};
 
 TEST_P(LargeTreeDeleteTest, DeleteKeyRemovesTheWholeTreeAndNothingBeside) {
-    const Tree spec = GetParam().spec();
-    BuildBeside(spec);
+    const Tree layout = GetParam().layout();
+    BuildBeside(layout);
     const Tree before = Snapshot(scratch_.key());
-    ASSERT_TRUE(SameTree(spec, Subtree(before, "Tree")));
+    ASSERT_TRUE(SameTree(layout, Subtree(before, "Tree")));
     RegistryObject registry = ReadyObject(host_, scratch_.RootText(), true);
     interposer_->ResetCounts();
     const uint64_t allocations = host_.heap().Allocations();
@@ -242,12 +242,12 @@ TEST_P(LargeTreeDeleteTest, DeleteKeyRemovesTheWholeTreeAndNothingBeside) {
     EXPECT_EQ(host_.heap().RequestSizes(allocations), GetParam().walkBlocks);
     // One open, one enumeration at index 0 (but for the top) and one delete for every key; the
     // values go with their keys.
-    std::vector<std::string> deleted = KeyNamesBelowTop(spec);
+    std::vector<std::string> deleted = KeyNamesBelowTop(layout);
     deleted.push_back("Tree");
     std::sort(deleted.begin(), deleted.end());
     EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteKeyA"), deleted);
-    EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), spec.size());
-    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), spec.size() - 1);
+    EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), layout.size());
+    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), layout.size() - 1);
     EXPECT_EQ(interposer_->Calls("RegEnumValueA"), 0u);
     EXPECT_EQ(interposer_->Calls("RegDeleteValueA"), 0u);
     ExpectEnumeratedAtIndexZero(*interposer_);
@@ -258,8 +258,8 @@ TEST_P(LargeTreeDeleteTest, DeleteKeyRemovesTheWholeTreeAndNothingBeside) {
 }
 
 TEST_P(LargeTreeDeleteTest, CleanEmptiesTheTopAndKeepsIt) {
-    const Tree spec = GetParam().spec();
-    BuildBeside(spec);
+    const Tree layout = GetParam().layout();
+    BuildBeside(layout);
     const Tree before = Snapshot(scratch_.key());
     RegistryObject registry = ReadyObject(host_, TreeRoot(), true);
     interposer_->ResetCounts();
@@ -270,10 +270,10 @@ TEST_P(LargeTreeDeleteTest, CleanEmptiesTheTopAndKeepsIt) {
     EXPECT_EQ(host_.heap().RequestSizes(allocations), GetParam().walkBlocks);
     // Every key below the top and every value of the top is deleted once, each found at index
     // 0; the sub-keys go before the first value is looked at.
-    EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteKeyA"), KeyNamesBelowTop(spec));
-    EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteValueA"), ValueNamesOf(spec.at("")));
-    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), spec.size() - 1);
-    EXPECT_EQ(interposer_->Calls("RegEnumValueA"), spec.at("").size());
+    EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteKeyA"), KeyNamesBelowTop(layout));
+    EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteValueA"), ValueNamesOf(layout.at("")));
+    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), layout.size() - 1);
+    EXPECT_EQ(interposer_->Calls("RegEnumValueA"), layout.at("").size());
     ExpectEnumeratedAtIndexZero(*interposer_);
     EXPECT_LT(LastCall(*interposer_, "RegDeleteKeyA"), FirstCall(*interposer_, "RegEnumValueA"));
 
@@ -284,15 +284,15 @@ TEST_P(LargeTreeDeleteTest, CleanEmptiesTheTopAndKeepsIt) {
 }
 
 TEST_P(LargeTreeCopyTest, CopyKeyReproducesTheTreeAndLeavesTheSource) {
-    const Tree spec = GetParam().spec();
-    BuildBeside(spec);
+    const Tree layout = GetParam().layout();
+    BuildBeside(layout);
     RegistryObject source = ReadyObject(host_, TreeRoot());
     RegistryObject destination = ReadyObject(host_, scratch_.RootText() + "\\Copy", true);
 
     EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
 
-    EXPECT_TRUE(SameTree(ExpectedCopy(spec), Snapshot(OpenKey(scratch_.key(), "Copy").get())));
-    EXPECT_TRUE(SameTree(spec, Snapshot(OpenKey(scratch_.key(), "Tree").get())));
+    EXPECT_TRUE(SameTree(ExpectedCopy(layout), Snapshot(OpenKey(scratch_.key(), "Copy").get())));
+    EXPECT_TRUE(SameTree(layout, Snapshot(OpenKey(scratch_.key(), "Tree").get())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LargeTreeDeleteTest, ::testing::Values(kDeep, kWide), ShapeName);
@@ -324,7 +324,7 @@ class MachineKey {
 };
 
 TEST_F(LargeTreeTest, CopyFromTheUserHiveIntoTheMachineHive) {
-    const Tree sample = SampleSpec();
+    const Tree sample = SampleTree();
     BuildTree(CreateKey(scratch_.key(), "Source").get(), sample);
     // What reg shows of the copy is compared with what it shows of a tree written as the copy
     // should be: reg's own output of some source values cannot be relied on.

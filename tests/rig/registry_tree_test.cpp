@@ -19,9 +19,9 @@ size_t Depth(const std::string& path) {
     return path.empty() ? 0 : std::count(path.begin(), path.end(), '\\') + 1;
 }
 
-// Every value and key of the spec, read back one by one without Snapshot.
-void ExpectStoredOneByOne(HKEY top, const Tree& spec) {
-    for (const auto& [path, values] : spec) {
+// Every value and key of the layout, read back one by one without Snapshot.
+void ExpectStoredOneByOne(HKEY top, const Tree& layout) {
+    for (const auto& [path, values] : layout) {
         SCOPED_TRACE("key \"" + path + "\"");
         OwnedKey key = OpenKey(top, path);
         ASSERT_TRUE(key);
@@ -29,22 +29,22 @@ void ExpectStoredOneByOne(HKEY top, const Tree& spec) {
         for (const auto& [name, value] : values) {
             EXPECT_EQ(ReadStored(key.get(), name), value) << name;
         }
-        const Tree below = Subtree(spec, path);
+        const Tree below = Subtree(layout, path);
         const size_t subKeys = std::count_if(
             below.begin(), below.end(), [](const auto& entry) { return Depth(entry.first) == 1; });
         EXPECT_EQ(SubKeyCount(key.get()), subKeys);
     }
 }
 
-TEST(RegistryTree, SampleSpecHoldsWhatItPromises) {
-    const Tree spec = SampleSpec();
+TEST(RegistryTree, SampleTreeHoldsWhatItPromises) {
+    const Tree layout = SampleTree();
     std::vector<std::vector<DWORD>> typesByLevel(4);
     bool emptyText = false, large = false, longName = false, bareKey = false;
-    for (const auto& [path, values] : spec) {
+    for (const auto& [path, values] : layout) {
         const size_t depth = Depth(path);
         ASSERT_LE(depth, 3u) << path;
         longName |= depth == 2 && path.size() - path.find('\\') - 1 == 60;
-        bareKey |= depth > 0 && values.empty() && Subtree(spec, path).size() == 1;
+        bareKey |= depth > 0 && values.empty() && Subtree(layout, path).size() == 1;
         for (const auto& [name, value] : values) {
             EXPECT_FALSE(name.empty()) << "a default value at " << path;
             typesByLevel[depth].push_back(value.type);
@@ -64,20 +64,20 @@ TEST(RegistryTree, SampleSpecHoldsWhatItPromises) {
     EXPECT_TRUE(bareKey);
 }
 
-TEST(RegistryTree, BuildWritesExactlyTheSpecAndSnapshotReadsItBack) {
+TEST(RegistryTree, BuildWritesExactlyTheLayoutAndSnapshotReadsItBack) {
     ScratchKey scratch;
-    Tree spec = SampleSpec();
+    Tree layout = SampleTree();
     // Text data without its terminating zero, followed in memory by a zero, stays without it.
-    spec["Beta\\Unterminated"]["Text"] = WideValue(u"ab", false);
-    BuildTree(scratch.key(), spec);
+    layout["Beta\\Unterminated"]["Text"] = WideValue(u"ab", false);
+    BuildTree(scratch.key(), layout);
 
-    ExpectStoredOneByOne(scratch.key(), spec);
-    EXPECT_TRUE(SameTree(spec, Snapshot(scratch.key())));
+    ExpectStoredOneByOne(scratch.key(), layout);
+    EXPECT_TRUE(SameTree(layout, Snapshot(scratch.key())));
 }
 
 TEST(RegistryTree, SameTreeNamesEachDifferenceWithItsPath) {
     ScratchKey scratch;
-    BuildTree(scratch.key(), SampleSpec());
+    BuildTree(scratch.key(), SampleTree());
     const Tree snapshot = Snapshot(scratch.key());
     const std::string longKey = "Alpha\\Long" + Letters(56);
 
@@ -119,7 +119,7 @@ TEST(RegistryTree, SameTreeNamesEachDifferenceWithItsPath) {
 }
 
 TEST(RegistryTree, SameTreeListsOnlyTheFirstDifferences) {
-    const ::testing::AssertionResult result = SameTree(WideSpec(1000, 0), Tree{{"", {}}});
+    const ::testing::AssertionResult result = SameTree(WideTree(1000, 0), Tree{{"", {}}});
     ASSERT_FALSE(result);
     const std::string message = result.message();
     EXPECT_NE(message.find("1000 differences"), std::string::npos) << message;
@@ -132,9 +132,9 @@ TEST(RegistryTree, RegQueryOfTreesWithTheSameContentsIsTheSame) {
     ScratchKey scratch;
     const std::string base = "HKCU\\" + scratch.path() + "\\";
     // reg prints no QWORD data and garbage for text of 0 bytes: a tree without either.
-    const Tree spec = ExpectedCopy(SampleSpec());
-    BuildTree(CreateKey(scratch.key(), "One").get(), spec);
-    BuildTree(CreateKey(scratch.key(), "Second").get(), spec);
+    const Tree layout = ExpectedCopy(SampleTree());
+    BuildTree(CreateKey(scratch.key(), "One").get(), layout);
+    BuildTree(CreateKey(scratch.key(), "Second").get(), layout);
 
     const RegToolResult one = RegQueryTree(base + "One");
     const RegToolResult second = RegQueryTree(base + "Second");
@@ -148,7 +148,7 @@ TEST(RegistryTree, RegQueryOfTreesWithTheSameContentsIsTheSame) {
     EXPECT_EQ(one.output.find('\r'), std::string::npos);
 
     // A different byte shows.
-    Tree changed = spec;
+    Tree changed = layout;
     changed["Alpha\\Gamma"]["Large"].bytes[299] ^= 1;
     BuildTree(CreateKey(scratch.key(), "Second").get(), changed);
     EXPECT_NE(RegQueryTree(base + "Second").output, one.output);
@@ -160,12 +160,12 @@ TEST(RegistryTree, RegQueryOfTreesWithTheSameContentsIsTheSame) {
 // RegQueryValueExW as ExpectedCopy says.
 TEST(RegistryTree, AnsiRewriteReadsBackAsExpectedCopy) {
     ScratchKey scratch;
-    const Tree spec = SampleSpec();
+    const Tree layout = SampleTree();
     OwnedKey source = CreateKey(scratch.key(), "Source");
     OwnedKey copy = CreateKey(scratch.key(), "Copy");
-    BuildTree(source.get(), spec);
+    BuildTree(source.get(), layout);
 
-    for (const auto& [path, values] : spec) {
+    for (const auto& [path, values] : layout) {
         OwnedKey from = OpenKey(source.get(), path);
         OwnedKey to = CreateKey(copy.get(), path);
         for (const auto& [name, value] : values) {
@@ -185,51 +185,51 @@ TEST(RegistryTree, AnsiRewriteReadsBackAsExpectedCopy) {
         }
     }
     const Tree copied = Snapshot(copy.get());
-    EXPECT_TRUE(SameTree(ExpectedCopy(spec), copied));
+    EXPECT_TRUE(SameTree(ExpectedCopy(layout), copied));
     EXPECT_EQ(copied.at("").at("Empty"), WideValue(u""));
 }
 
 TEST(RegistryTree, DeepChainBuildsAndReadsBack) {
     ScratchKey scratch;
-    const Tree spec = ChainSpec(64, 2);
-    ASSERT_EQ(spec.size(), 65u);
-    EXPECT_EQ(ValueTotal(spec), 128u);
-    const std::string deepest = spec.rbegin()->first;
+    const Tree layout = ChainTree(64, 2);
+    ASSERT_EQ(layout.size(), 65u);
+    EXPECT_EQ(ValueTotal(layout), 128u);
+    const std::string deepest = layout.rbegin()->first;
     EXPECT_EQ(Depth(deepest), 64u);
     EXPECT_TRUE(deepest.ends_with("\\L62\\L63")) << deepest;
 
-    BuildTree(scratch.key(), spec);
+    BuildTree(scratch.key(), layout);
     EXPECT_TRUE(KeyExists(scratch.key(), deepest));
-    EXPECT_TRUE(SameTree(spec, Snapshot(scratch.key())));
+    EXPECT_TRUE(SameTree(layout, Snapshot(scratch.key())));
     // Each level's values differ from the others'.
-    EXPECT_NE(spec.at("L00"), spec.at("L00\\L01"));
+    EXPECT_NE(layout.at("L00"), layout.at("L00\\L01"));
 }
 
 TEST(RegistryTree, WideTreeBuildsAndReadsBack) {
     ScratchKey scratch;
-    const Tree spec = WideSpec(1000, 1000);
-    ASSERT_EQ(spec.size(), 1001u);
-    EXPECT_EQ(spec.at("").size(), 1000u);
+    const Tree layout = WideTree(1000, 1000);
+    ASSERT_EQ(layout.size(), 1001u);
+    EXPECT_EQ(layout.at("").size(), 1000u);
 
-    BuildTree(scratch.key(), spec);
+    BuildTree(scratch.key(), layout);
     EXPECT_EQ(SubKeyCount(scratch.key()), 1000u);
     EXPECT_EQ(ValueCount(scratch.key()), 1000u);
-    EXPECT_TRUE(SameTree(spec, Snapshot(scratch.key())));
+    EXPECT_TRUE(SameTree(layout, Snapshot(scratch.key())));
 }
 
 TEST(RegistryTree, SubtreeAndWithoutSubtreeSplitAtAKey) {
-    const Tree spec = SampleSpec();
-    const Tree gamma = Subtree(spec, "Alpha\\Gamma");
+    const Tree layout = SampleTree();
+    const Tree gamma = Subtree(layout, "Alpha\\Gamma");
     EXPECT_EQ(gamma.size(), 2u);
-    EXPECT_EQ(gamma.at(""), spec.at("Alpha\\Gamma"));
-    EXPECT_EQ(gamma.at("Delta"), spec.at("Alpha\\Gamma\\Delta"));
+    EXPECT_EQ(gamma.at(""), layout.at("Alpha\\Gamma"));
+    EXPECT_EQ(gamma.at("Delta"), layout.at("Alpha\\Gamma\\Delta"));
 
-    const Tree rest = WithoutSubtree(spec, "Alpha\\Gamma");
-    EXPECT_EQ(rest.size(), spec.size() - 2);
+    const Tree rest = WithoutSubtree(layout, "Alpha\\Gamma");
+    EXPECT_EQ(rest.size(), layout.size() - 2);
     EXPECT_TRUE(rest.contains("Alpha"));
     EXPECT_FALSE(rest.contains("Alpha\\Gamma\\Delta"));
-    EXPECT_EQ(Subtree(spec, ""), spec);
-    EXPECT_TRUE(WithoutSubtree(spec, "").empty());
+    EXPECT_EQ(Subtree(layout, ""), layout);
+    EXPECT_TRUE(WithoutSubtree(layout, "").empty());
 }
 
 }  // namespace

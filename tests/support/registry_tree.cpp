@@ -27,7 +27,7 @@ std::wstring WideText(std::string_view ascii) {
     return std::wstring(ascii.begin(), ascii.end());
 }
 
-// Names written by the specs here are ASCII; anything else is reported, not guessed at.
+// Names written by the layouts here are ASCII; anything else is reported, not guessed at.
 std::string Narrow(std::wstring_view wide, std::string_view where) {
     std::string text;
     for (wchar_t c : wide) {
@@ -337,8 +337,8 @@ Tree Snapshot(HKEY top, REGSAM view) {
     return tree;
 }
 
-void BuildTree(HKEY top, const Tree& spec, REGSAM view) {
-    for (const auto& [path, values] : spec) {
+void BuildTree(HKEY top, const Tree& layout, REGSAM view) {
+    for (const auto& [path, values] : layout) {
         OwnedKey created;
         if (!path.empty()) {
             created = CreateKey(top, path, KEY_WRITE | view);
@@ -353,7 +353,7 @@ void BuildTree(HKEY top, const Tree& spec, REGSAM view) {
     }
 }
 
-Tree ChainSpec(int levels, int valuesPerLevel) {
+Tree ChainTree(int levels, int valuesPerLevel) {
     Tree tree{{"", {}}};
     std::string path;
     for (int level = 0; level < levels; ++level) {
@@ -368,7 +368,7 @@ Tree ChainSpec(int levels, int valuesPerLevel) {
     return tree;
 }
 
-Tree WideSpec(int subKeys, int values) {
+Tree WideTree(int subKeys, int values) {
     Tree tree{{"", {}}};
     KeyValues& top = tree[""];
     for (int i = 0; i < values; ++i) {
@@ -381,7 +381,7 @@ Tree WideSpec(int subKeys, int values) {
     return tree;
 }
 
-Tree SampleSpec() {
+Tree SampleTree() {
     const std::string longName = "Long" + Letters(56);
     Tree tree{{"", AllTypes("top")},
               {"Alpha", AllTypes("alpha")},

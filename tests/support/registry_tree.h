@@ -72,22 +72,22 @@ size_t ValueTotal(const Tree& tree);
 // them. `view` (KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0) joins the access of every key opened.
 Tree Snapshot(HKEY top, REGSAM view = 0);
 
-// Writes a tree with `top` as its top key: creates every key of the spec and sets every value
+// Writes a tree with `top` as its top key: creates every key of the layout and sets every value
 // with exactly its type and bytes (text that lacks its terminating zero stays without one).
 // Keys and values that `top` already holds stay.
-void BuildTree(HKEY top, const Tree& spec, REGSAM view = 0);
+void BuildTree(HKEY top, const Tree& layout, REGSAM view = 0);
 
 // Keys "L00", "L00\L01", ... `levels` deep below the top, which has no values; each of them
 // holds `valuesPerLevel` values "V0", "V1", ... of mixed types whose data tells the level.
-Tree ChainSpec(int levels, int valuesPerLevel);
+Tree ChainTree(int levels, int valuesPerLevel);
 // A top with `subKeys` empty sub-keys "K0000", "K0001", ... and `values` values "V0000", ...
 // of mixed types.
-Tree WideSpec(int subKeys, int values);
+Tree WideTree(int subKeys, int values);
 // Three levels below the top with values of the types REG_SZ, REG_EXPAND_SZ, REG_DWORD,
 // REG_QWORD and REG_BINARY at every level, among them an empty REG_SZ of 0 bytes, a REG_BINARY
 // of 300 bytes and a key without values or sub-keys; the second level has a sub-key whose name
 // is 60 characters long. No key has a default value.
-Tree SampleSpec();
+Tree SampleTree();
 
 // What a copy that reads every value as ANSI bytes and writes them again leaves behind:
 // - REG_SZ and REG_EXPAND_SZ: a REG_SZ of the same (ASCII) text with one terminating zero,

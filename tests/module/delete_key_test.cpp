@@ -523,12 +523,38 @@ TEST_F(DeleteTest, DeleteKeyByIndexLeavesAKeyWithSubKeysWholeAndDeleteKeyRemoves
     ExpectNothingLeft();
 }
 
-TEST_F(DeleteTest, DeleteKeyByIndexPassesOnTheEnumeratorsFailureAndDeletesNothing) {
+// The by-index deletions answer an index as the enumerators answer it through
+// GetKeyNameByIndex and GetValueNameByIndex, and delete nothing when that is a failure.
+TEST_F(DeleteTest, ByIndexDeletionsPassOnTheEnumeratorsFailureAndDeleteNothing) {
     for (const char* name : {"k0", "k1", "k2"}) {
         AddKey(scratch_.key(), name);
     }
+    for (const char* name : {"v0", "v1", "v2"}) {
+        PutDword(scratch_.key(), name, 5);
+    }
     ASSERT_EQ(MakeReady(), 0);
     const Contents before = Stored();
+    using NameAt = Status (*)(const RegistryObject&, uint32_t*, uint32_t, char*, uint32_t);
+    using DeleteAt = Status (*)(const RegistryObject&, uint32_t);
+    struct Kind {
+        const char* name;
+        const char* enumeration;
+        const char* deletion;
+        NameAt nameAt;
+        DeleteAt deleteAt;
+    };
+    const Kind kinds[] = {
+        {"sub-keys", "RegEnumKeyExA", "RegDeleteKeyA",
+         [](const RegistryObject& r, uint32_t* size, uint32_t i, char* buffer, uint32_t capacity) {
+             return r.GetKeyNameByIndex(size, nullptr, i, buffer, capacity);
+         },
+         [](const RegistryObject& r, uint32_t i) { return r.DeleteKeyByIndex(nullptr, i); }},
+        {"values", "RegEnumValueA", "RegDeleteValueA",
+         [](const RegistryObject& r, uint32_t* size, uint32_t i, char* buffer, uint32_t capacity) {
+             return r.GetValueNameByIndex(size, nullptr, i, buffer, capacity);
+         },
+         [](const RegistryObject& r, uint32_t i) { return r.DeleteValueByIndex(nullptr, i); }},
+    };
     struct Case {
         const char* name;
         uint32_t index;
@@ -543,26 +569,27 @@ TEST_F(DeleteTest, DeleteKeyByIndexPassesOnTheEnumeratorsFailureAndDeletesNothin
         {"the largest index", 0xFFFFFFFFu, 0, ERR_INDEX_OUT_OF_RANGE, 0},
         {"enumeration refused", 0, ERROR_ACCESS_DENIED, ERR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The enumerator's own answer for the index, through GetKeyNameByIndex.
-        if (c.injected != 0) {
-            interposer_->FailCall("RegEnumKeyExA", 1, c.injected);
-        }
-        char name[300];
-        uint32_t size = UNTOUCHED;
-        EXPECT_EQ(registry_.GetKeyNameByIndex(&size, nullptr, c.index, name, sizeof(name)),
-                  c.status);
-        EXPECT_EQ(LastError(), c.lastWinError);
+    for (const Kind& kind : kinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
+            // The enumerator's own answer for the index, into the name buffer's 261 bytes.
+            if (c.injected != 0) {
+                interposer_->FailCall(kind.enumeration, 1, c.injected);
+            }
+            char name[261];
+            uint32_t size = UNTOUCHED;
+            EXPECT_EQ(kind.nameAt(registry_, &size, c.index, name, sizeof(name)), c.status);
+            EXPECT_EQ(LastError(), c.lastWinError);
 
-        FailOnce();
-        if (c.injected != 0) {
-            interposer_->FailCall("RegEnumKeyExA", 1, c.injected);
+            FailOnce();
+            if (c.injected != 0) {
+                interposer_->FailCall(kind.enumeration, 1, c.injected);
+            }
+            EXPECT_EQ(kind.deleteAt(registry_, c.index), c.status);
+            EXPECT_EQ(LastError(), c.lastWinError);
+            EXPECT_EQ(interposer_->Calls(kind.deletion), 0u);
+            EXPECT_EQ(Stored(), before);
         }
-        EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, c.index), c.status);
-        EXPECT_EQ(LastError(), c.lastWinError);
-        EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 0u);
-        EXPECT_EQ(Stored(), before);
     }
     ExpectNothingLeft();
 }

@@ -155,51 +155,6 @@ TEST_F(DeleteValueTest, DeleteValueByIndexRemovesTheValueAtThatIndex) {
     ExpectNothingLeft();
 }
 
-TEST_F(DeleteValueTest, DeleteValueByIndexPassesOnTheEnumeratorsFailureAndDeletesNothing) {
-    for (const char* name : {"v0", "v1", "v2"}) {
-        PutDword(scratch_.key(), name, 5);
-    }
-    ASSERT_EQ(MakeReady(), 0);
-    const Contents before = Stored();
-    struct Case {
-        const char* name;
-        uint32_t index;
-        LONG injected;  // the enumeration of the index fails with this code; 0: none
-        Status status;
-        uint32_t lastWinError;
-    };
-    const Case cases[] = {
-        {"just past the end", 3, 0, ERR_KEY_NOT_FOUND, ERROR_NO_MORE_ITEMS},
-        {"past the end", 9, 0, ERR_KEY_NOT_FOUND, ERROR_NO_MORE_ITEMS},
-        {"above the unchecked range", 11, 0, ERR_INDEX_OUT_OF_RANGE, 0},
-        {"the largest index", 0xFFFFFFFFu, 0, ERR_INDEX_OUT_OF_RANGE, 0},
-        {"enumeration refused", 0, ERROR_ACCESS_DENIED, ERR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The enumerator's own answer, through GetValueNameByIndex with a buffer of the same
-        // size.
-        if (c.injected != 0) {
-            interposer_->FailCall("RegEnumValueA", 1, c.injected);
-        }
-        char name[261];
-        uint32_t size = UNTOUCHED;
-        EXPECT_EQ(registry_.GetValueNameByIndex(&size, nullptr, c.index, name, sizeof(name)),
-                  c.status);
-        EXPECT_EQ(LastError(), c.lastWinError);
-
-        FailOnce();
-        if (c.injected != 0) {
-            interposer_->FailCall("RegEnumValueA", 1, c.injected);
-        }
-        EXPECT_EQ(registry_.DeleteValueByIndex(nullptr, c.index), c.status);
-        EXPECT_EQ(LastError(), c.lastWinError);
-        EXPECT_EQ(interposer_->Calls("RegDeleteValueA"), 0u);
-        EXPECT_EQ(Stored(), before);
-    }
-    ExpectNothingLeft();
-}
-
 // The enumerator reads the name into 261 bytes: names of up to 260 characters.
 TEST_F(DeleteValueTest, DeleteValueByIndexTakesNamesThatFitTheEnumeratorsBuffer) {
     ASSERT_EQ(MakeReady(), 0);

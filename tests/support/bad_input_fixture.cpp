@@ -45,11 +45,18 @@ bool HasValue(HKEY key, const std::string& name) {
 }
 
 void BadInputTest::SetUp() {
-    LoadedModuleTest::SetUp();
+    ModuleTest::SetUp();
     casesAtStart_ = SweptCases();
     if (HasFatalFailure()) {
         return;
     }
+    if (family_ == Family::NineX) {
+        interposer_->SetVersion(0x80000A04);
+    } else if (family_ == Family::Wow64) {
+        interposer_->SetWow64(true);
+    }
+    ASSERT_EQ(Start(), 0);
+    ASSERT_TRUE(entryResult_);
     CreateSubKey(scratch_.key(), "Src\\Sub\\Deeper");
     CreateSubKey(scratch_.key(), "Dst\\Foreign");
     src_ = OpenOwn("Src");
@@ -71,7 +78,7 @@ void BadInputTest::TearDown() {
             RegCloseKey(key);
         }
     }
-    LoadedModuleTest::TearDown();
+    ModuleTest::TearDown();
     ::testing::Test::RecordProperty("cases", static_cast<int>(SweptCases() - casesAtStart_));
 }
 

@@ -1,4 +1,5 @@
-// The fixture of the bad-input sweeps: a loaded module, two ready writable objects on
+// The fixture of the bad-input sweeps: a loaded module (on the NT family unless a test asks
+// for the 9x family or a WOW64 process), two ready writable objects on
 // sub-keys of a scratch key, and keys of the test's own on both sides.
 //
 //   <scratch>\Src               the source object's root: value Inner = "root"
@@ -22,8 +23,13 @@
 
 namespace win32_reg::test {
 
-class BadInputTest : public LoadedModuleTest {
+// What the module finds at load.
+enum class Family { Nt, NineX, Wow64 };
+
+class BadInputTest : public ModuleTest {
   protected:
+    explicit BadInputTest(Family family = Family::Nt) : family_(family) {}
+
     void SetUp() override;
     void TearDown() override;
 
@@ -42,6 +48,7 @@ class BadInputTest : public LoadedModuleTest {
     // Opens <scratch>\path with the test's own call; the test closes it.
     HKEY OpenOwn(const std::string& path) const;
 
+    const Family family_;
     size_t casesAtStart_ = 0;
     ScratchKey scratch_;
     HKEY src_ = nullptr;                  // the test's handle to Src

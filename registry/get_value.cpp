@@ -1,5 +1,6 @@
 // GetValue: reads a named value in the form that the requested type id selects, then reports
 // the host type of what the registry holds.
+#include "frame/host/system.h"
 #include "frame/module_state.h"
 #include "registry/value_read.h"
 
@@ -98,7 +99,9 @@ Status ReadPathOf(Object object, ReadPath path, uint32_t& size, HKEY key, const 
         case ReadPath::Refused:
             return ERR_NOT_IMPLEMENTED;
         case ReadPath::Serialized:
-            if (target == nullptr) {
+            // An empty value resets the target through its own table, so it must be a live
+            // host object.
+            if (target == nullptr || Failed(tessel::SysIsValidObject(object, target))) {
                 return ERR_BAD_PARAMETER;
             }
             return ReadSerializedObject(state->lastWinError, key, name, storedType,

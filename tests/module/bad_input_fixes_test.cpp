@@ -49,5 +49,30 @@ TEST_F(BadInputFixesTest, SerializedTargetThatIsNoLiveObjectIsRefused) {
     EXPECT_TRUE(bytes.GuardsIntact());
 }
 
+// A wide text of one byte holds no whole character. It is the empty string, on both families,
+// and the module reads no byte past the one it was given.
+class WideTextOfOneByteTest : public BadInputTest, public ::testing::WithParamInterface<Family> {
+  protected:
+    WideTextOfOneByteTest() : BadInputTest(GetParam()) {}
+};
+
+TEST_P(WideTextOfOneByteTest, IsTheEmptyString) {
+    PageEndBytes text("r");
+    RunCase("SetValue", [&] {
+        EXPECT_EQ(registry_.SetValue(nullptr, "V", value_type::WideText, text.data(), 1), 0);
+        EXPECT_EQ(ReadStored(src_, "V"), WideValue(u""));
+        EXPECT_EQ(interposer_->Calls("RegSetValueExW"), 0u);
+        EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 1u);
+    });
+    RunCase("SetValueByIndex", [&] {
+        EXPECT_EQ(registry_.SetValueByIndex(nullptr, 0, value_type::WideText, text.data(), 1, 0),
+                  0);
+        EXPECT_EQ(ReadStored(src_, "Inner"), WideValue(u""));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, WideTextOfOneByteTest,
+                         ::testing::Values(Family::Nt, Family::NineX, Family::Wow64));
+
 }  // namespace
 }  // namespace win32_reg::test

@@ -2,6 +2,7 @@
 // the host type of what the registry holds.
 #include "frame/host/system.h"
 #include "frame/module_state.h"
+#include "registry/name_limit.h"
 #include "registry/value_read.h"
 
 namespace win32_reg {
@@ -32,10 +33,11 @@ bool IsTextId(uint32_t requested) {
 }
 
 // The default value (a null or empty name) is read as text only, unless the object accepts
-// the empty name for every type; a null name stays text only.
+// the empty name for every type; a null name stays text only. A name longer than the
+// registry holds names no value.
 bool NameAccepted(const RegistryState* state, const char* name, uint32_t requested) {
     if (name != nullptr && name[0] != '\0') {
-        return true;
+        return !NameTooLong(name);
     }
     if (IsTextId(requested)) {
         return true;

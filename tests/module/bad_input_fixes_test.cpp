@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "frame/status.h"
@@ -47,6 +48,96 @@ TEST_F(BadInputFixesTest, SerializedTargetThatIsNoLiveObjectIsRefused) {
     }
     EXPECT_EQ(bytes.Extent(), 0u);
     EXPECT_TRUE(bytes.GuardsIntact());
+}
+
+// The ANSI registry functions count a name's length in 16 bits: a name of 65536 characters
+// or more is cut to its length modulo 65536. Each name below is cut to one that exists, and
+// the call would act on it and succeed. Names longer than the registry holds (32767
+// characters) are refused before the registry is asked.
+TEST_F(BadInputFixesTest, NamesLongerThanTheRegistryHoldsAreRefused) {
+    const std::string wrap(65536, 'q');  // cut away entirely
+    struct Case {
+        const char* what;
+        std::function<Status()> call;
+    };
+    HKEY out = KeyValue(UNTOUCHED);
+    uint32_t size = UNTOUCHED;
+    uint32_t type = 9;
+    GuardedBuffer buffer(64);
+    const uint32_t four = 4;
+    const Case cases[] = {
+        {"OpenKey", [&] { return registry_.OpenKey(&out, nullptr, ("Sub" + wrap).c_str(), 0); }},
+        {"OpenKey, create",
+         [&] { return registry_.OpenKey(&out, nullptr, ("Sub" + wrap).c_str(), 1); }},
+        {"GetValue",
+         [&] {
+             return registry_.GetValue(&size, nullptr, ("Inner" + wrap).c_str(), &type,
+                                       buffer.data(), buffer.size());
+         }},
+        {"GetValue, wide",
+         [&] {
+             type = 10;
+             return registry_.GetValue(&size, nullptr, ("Inner" + wrap).c_str(), &type,
+                                       buffer.data(), buffer.size());
+         }},
+        {"SetValue",
+         [&] { return registry_.SetValue(nullptr, ("Inner" + wrap).c_str(), 4, &four, 4); }},
+        {"DeleteValue", [&] { return registry_.DeleteValue(nullptr, ("Inner" + wrap).c_str()); }},
+        {"DeleteKey", [&] { return registry_.DeleteKey(nullptr, ("Sub" + wrap).c_str()); }},
+        {"CopyKeyByName",
+         [&] { return registry_.CopyKeyByName(("Sub" + wrap).c_str(), destination_.get()); }},
+        {"SetRootStr", [&] { return registry_.SetRootStr(("hklm\\Software" + wrap).c_str(), 1); }},
+    };
+    for (const Case& c : cases) {
+        RunCase(c.what, [&] {
+            EXPECT_EQ(c.call(), ERR_BAD_PARAMETER);
+            EXPECT_EQ(RegistryCalls(*interposer_), 0u) << interposer_->LogText();
+            EXPECT_EQ(LastError(registry_), 0u);
+        });
+    }
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(type, 10u);
+    EXPECT_EQ(buffer.Extent(), 0u);
+    EXPECT_TRUE(buffer.GuardsIntact());
+    EXPECT_EQ(TextValue(src_, "Inner"), "root");
+    EXPECT_TRUE(KeyExists(src_, "Sub\\Deeper"));
+    EXPECT_EQ(ValueCount(dst_), 0u);
+    EXPECT_EQ(SubKeyCount(dst_), 1u) << "Foreign alone";
+    EXPECT_EQ(registry_.RootPoint().value, scratch_.path() + "\\Src");
+
+    // The property records a path for the object to open when it becomes ready.
+    RunCase("PROP_ROOT_POINT", [&] {
+        tessel::RegistryObject object = Unready();
+        const std::string text = "hkcu\\" + scratch_.path() + "\\Src" + wrap;
+        uint32_t count = UNTOUCHED;
+        EXPECT_EQ(object.SetProperty(PROP_ROOT_POINT, text.c_str(),
+                                     static_cast<uint32_t>(text.size() + 1), &count),
+                  ERR_BAD_PARAMETER);
+        EXPECT_EQ(count, UNTOUCHED);
+        EXPECT_EQ(object.Ready(), 0);
+        EXPECT_EQ(object.RootHandle().value, nullptr) << "no path to open";
+    });
+}
+
+// The bound itself: 32767 characters reach the registry, which answers for itself; one more
+// is refused by the module.
+TEST_F(BadInputFixesTest, TheLongestNameReachesTheRegistry) {
+    const uint32_t four = 4;
+    for (size_t length : {size_t{32767}, size_t{32768}}) {
+        const std::string name = LongName(length);
+        RunCase(std::to_string(length) + " characters", [&] {
+            const Status status = registry_.SetValue(nullptr, name.c_str(), 4, &four, 4);
+            if (length == 32767) {
+                EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 1u);
+                EXPECT_TRUE(Failed(status)) << "the registry takes value names of 16383";
+            } else {
+                EXPECT_EQ(status, ERR_BAD_PARAMETER);
+                EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 0u);
+            }
+        });
+    }
+    EXPECT_EQ(ValueCount(src_), 1u);
 }
 
 // A wide text of one byte holds no whole character. It is the empty string, on both families,

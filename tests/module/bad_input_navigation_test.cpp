@@ -114,6 +114,9 @@ TEST_F(NavigationInputTest, OpenKeyOverLongNames) {
                 HKEY out = KeyValue(UNTOUCHED);
                 const Status status = registry_.OpenKey(&out, nullptr, name.c_str(), create);
                 EXPECT_TRUE(Failed(status)) << status;
+                if (length > 32767) {
+                    EXPECT_EQ(status, ERR_BAD_PARAMETER) << "longer than any registry name";
+                }
                 EXPECT_EQ(out, nullptr);
             });
         }

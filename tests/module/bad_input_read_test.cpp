@@ -172,6 +172,9 @@ TEST_P(ReadInputTest, OverLongNames) {
                 const Status status = registry_.GetValue(&size, nullptr, name.c_str(), &reported,
                                                          target, buffer.size());
                 EXPECT_TRUE(Failed(status)) << status;
+                if (length > 32767) {
+                    EXPECT_EQ(status, ERR_BAD_PARAMETER) << "longer than any registry name";
+                }
                 EXPECT_EQ(size, 0u);
                 EXPECT_EQ(reported, type);
                 EXPECT_EQ(buffer.Extent(), 0u);

@@ -365,7 +365,10 @@ TEST_P(ReadInputTest, RefusedTypeAndByIndex) {
         EXPECT_EQ(size, 0u);
         EXPECT_EQ(type, 9u);
     });
-    for (uint32_t capacity : {0u, 1u, 5u, ALL_BITS}) {
+    RunCase("by index, no size out, no type, no target", [&] {
+        EXPECT_EQ(registry_.GetValueByIndex(nullptr, foreign_, 0, nullptr, nullptr, ALL_BITS), 0);
+    });
+    for (uint32_t capacity : {0u, 1u, 3u, 4u, ALL_BITS}) {
         RunCase("by index, capacity " + std::to_string(capacity), [&] {
             GuardedBuffer buffer(64);
             uint32_t size = UNTOUCHED;

@@ -1,6 +1,8 @@
 // GetValue: reads a named value in the form that the requested type id selects, then reports
 // the host type of what the registry holds.
+#include "frame/host/system.h"
 #include "frame/module_state.h"
+#include "registry/name_limit.h"
 #include "registry/value_read.h"
 
 namespace win32_reg {
@@ -31,10 +33,11 @@ bool IsTextId(uint32_t requested) {
 }
 
 // The default value (a null or empty name) is read as text only, unless the object accepts
-// the empty name for every type; a null name stays text only.
+// the empty name for every type; a null name stays text only. A name longer than the
+// registry holds names no value.
 bool NameAccepted(const RegistryState* state, const char* name, uint32_t requested) {
     if (name != nullptr && name[0] != '\0') {
-        return true;
+        return !NameTooLong(name);
     }
     if (IsTextId(requested)) {
         return true;
@@ -98,7 +101,9 @@ Status ReadPathOf(Object object, ReadPath path, uint32_t& size, HKEY key, const 
         case ReadPath::Refused:
             return ERR_NOT_IMPLEMENTED;
         case ReadPath::Serialized:
-            if (target == nullptr) {
+            // An empty value resets the target through its own table, so it must be a live
+            // host object.
+            if (target == nullptr || Failed(tessel::SysIsValidObject(object, target))) {
                 return ERR_BAD_PARAMETER;
             }
             return ReadSerializedObject(state->lastWinError, key, name, storedType,

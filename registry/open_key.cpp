@@ -1,6 +1,7 @@
 // OpenKey opens or creates a sub-key by name, OpenKeyByIndex opens one by its index. The keys
 // they hand out are the caller's, to close with CloseKey.
 #include "registry/enum_names.h"
+#include "registry/name_limit.h"
 #include "registry/root_keys.h"
 
 namespace win32_reg {
@@ -34,6 +35,9 @@ Status OpenKey(Object object, HKEY* outKey, HKEY parent, const char* name, uint3
     Status status = BeginOpen(state, outKey, &parent);
     if (Failed(status)) {
         return status;
+    }
+    if (NameTooLong(name)) {
+        return ERR_BAD_PARAMETER;
     }
     const char* subKey = name != nullptr ? name : "";
     HKEY key = nullptr;

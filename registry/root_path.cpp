@@ -4,6 +4,7 @@
 
 #include "frame/host/system.h"
 #include "frame/trace.h"
+#include "registry/name_limit.h"
 #include "registry/root_keys.h"
 #include "registry/user_hive.h"
 
@@ -160,7 +161,9 @@ Status ParseRootPath(Object object, const char* text, uint32_t limit, const char
     if (taken > 0 && text[taken - 1] == '\\') {
         --taken;
     }
-    if (taken == 0) {
+    // A path longer than the registry holds names no key, however it was built.
+    const uint64_t pathLength = (baseLength > 0 ? baseLength + uint64_t{1} : 0) + taken;
+    if (taken == 0 || pathLength > MAX_REGISTRY_NAME) {
         DiscardRootPath(object, parsed);
         return ERR_BAD_PARAMETER;
     }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "registry/interface.h"
+#include "registry/name_limit.h"
 #include "registry/value_write.h"
 
 namespace win32_reg {
@@ -159,6 +160,9 @@ Status SetValue(Object object, HKEY key, const char* name, uint32_t valueType, c
     }
     if (state->readOnly != 0) {
         return ERR_READ_ONLY;
+    }
+    if (NameTooLong(name)) {
+        return ERR_BAD_PARAMETER;
     }
     const WriteRow row = RowOf(valueType);
     switch (row.conversion) {

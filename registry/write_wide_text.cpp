@@ -94,7 +94,8 @@ Status WriteWideText(Object object, HKEY key, const char* name, const wchar_t* t
                      uint32_t size) {
     RegistryState* state = StateOf(object);
     state->lastWinError = 0;
-    if (text == nullptr || size == 0 || text[0] == L'\0') {
+    // A size below one character holds no first character to look at: the text is empty.
+    if (text == nullptr || size < sizeof(wchar_t) || text[0] == L'\0') {
         return WriteEmptyString(&state->lastWinError, key, name);
     }
     if (GetOsFamily() == OS_FAMILY_NT) {

@@ -1012,6 +1012,28 @@ std::function<void(SweepRun&)> RootEndsWith(std::string tail) {
     };
 }
 
+// SetRootStr of the key at `path` below the scratch key ("" for the empty text, a relative
+// text when `relative`). A failure leaves the object as it was; a success without a key (an
+// open that failed without the strict-open property) leaves its code in PROP_LAST_WIN_ERROR.
+std::function<Status(SweepRun&)> SetRootStrCall(std::string path, bool relative,
+                                                uint32_t closePrevious) {
+    return [path = std::move(path), relative, closePrevious](SweepRun& run) {
+        const std::string text = relative || path.empty() ? path : run.RootText(path);
+        const std::string rootBefore = run.object().RootPoint().value;
+        const HKEY keyBefore = run.object().RootHandle().value;
+        Status status =
+            run.Faulted([&] { return run.object().SetRootStr(text.c_str(), closePrevious); });
+        const HKEY key = run.object().RootHandle().value;
+        if (Failed(status)) {
+            EXPECT_EQ(run.object().RootPoint().value, rootBefore);
+            EXPECT_EQ(key, keyBefore);
+        } else {
+            EXPECT_EQ(key == nullptr, path.empty() || run.LastError() != 0);
+        }
+        return status;
+    };
+}
+
 Exception ReplacedClosesIgnored() {
     return CloseIgnored("the keys it replaces are closed; those closes are not the call's result");
 }
@@ -1068,6 +1090,9 @@ void AddRoots(std::vector<SweepEntry>& entries, const Tree& layout) {
                                                     static_cast<uint32_t>(text.size() + 1), &count);
                 });
                 EXPECT_EQ(count, Failed(status) ? 0u : text.size() - 5) << "without \"hkcu\\\"";
+                if (Failed(status)) {
+                    EXPECT_TRUE(run.object().RootPoint().value.ends_with("\\work"));
+                }
                 return status;
             },
         .effect = RootEndsWith("\\list"),
@@ -1139,11 +1164,7 @@ void AddRoots(std::vector<SweepEntry>& entries, const Tree& layout) {
         .name = "SetRootStr, an absolute path, closing the root it replaces",
         .layout = layout,
         .setup = BindTo("work"),
-        .call =
-            [](SweepRun& run) {
-                return run.Faulted(
-                    [&] { return run.object().SetRootStr(run.RootText("list").c_str(), 1); });
-            },
+        .call = SetRootStrCall("list", false, 1),
         .effect = RootEndsWith("\\list"),
         .registry = {UserHiveFallsBack(),
                      {.functions = {"RegOpenKeyExA"},
@@ -1159,11 +1180,7 @@ void AddRoots(std::vector<SweepEntry>& entries, const Tree& layout) {
         .name = "SetRootStr, strict, an absolute path",
         .layout = layout,
         .setup = BindTo("work", {.strictOpen = true}),
-        .call =
-            [](SweepRun& run) {
-                return run.Faulted(
-                    [&] { return run.object().SetRootStr(run.RootText("list").c_str(), 0); });
-            },
+        .call = SetRootStrCall("list", false, 0),
         .effect = RootEndsWith("\\list"),
         .registry = {UserHiveFallsBack(), ReplacedClosesIgnored()},
     });
@@ -1171,10 +1188,7 @@ void AddRoots(std::vector<SweepEntry>& entries, const Tree& layout) {
         .name = "SetRootStr, a relative path",
         .layout = layout,
         .setup = BindTo("work"),
-        .call =
-            [](SweepRun& run) {
-                return run.Faulted([&] { return run.object().SetRootStr("A", 1); });
-            },
+        .call = SetRootStrCall("A", true, 1),
         .effect = RootEndsWith("\\work\\A"),
         .registry = {{.functions = {"RegOpenKeyExA"},
                       .answer = Answer::Gives,
@@ -1187,12 +1201,7 @@ void AddRoots(std::vector<SweepEntry>& entries, const Tree& layout) {
         .name = "SetRootStr, the empty text",
         .layout = layout,
         .setup = BindTo("work"),
-        .call =
-            [](SweepRun& run) {
-                Status status = run.Faulted([&] { return run.object().SetRootStr("", 1); });
-                EXPECT_EQ(run.object().RootHandle().value, nullptr);
-                return status;
-            },
+        .call = SetRootStrCall("", false, 1),
         .registry = {ReplacedClosesIgnored()},
     });
     entries.push_back({

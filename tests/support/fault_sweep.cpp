@@ -443,6 +443,15 @@ FaultSweep::Outcome FaultSweep::Run(const SweepEntry& entry, FaultKind kind, uin
     if (!Failed(outcome.status) && entry.effect) {
         entry.effect(run);
     }
+    // Whatever the call answered, an object's root key still serves the next call.
+    for (size_t i = 0; i < run.objects(); ++i) {
+        const tessel::Result<HKEY> root = run.object(i).RootHandle();
+        if (root.status == 0 && root.value != nullptr) {
+            uint32_t count = UNTOUCHED;
+            EXPECT_EQ(run.object(i).GetKeyCount(&count, nullptr), 0)
+                << "object " << i << "'s root key after the call" << failedCall;
+        }
+    }
 
     std::set<HKEY> failedCloses;
     if (outcome.failed.has_value() && outcome.failed->function == "RegCloseKey") {

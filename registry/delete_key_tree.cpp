@@ -61,14 +61,15 @@ LONG DeleteKeyTree(Object object, HKEY parent, const char* name) {
             DWORD nameLength = length;
             result = RegEnumKeyExA(key, 0, subKey.get(), &nameLength, nullptr, nullptr, nullptr,
                                    nullptr);
+            // Only the enumeration's "no more items" ends the sub-keys; the same code from
+            // below a sub-key is that sub-key's failure.
+            if (result == ERROR_NO_MORE_ITEMS) {
+                break;
+            }
             if (result == ERROR_SUCCESS) {
                 result = DeleteKeyTree(object, key, subKey.get());
             }
-            if (result != ERROR_NO_MORE_ITEMS) {
-                walkFailure = result;
-            } else {
-                break;
-            }
+            walkFailure = result;
         }
     }
     RegCloseKey(key);

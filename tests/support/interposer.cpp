@@ -180,6 +180,50 @@ void Interposer::StopFailing(std::string_view function) {
     }
 }
 
+std::span<const std::string_view> Interposer::RegistryFunctions() {
+    static constexpr std::string_view functions[] = {
+        "RegOpenKeyExA",   "RegCreateKeyExA", "RegCloseKey",      "RegQueryInfoKeyA",
+        "RegEnumKeyExA",   "RegEnumValueA",   "RegQueryValueExA", "RegQueryValueExW",
+        "RegSetValueExA",  "RegSetValueExW",  "RegDeleteKeyA",    "RegDeleteValueA",
+        "RegDeleteKeyExA",
+    };
+    return functions;
+}
+
+void Interposer::FailNthAmong(std::span<const std::string_view> functions, uint32_t nth,
+                              LONG winError) {
+    among_ = Among{};
+    if (nth == 0) {
+        ADD_FAILURE() << "FailNthAmong counts calls from 1";
+        return;
+    }
+    for (std::string_view function : functions) {
+        if (FindFailing(function) == nullptr) {
+            among_ = Among{};
+            return;
+        }
+        among_.functions.emplace(function);
+    }
+    among_.nth = nth;
+    among_.error = winError;
+    among_.armed = true;
+}
+
+uint32_t Interposer::CallsAmong() const {
+    return among_.calls;
+}
+
+std::optional<CallRecord> Interposer::FailedAmong() const {
+    if (!among_.failedIndex.has_value() || *among_.failedIndex >= log_.size()) {
+        return std::nullopt;
+    }
+    return log_[*among_.failedIndex];
+}
+
+void Interposer::StopFailingAmong() {
+    among_.armed = false;
+}
+
 void Interposer::SetVersion(DWORD value) {
     version_ = value;
 }
@@ -221,6 +265,14 @@ size_t Interposer::Enter(CallRecord record, std::optional<LONG>& failure) {
             state->failAt.erase(scheduled);
         } else {
             failure = state->failAlways;
+        }
+    }
+    if (among_.armed && among_.functions.contains(record.function)) {
+        if (++among_.calls == among_.nth) {
+            if (!failure.has_value()) {
+                failure = among_.error;
+            }
+            among_.failedIndex = log_.size();
         }
     }
     log_.push_back(std::move(record));

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,6 +85,22 @@ class Interposer {
     // Ends FailAll and drops the scheduled failures of `function`.
     void StopFailing(std::string_view function);
 
+    // The registry functions the module imports, with the RegDeleteKeyExA stand-in: the
+    // advapi32 functions listed above. ZwQueryKey, ntdll's and answering an NTSTATUS, is not
+    // one of them.
+    static std::span<const std::string_view> RegistryFunctions();
+    // Counts the calls of all of `functions` together from now on and fails the nth of them
+    // (1 = the next one) with `winError`, as FailCall describes; a call that FailCall or
+    // FailAll fails already keeps that failure. Replaces an earlier FailNthAmong.
+    void FailNthAmong(std::span<const std::string_view> functions, uint32_t nth, LONG winError);
+    // Calls of those functions since FailNthAmong (0 without one).
+    uint32_t CallsAmong() const;
+    // The call that FailNthAmong picked, as the log holds it; nullopt until it is made. A
+    // ResetCounts after it leaves this undefined.
+    std::optional<CallRecord> FailedAmong() const;
+    // Ends FailNthAmong; its count stays readable until the next one.
+    void StopFailingAmong();
+
     // GetVersion answers `value`, e.g. 0x80000A04 for a 9x family version.
     void SetVersion(DWORD value);
     // IsWow64Process, as GetProcAddress hands it out, reports `wow64` and succeeds.
@@ -127,6 +144,15 @@ class Interposer {
         HKEY key;
         std::string origin;
     };
+    // The calls of several functions counted together, by FailNthAmong.
+    struct Among {
+        std::set<std::string, std::less<>> functions;
+        uint32_t nth = 0;
+        LONG error = ERROR_SUCCESS;
+        bool armed = false;
+        uint32_t calls = 0;
+        std::optional<size_t> failedIndex;  // in log_
+    };
 
     FunctionState* Find(std::string_view function);
     const FunctionState* Find(std::string_view function) const;
@@ -146,6 +172,7 @@ class Interposer {
     std::vector<ImportPatch> patches_;
     std::map<std::string_view, FunctionState, std::less<>> functions_;
     std::vector<CallRecord> log_;
+    Among among_;
 
     std::optional<DWORD> version_;
     std::optional<bool> wow64_;

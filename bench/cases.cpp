@@ -45,7 +45,8 @@ std::string TreeSize(int depth, int values) {
 constexpr DWORD STORED_DWORD = 0x12345678;
 constexpr wchar_t STORED_TEXT[] = L"The quick brown fox jumps over the lazy dog";
 constexpr uint32_t TEXT_BYTES = sizeof STORED_TEXT;  // the terminator included
-constexpr int SINGLE_REPETITIONS = 200;
+// Short samples in many rounds: a burst of load on the machine then spoils few of them.
+constexpr int SINGLE_REPETITIONS = 100;
 
 struct Single {
     BenchKey key;
@@ -112,8 +113,8 @@ Case SingleCase(tessel::Host& host, std::shared_ptr<Single> s, std::string opera
     c.operation = std::move(operation);
     c.size = std::move(size);
     c.repetitions = SINGLE_REPETITIONS;
-    c.warmups = 2;
-    c.rounds = 31;
+    c.warmups = 3;
+    c.rounds = 61;
     c.setup = [&host, s] { return SetUpSingle(host, *s); };
     c.run = [s, run = std::move(run)](Side side) { return run(*s, side); };
     return c;

@@ -1,0 +1,63 @@
+// The benchmark's keys below HKEY_CURRENT_USER\Software\Win32RegBench, made, filled and
+// checked with the benchmark's own registry calls (outside every timed and counted part).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace win32_reg::bench {
+
+// The benchmark's root below HKEY_CURRENT_USER, and the module's root path text for a key
+// below it ("hkcu\Software\Win32RegBench\<path>").
+extern const char* const BENCH_ROOT;
+std::string RootText(const std::string& path);
+
+// Removes the benchmark's root with everything below it; true when it is gone.
+bool RemoveBenchRoot();
+
+// An open key below the benchmark's root, created when missing (KEY_ALL_ACCESS). Closes
+// itself once.
+class BenchKey {
+  public:
+    BenchKey() = default;
+    explicit BenchKey(const std::string& path);
+    ~BenchKey();
+    BenchKey(BenchKey&& other) noexcept;
+    BenchKey& operator=(BenchKey&& other) noexcept;
+    BenchKey(const BenchKey&) = delete;
+    BenchKey& operator=(const BenchKey&) = delete;
+
+    HKEY get() const { return key_; }
+    explicit operator bool() const { return key_ != nullptr; }
+
+  private:
+    HKEY key_ = nullptr;
+};
+
+// The number of keys in a tree of FillTree: 10^depth.
+int TreeKeys(int depth);
+
+// `count` values "V0000", "V0001", ... cycling through REG_DWORD, REG_SZ, REG_BINARY
+// (16 bytes) and REG_QWORD, each with data that tells its number.
+bool FillValues(HKEY key, int count);
+
+// `count` empty sub-keys "K0000", "K0001", ...
+bool FillSubKeys(HKEY key, int count);
+
+// Makes `top` the top of a tree of 10^depth keys, the top included: 9 sub-keys below the
+// top and 10 below every other key down to `depth` levels, each key (the top too) with
+// `values` values of FillValues.
+bool FillTree(HKEY top, int depth, int values);
+
+// The keys at and below `key`, the key itself included; 0 when one cannot be read.
+uint32_t CountKeys(HKEY key);
+
+// The sub-keys and values of one key; false when the key cannot be queried.
+bool EntryCounts(HKEY key, uint32_t* subKeys, uint32_t* values);
+
+// Empties the key: removes its sub-keys and values and keeps the key.
+bool EmptyKey(HKEY key);
+
+}  // namespace win32_reg::bench

@@ -1,0 +1,455 @@
+#include "command_line.h"
+
+#include <array>
+#include <vector>
+
+#include "encoding.h"
+#include "root_path.h"
+
+namespace tessel_reg {
+namespace {
+
+struct CommandEntry {
+    std::wstring_view name;
+    Command command;
+};
+constexpr std::array<CommandEntry, 6> kCommands = {{
+    {L"query", Command::Query},
+    {L"get", Command::Get},
+    {L"set", Command::Set},
+    {L"delete", Command::Delete},
+    {L"clean", Command::Clean},
+    {L"copy", Command::Copy},
+}};
+
+enum class OptionId {
+    Json,
+    Trace,
+    Help,
+    ReadOnly,
+    Writable,
+    View,
+    EmptyNameAnyType,
+    Clean,
+    Recursive,
+    As,
+    TypeId,
+    New,
+    Value,
+};
+
+// Program options go anywhere, object options after the command (for copy: after SRC or
+// DST), the others after the one command they belong to.
+enum class Scope { Program, Object, Command };
+
+struct OptionSpec {
+    std::wstring_view name;
+    OptionId id;
+    Scope scope;
+    bool takesValue;
+    Command command;  // Scope::Command only
+};
+constexpr std::array<OptionSpec, 13> kOptions = {{
+    {L"--json", OptionId::Json, Scope::Program, false, Command::Query},
+    {L"--trace", OptionId::Trace, Scope::Program, true, Command::Query},
+    {L"--help", OptionId::Help, Scope::Program, false, Command::Query},
+    {L"--read-only", OptionId::ReadOnly, Scope::Object, false, Command::Query},
+    {L"--writable", OptionId::Writable, Scope::Object, false, Command::Query},
+    {L"--view", OptionId::View, Scope::Object, true, Command::Query},
+    {L"--empty-name-any-type", OptionId::EmptyNameAnyType, Scope::Object, false, Command::Query},
+    {L"--clean", OptionId::Clean, Scope::Object, false, Command::Query},
+    {L"--recursive", OptionId::Recursive, Scope::Command, false, Command::Query},
+    {L"--as", OptionId::As, Scope::Command, true, Command::Get},
+    {L"--type-id", OptionId::TypeId, Scope::Command, true, Command::Set},
+    {L"--new", OptionId::New, Scope::Command, false, Command::Set},
+    {L"--value", OptionId::Value, Scope::Command, true, Command::Delete},
+}};
+
+struct FormEntry {
+    std::wstring_view name;
+    ReadForm form;
+};
+constexpr std::array<FormEntry, 6> kForms = {{
+    {L"raw", ReadForm::Raw},
+    {L"text", ReadForm::Text},
+    {L"wtext", ReadForm::WideText},
+    {L"string", ReadForm::String},
+    {L"object", ReadForm::Object},
+    {L"buffer", ReadForm::Buffer},
+}};
+
+std::string Quoted(std::wstring_view text) {
+    return "\"" + Utf8FromWide(text) + "\"";
+}
+
+bool LooksLikeOption(std::wstring_view arg) {
+    return arg.size() > 2 && arg.starts_with(L"--");
+}
+
+const OptionSpec* FindOption(std::wstring_view arg) {
+    for (const OptionSpec& spec : kOptions) {
+        if (spec.name == arg) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<Command> FindCommand(std::wstring_view arg) {
+    for (const CommandEntry& entry : kCommands) {
+        if (entry.name == arg) {
+            return entry.command;
+        }
+    }
+    return std::nullopt;
+}
+
+class Parser {
+  public:
+    std::variant<Request, UsageError> Parse(std::span<const std::wstring_view> args);
+
+  private:
+    void Fail(std::string message) {
+        if (!error_) {
+            error_ = UsageError{std::move(message), request_.command};
+        }
+    }
+    void ApplyOption(const OptionSpec& spec, std::wstring_view value);
+    void ApplyObjectOption(ObjectOptions& options, const OptionSpec& spec, std::wstring_view value);
+    void ReadArguments();
+    bool TakePath(size_t index, PathArgument& out, std::string_view what);
+    bool TakeName(size_t index, std::string& out, std::wstring& given);
+    void TakeData(std::optional<uint32_t> typeId, std::wstring_view typeName, bool named,
+                  size_t dataIndex);
+    bool ExpectCount(size_t count, std::span<const std::string_view> names);
+
+    Request request_;
+    std::optional<UsageError> error_;
+    bool unknownCommand_ = false;
+    std::vector<std::wstring_view> positionals_;  // after the command
+    std::optional<uint32_t> typeId_;              // set --type-id
+};
+
+std::variant<Request, UsageError> Parser::Parse(std::span<const std::wstring_view> args) {
+    bool commandSeen = false;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::wstring_view arg = args[i];
+        if (!optionsEnded && arg == L"--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && LooksLikeOption(arg)) {
+            const OptionSpec* spec = FindOption(arg);
+            if (spec == nullptr) {
+                Fail("unknown option " + Utf8FromWide(arg));
+                continue;
+            }
+            std::wstring_view value;
+            if (spec->takesValue) {
+                if (i + 1 == args.size()) {
+                    Fail(Utf8FromWide(arg) + " needs a value");
+                    continue;
+                }
+                value = args[++i];
+            }
+            if (spec->scope != Scope::Program && !commandSeen) {
+                Fail(Utf8FromWide(arg) + " must follow the command");
+                continue;
+            }
+            ApplyOption(*spec, value);
+            continue;
+        }
+        if (!commandSeen) {
+            commandSeen = true;
+            request_.command = FindCommand(arg);
+            if (!request_.command) {
+                unknownCommand_ = true;
+                Fail("unknown command " + Quoted(arg));
+            }
+            continue;
+        }
+        positionals_.push_back(arg);
+    }
+    if (request_.help && !unknownCommand_) {
+        return request_;
+    }
+    if (!error_ && !commandSeen) {
+        Fail("missing command");
+    }
+    if (!error_) {
+        ReadArguments();
+    }
+    if (error_) {
+        error_->json = request_.json;
+        return *error_;
+    }
+    return request_;
+}
+
+void Parser::ApplyOption(const OptionSpec& spec, std::wstring_view value) {
+    if (unknownCommand_ && spec.scope != Scope::Program) {
+        return;  // the unknown command is the error
+    }
+    switch (spec.scope) {
+        case Scope::Program:
+            break;
+        case Scope::Object:
+            if (request_.command != Command::Copy) {
+                ApplyObjectOption(request_.options, spec, value);
+            } else if (positionals_.empty()) {
+                Fail(Utf8FromWide(spec.name) +
+                     " must follow SRC (for the source) or DST (for the destination)");
+            } else {
+                ApplyObjectOption(
+                    positionals_.size() == 1 ? request_.options : request_.destinationOptions, spec,
+                    value);
+            }
+            return;
+        case Scope::Command:
+            if (request_.command != spec.command) {
+                Fail(Utf8FromWide(spec.name) + " does not apply to " +
+                     std::string(CommandName(*request_.command)));
+                return;
+            }
+            break;
+    }
+    switch (spec.id) {
+        case OptionId::Json:
+            request_.json = true;
+            break;
+        case OptionId::Help:
+            request_.help = true;
+            break;
+        case OptionId::Trace:
+            request_.traceLevel = ParseU32(value);
+            if (!request_.traceLevel) {
+                Fail("--trace takes a trace level (a number such as 600), not " + Quoted(value));
+            }
+            break;
+        case OptionId::Recursive:
+            request_.recursive = true;
+            break;
+        case OptionId::As: {
+            bool found = false;
+            for (const FormEntry& entry : kForms) {
+                if (entry.name == value) {
+                    request_.form = entry.form;
+                    found = true;
+                }
+            }
+            if (!found) {
+                Fail("--as takes raw, text, wtext, string, object or buffer, not " + Quoted(value));
+            }
+            break;
+        }
+        case OptionId::TypeId:
+            typeId_ = ParseU32(value);
+            if (!typeId_) {
+                Fail("--type-id takes a type id (a number), not " + Quoted(value));
+            }
+            break;
+        case OptionId::New:
+            request_.newValue = true;
+            break;
+        case OptionId::Value: {
+            std::optional<std::string> ansi = AnsiFromWide(value);
+            if (!ansi) {
+                Fail("the value name has a character with no form in the ANSI code page");
+                break;
+            }
+            request_.valueToDelete = std::move(*ansi);
+            request_.valueToDeleteGiven = std::wstring(value);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Parser::ApplyObjectOption(ObjectOptions& options, const OptionSpec& spec,
+                               std::wstring_view value) {
+    switch (spec.id) {
+        case OptionId::ReadOnly:
+            options.readOnly = true;
+            break;
+        case OptionId::Writable:
+            options.readOnly = false;
+            break;
+        case OptionId::View:
+            if (value == L"32") {
+                options.view = View::Bits32;
+            } else if (value == L"64") {
+                options.view = View::Bits64;
+            } else {
+                Fail("--view takes 32 or 64, not " + Quoted(value));
+            }
+            break;
+        case OptionId::EmptyNameAnyType:
+            options.emptyNameAnyType = true;
+            break;
+        case OptionId::Clean:
+            options.clean = true;
+            break;
+        default:
+            break;
+    }
+}
+
+// Fails on a missing or a surplus argument; names are the expected arguments in order.
+bool Parser::ExpectCount(size_t count, std::span<const std::string_view> names) {
+    if (positionals_.size() < count) {
+        Fail("missing " + std::string(names[positionals_.size()]));
+        return false;
+    }
+    if (positionals_.size() > count) {
+        Fail("unexpected argument " + Quoted(positionals_[count]));
+        return false;
+    }
+    return true;
+}
+
+bool Parser::TakePath(size_t index, PathArgument& out, std::string_view what) {
+    std::wstring_view given = positionals_[index];
+    std::optional<std::string> ansi = AnsiFromWide(given);
+    if (!ansi) {
+        Fail(std::string(what) + " has a character with no form in the ANSI code page");
+        return false;
+    }
+    switch (CheckRootPath(*ansi)) {
+        case PathProblem::None:
+            break;
+        case PathProblem::Empty:
+            Fail("empty " + std::string(what));
+            return false;
+        case PathProblem::Relative:
+            Fail("relative path " + Quoted(given) +
+                 ": begin it with a hive (hkcu\\..., hklm\\...) or a backslash");
+            return false;
+        case PathProblem::NoKey:
+            Fail(Quoted(given) + " names no key below its hive");
+            return false;
+    }
+    out.given = std::wstring(given);
+    out.ansi = std::move(*ansi);
+    return true;
+}
+
+bool Parser::TakeName(size_t index, std::string& out, std::wstring& given) {
+    std::optional<std::string> ansi = AnsiFromWide(positionals_[index]);
+    if (!ansi) {
+        Fail("NAME has a character with no form in the ANSI code page");
+        return false;
+    }
+    out = std::move(*ansi);
+    given = std::wstring(positionals_[index]);
+    return true;
+}
+
+void Parser::TakeData(std::optional<uint32_t> typeId, std::wstring_view typeName, bool named,
+                      size_t dataIndex) {
+    if (!typeId) {
+        Fail("unknown type " + Quoted(typeName) +
+             " (dword, qword, bool, uint8, uint16, int8, int16, binary, text, wtext; or "
+             "--type-id N)");
+        return;
+    }
+    ParsedData parsed = ParseData(*typeId, named, positionals_[dataIndex]);
+    if (!parsed.value) {
+        Fail(parsed.error);
+        return;
+    }
+    request_.data = std::move(*parsed.value);
+}
+
+void Parser::ReadArguments() {
+    switch (*request_.command) {
+        case Command::Query: {
+            static constexpr std::string_view kNames[] = {"PATH"};
+            if (ExpectCount(1, kNames)) {
+                TakePath(0, request_.path, "PATH");
+            }
+            break;
+        }
+        case Command::Get: {
+            static constexpr std::string_view kNames[] = {"PATH", "NAME"};
+            if (ExpectCount(2, kNames) && TakePath(0, request_.path, "PATH")) {
+                TakeName(1, request_.name, request_.nameGiven);
+            }
+            break;
+        }
+        case Command::Set: {
+            // PATH [NAME] [TYPE] DATA: NAME without --new, TYPE without --type-id.
+            std::vector<std::string_view> names = {"PATH"};
+            if (!request_.newValue) {
+                names.push_back("NAME");
+            }
+            if (!typeId_) {
+                names.push_back("TYPE");
+            }
+            names.push_back("DATA");
+            if (!ExpectCount(names.size(), names) || !TakePath(0, request_.path, "PATH")) {
+                break;
+            }
+            size_t next = 1;
+            if (!request_.newValue && !TakeName(next++, request_.name, request_.nameGiven)) {
+                break;
+            }
+            if (typeId_) {
+                TakeData(typeId_, {}, false, next);
+            } else {
+                std::wstring_view typeName = positionals_[next];
+                TakeData(TypeIdOfName(typeName), typeName, true, next + 1);
+            }
+            break;
+        }
+        case Command::Delete: {
+            static constexpr std::string_view kNames[] = {"PATH"};
+            if (ExpectCount(1, kNames) && TakePath(0, request_.path, "PATH") &&
+                !request_.valueToDelete && request_.options.clean) {
+                Fail("--clean would empty the parent key of the key to delete");
+            }
+            break;
+        }
+        case Command::Clean: {
+            static constexpr std::string_view kNames[] = {"PATH"};
+            if (ExpectCount(1, kNames)) {
+                TakePath(0, request_.path, "PATH");
+            }
+            break;
+        }
+        case Command::Copy: {
+            static constexpr std::string_view kNames[] = {"SRC", "DST"};
+            if (ExpectCount(2, kNames) && TakePath(0, request_.path, "SRC")) {
+                TakePath(1, request_.destination, "DST");
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::string_view CommandName(Command command) {
+    switch (command) {
+        case Command::Query:
+            return "query";
+        case Command::Get:
+            return "get";
+        case Command::Set:
+            return "set";
+        case Command::Delete:
+            return "delete";
+        case Command::Clean:
+            return "clean";
+        case Command::Copy:
+            return "copy";
+    }
+    return {};
+}
+
+std::variant<Request, UsageError> ParseCommandLine(std::span<const std::wstring_view> args) {
+    return Parser().Parse(args);
+}
+
+}  // namespace tessel_reg

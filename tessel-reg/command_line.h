@@ -1,0 +1,69 @@
+// The command line, read into a typed request: the command, its arguments converted to what
+// the module takes, the options of each Registry object and the program's own options. Every
+// argument is checked here, before any object is made.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "value_types.h"
+
+namespace tessel_reg {
+
+enum class Command { Query, Get, Set, Delete, Clean, Copy };
+std::string_view CommandName(Command command);
+
+enum class View { Unchanged, Bits32, Bits64 };
+
+// The properties one Registry object is given.
+struct ObjectOptions {
+    std::optional<bool> readOnly;  // empty: the command's default for this object
+    View view = View::Unchanged;
+    bool emptyNameAnyType = false;
+    bool clean = false;
+};
+
+// get --as: the form, and so the requested type id, of the read.
+enum class ReadForm { Raw, Text, WideText, String, Object, Buffer };
+
+// A root path as given and as the module takes it.
+struct PathArgument {
+    std::wstring given;
+    std::string ansi;
+};
+
+struct Request {
+    std::optional<Command> command;  // empty only for the program's own --help
+    bool help = false;
+    bool json = false;
+    std::optional<uint32_t> traceLevel;
+
+    PathArgument path;  // copy: the source
+    ObjectOptions options;
+    PathArgument destination;  // copy
+    ObjectOptions destinationOptions;
+
+    bool recursive = false;                    // query
+    std::string name;                          // get and set: the value name (ANSI)
+    std::wstring nameGiven;                    //   as given
+    std::optional<std::string> valueToDelete;  // delete --value (ANSI)
+    std::wstring valueToDeleteGiven;
+    ReadForm form = ReadForm::Raw;  // get
+    bool newValue = false;          // set --new
+    ValueData data;                 // set
+};
+
+struct UsageError {
+    std::string message;             // UTF-8
+    std::optional<Command> command;  // whose help to point at
+    bool json = false;               // --json was given: the error is reported as JSON
+};
+
+// args: the arguments after the program name.
+std::variant<Request, UsageError> ParseCommandLine(std::span<const std::wstring_view> args);
+
+}  // namespace tessel_reg

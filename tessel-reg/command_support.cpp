@@ -1,0 +1,19 @@
+#include "commands.h"
+#include "encoding.h"
+#include "root_path.h"
+
+namespace tessel_reg {
+
+std::string ShownPath(const PathArgument& path) {
+    return Utf8FromWide(WithoutTrailingBackslash(std::wstring_view(path.given)));
+}
+
+ObjectOptions ExistenceCheckOptions(const ObjectOptions& options) {
+    ObjectOptions check;
+    check.readOnly = true;
+    check.view = options.view;
+    check.emptyNameAnyType = options.emptyNameAnyType;
+    return check;
+}
+
+}  // namespace tessel_reg

@@ -1,0 +1,32 @@
+// The commands. Each works through the session's Registry objects and gives either the text
+// for stdout or the failure that ended it; nothing is printed before the command is done.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "command_line.h"
+#include "registry_session.h"
+
+namespace tessel_reg {
+
+struct CommandResult {
+    std::optional<Failure> failure;
+    std::string out;  // UTF-8, written when there is no failure
+};
+
+CommandResult RunQuery(Session& session, const Request& request);
+CommandResult RunGet(Session& session, const Request& request);
+CommandResult RunSet(Session& session, const Request& request);
+CommandResult RunDelete(Session& session, const Request& request);
+CommandResult RunClean(Session& session, const Request& request);
+CommandResult RunCopy(Session& session, const Request& request);
+
+// A path as the output shows it: as given, less one trailing backslash (UTF-8).
+std::string ShownPath(const PathArgument& path);
+
+// The options of the object that only checks that a key exists: read-only, nothing emptied,
+// the view and name flags of the command's own object.
+ObjectOptions ExistenceCheckOptions(const ObjectOptions& options);
+
+}  // namespace tessel_reg

@@ -1,0 +1,93 @@
+#include "encoding.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace tessel_reg {
+namespace {
+
+std::string Narrow(UINT codePage, std::wstring_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length = static_cast<int>(text.size());
+    int bytes = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), length, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+std::wstring Widen(UINT codePage, std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length = static_cast<int>(text.size());
+    int chars = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+    std::wstring out(static_cast<size_t>(chars), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), length, out.data(), chars);
+    return out;
+}
+
+}  // namespace
+
+std::string Utf8FromWide(std::wstring_view text) {
+    return Narrow(CP_UTF8, text);
+}
+
+std::wstring WideFromUtf8(std::string_view text) {
+    return Widen(CP_UTF8, text);
+}
+
+std::optional<std::string> AnsiFromWide(std::wstring_view text) {
+    if (text.empty()) {
+        return std::string();
+    }
+    const UINT codePage = GetACP();
+    const DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    const int length = static_cast<int>(text.size());
+    int bytes =
+        WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) {
+        return std::nullopt;
+    }
+    std::string out(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(codePage, flags, text.data(), length, out.data(), bytes, nullptr, nullptr);
+    // A character without an ANSI form comes out as a default character; the way back tells.
+    if (Widen(codePage, out) != text) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::wstring WideFromAnsi(std::string_view text) {
+    return Widen(CP_ACP, text);
+}
+
+std::string Utf8FromAnsi(std::string_view text) {
+    return Utf8FromWide(WideFromAnsi(text));
+}
+
+std::string_view AnsiUpToZero(std::span<const std::byte> bytes) {
+    const char* chars = reinterpret_cast<const char*>(bytes.data());
+    size_t length = 0;
+    while (length < bytes.size() && chars[length] != '\0') {
+        ++length;
+    }
+    return {chars, length};
+}
+
+std::wstring WideUpToZero(std::span<const std::byte> bytes) {
+    std::wstring out;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        wchar_t c = 0;
+        std::memcpy(&c, bytes.data() + i, 2);
+        if (c == L'\0') {
+            break;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace tessel_reg

@@ -1,0 +1,58 @@
+#include "error_report.h"
+
+#include <cstdio>
+
+#include "frame/status.h"
+#include "json_writer.h"
+#include "tessel/status_name.h"
+
+namespace tessel_reg {
+namespace {
+
+std::string Hex8(tessel::Status status) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
+    return text;
+}
+
+// The status's name, or its value when it has none.
+std::string StatusText(tessel::Status status) {
+    std::string_view name = tessel::StatusName(status);
+    return name.empty() ? Hex8(status) : std::string(name);
+}
+
+}  // namespace
+
+int ExitCodeOf(const Failure& failure) {
+    return failure.status == win32_reg::ERR_KEY_NOT_FOUND ? kExitNotFound : kExitFailure;
+}
+
+std::string FailureLine(std::string_view command, const Failure& failure, bool json) {
+    if (json) {
+        JsonWriter writer;
+        writer.BeginObject().Key("error").BeginObject();
+        writer.Member("command", command);
+        writer.Member("status", StatusText(failure.status));
+        writer.Member("code", Hex8(failure.status));
+        writer.Member("winError", uint64_t{failure.winError});
+        writer.EndObject().EndObject();
+        return writer.text() + "\n";
+    }
+    return "tessel-reg: " + std::string(command) + ": " + StatusText(failure.status) + " (" +
+           Hex8(failure.status) + "), Windows error " + std::to_string(failure.winError) + "\n";
+}
+
+std::string UsageLine(const UsageError& error, bool json) {
+    if (json) {
+        JsonWriter writer;
+        writer.BeginObject().Key("error").BeginObject();
+        writer.Member("usage", error.message);
+        writer.EndObject().EndObject();
+        return writer.text() + "\n";
+    }
+    std::string help = error.command ? "tessel-reg " + std::string(CommandName(*error.command))
+                                     : std::string("tessel-reg");
+    return "tessel-reg: usage: " + error.message + " (see " + help + " --help)\n";
+}
+
+}  // namespace tessel_reg

@@ -1,0 +1,166 @@
+#include "help.h"
+
+namespace tessel_reg {
+namespace {
+
+constexpr std::string_view kProgram =
+    R"(tessel-reg: the Windows registry through the WIN32_REG module
+
+Usage: tessel-reg COMMAND ARGS... [OPTIONS]
+       tessel-reg COMMAND --help
+
+Commands:
+  query  PATH [--recursive]            list a key's values and sub-keys
+  get    PATH NAME [--as FORM]         show one value
+  set    PATH NAME TYPE DATA           write one value (or --type-id N, or --new)
+  delete PATH [--value NAME]           delete a key with its tree, or one value
+  clean  PATH                          empty a key and keep it
+  copy   SRC [OPTIONS] DST [OPTIONS]   copy a key's values and sub-keys into another key
+
+PATH  a hive and a key below it: hkcu\Software\X, HKEY_LOCAL_MACHINE\Software\X, or
+      \Software\X for HKEY_LOCAL_MACHINE. Hives: hklm, hkcu, hkcr, hku, hkpd, hkcc, hkdd
+      and their long names (HKEY_CURRENT_USER, ...), in any letter case.
+NAME  a value name; "" is the key's default value.
+
+Object options (copy: after SRC for the source, after DST for the destination):
+  --read-only            only read (the default of query, get and copy's source)
+  --writable             write; a missing key is created (the default of set, delete,
+                         clean and copy's destination)
+  --view 32|64           the 32-bit or the 64-bit registry view
+  --empty-name-any-type  the default value may be read in any form
+  --clean                empty the key when the object becomes ready
+
+Program options (anywhere):
+  --json                 the output as one JSON document; errors as JSON on stderr
+  --trace LEVEL          host trace lines up to LEVEL (200, 300, 400, 600) on stderr
+  --help                 this text; after a command, that command's
+  --                     every later argument is no option
+
+Output is UTF-8. Exit codes: 0 done, 1 no such key or value, 2 usage error, 3 any other
+failure.
+)";
+
+constexpr std::string_view kQuery = R"(Usage: tessel-reg query PATH [--recursive] [OPTIONS]
+
+Lists the key's values, then its sub-keys, and counts them:
+
+  hkcu\Software\Example
+      Count    dword    7
+      Title    wtext    Hello
+      Sub\
+
+  2 values, 1 key
+
+A value line is NAME, TYPE and DATA, 4 spaces apart; (default) names the default value.
+TYPE: dword and qword (shown in decimal), wtext (text), binary (hex digits), or type N for a
+registry type without a host type (its bytes in hex). A sub-key line ends with a backslash.
+
+  --recursive   each sub-key followed by its own values and sub-keys, 4 spaces further in
+
+Object options: --read-only (default), --writable, --view 32|64, --empty-name-any-type,
+--clean. Program options: --json, --trace LEVEL.
+)";
+
+constexpr std::string_view kGet = R"(Usage: tessel-reg get PATH NAME [--as FORM] [OPTIONS]
+
+Shows one value as NAME, TYPE and DATA, with the type the module reports.
+
+  --as raw      raw bytes (type id 48), the default
+  --as text     ANSI text (type id 9); other types come raw
+  --as wtext    wide text (type id 10); text values only
+  --as string   into a host string object (type id 56); text values only
+  --as object   into a host sample object (type id 57); binary values in the host's
+                serialized form; shows the object's payload in hex
+  --as buffer   into a buffer object (type id 58)
+
+The default value ("") reads as text or wtext, or in any form with --empty-name-any-type.
+
+Object options: --read-only (default), --writable, --view 32|64, --empty-name-any-type,
+--clean. Program options: --json, --trace LEVEL.
+)";
+
+constexpr std::string_view kSet = R"(Usage: tessel-reg set PATH NAME TYPE DATA [OPTIONS]
+       tessel-reg set PATH NAME --type-id N DATA [OPTIONS]
+       tessel-reg set PATH --new TYPE DATA [OPTIONS]
+
+Writes one value; the key and its parents are created when missing. With --new the module
+names a new value (its number of values and a fresh GUID) and the name is printed.
+
+TYPE    type id  DATA
+dword   4        0..4294967295 or -2147483648..-1, decimal or 0x-hex (REG_DWORD)
+qword   5        0..18446744073709551615 (8 bytes, stored as REG_BINARY)
+bool    6        true, false, 1 or 0 (REG_DWORD)
+uint8   2        0..255 (REG_DWORD)
+uint16  3        0..65535 (REG_DWORD)
+int8    7        -128..127 (REG_DWORD, sign-extended)
+int16   17       -32768..32767 (REG_DWORD, sign-extended)
+binary  48       an even number of hex digits, "" for no bytes (REG_BINARY)
+text    9        text in the ANSI code page, with its terminating zero (REG_SZ)
+wtext   10       text, with its terminating zero (REG_SZ)
+
+  --type-id N   any host type id; DATA by the id's kind: the integer ids as numbers of their
+                width, 6 as bool, 9 and 10 as text, 56 as text in a host string object, 57
+                as hex digits for a host sample object that the host serializes, 58 as hex
+                digits in a buffer object, every other id as hex digits. The module refuses
+                the ids it has no registry type for.
+  --new         let the module name a new value
+
+Object options: --writable (default), --read-only, --view 32|64, --clean.
+Program options: --json, --trace LEVEL.
+)";
+
+constexpr std::string_view kDelete = R"(Usage: tessel-reg delete PATH [OPTIONS]
+       tessel-reg delete PATH --value NAME [OPTIONS]
+
+Deletes the key with everything below it, or, with --value, one value of the key ("" for
+the default value). A key that does not exist is not created.
+
+Object options: --writable (default), --read-only, --view 32|64, --clean (--value only).
+Program options: --json, --trace LEVEL.
+)";
+
+constexpr std::string_view kClean = R"(Usage: tessel-reg clean PATH [OPTIONS]
+
+Deletes every sub-key and value of an existing key; the key itself stays.
+
+Object options: --writable (default), --read-only, --view 32|64.
+Program options: --json, --trace LEVEL.
+)";
+
+constexpr std::string_view kCopy = R"(Usage: tessel-reg copy SRC [SRC OPTIONS] DST [DST OPTIONS]
+
+Copies SRC's values and sub-keys, depth first, into DST, which is created when missing.
+Values travel raw: REG_SZ and REG_EXPAND_SZ arrive as REG_SZ, REG_QWORD as 8 bytes of
+REG_BINARY; a value of another type (REG_MULTI_SZ, REG_NONE, ...) ends the copy with
+ERR_BAD_PARAMETER, as does SRC's default value unless SRC has --empty-name-any-type.
+What was copied before a failure stays.
+
+Object options after SRC are the source's (default --read-only), those after DST the
+destination's (default --writable): --read-only, --writable, --view 32|64,
+--empty-name-any-type, --clean. Program options: --json, --trace LEVEL.
+)";
+
+}  // namespace
+
+std::string_view HelpText(std::optional<Command> command) {
+    if (!command) {
+        return kProgram;
+    }
+    switch (*command) {
+        case Command::Query:
+            return kQuery;
+        case Command::Get:
+            return kGet;
+        case Command::Set:
+            return kSet;
+        case Command::Delete:
+            return kDelete;
+        case Command::Clean:
+            return kClean;
+        case Command::Copy:
+            return kCopy;
+    }
+    return kProgram;
+}
+
+}  // namespace tessel_reg

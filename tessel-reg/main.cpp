@@ -1,0 +1,83 @@
+// tessel-reg: reads the command line, loads the module, runs one command and reports.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "command_line.h"
+#include "commands.h"
+#include "error_report.h"
+#include "help.h"
+#include "registry_session.h"
+#include "std_streams.h"
+
+namespace tessel_reg {
+namespace {
+
+CommandResult Run(Session& session, const Request& request) {
+    switch (*request.command) {
+        case Command::Query:
+            return RunQuery(session, request);
+        case Command::Get:
+            return RunGet(session, request);
+        case Command::Set:
+            return RunSet(session, request);
+        case Command::Delete:
+            return RunDelete(session, request);
+        case Command::Clean:
+            return RunClean(session, request);
+        case Command::Copy:
+            return RunCopy(session, request);
+    }
+    return {};
+}
+
+int Main(std::span<const std::wstring_view> args) {
+    std::variant<Request, UsageError> parsed = ParseCommandLine(args);
+    if (const UsageError* error = std::get_if<UsageError>(&parsed)) {
+        WriteStderr(UsageLine(*error, error->json));
+        return kExitUsage;
+    }
+    const Request& request = std::get<Request>(parsed);
+    if (request.help) {
+        WriteStdout(HelpText(request.command));
+        return kExitSuccess;
+    }
+    const std::string_view command = CommandName(*request.command);
+    Session session(request.traceLevel);
+    if (std::optional<Failure> failure = session.Load()) {
+        WriteStderr(FailureLine(command, *failure, request.json));
+        return ExitCodeOf(*failure);
+    }
+    CommandResult result = Run(session, request);
+    if (request.traceLevel) {
+        // Every object is closed by now: what the host's heap found is a fault to look at.
+        for (const std::string& error : session.host().heap().Errors()) {
+            WriteStderr("tessel-reg: host heap: " + error + "\n");
+        }
+    }
+    if (result.failure) {
+        WriteStderr(FailureLine(command, *result.failure, request.json));
+        return ExitCodeOf(*result.failure);
+    }
+    WriteStdout(result.out);
+    return kExitSuccess;
+}
+
+}  // namespace
+}  // namespace tessel_reg
+
+int wmain(int argc, wchar_t** argv) {
+    // The host's trace lines go through the C runtime: newlines stay single bytes, as in
+    // everything else the program writes.
+    _setmode(_fileno(stderr), _O_BINARY);
+    std::vector<std::wstring_view> args;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    return tessel_reg::Main(args);
+}

@@ -1,0 +1,26 @@
+// The text forms of the program's output: value and key lines, the counts line, and a value's
+// data in JSON.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "json_writer.h"
+#include "shown_value.h"
+
+namespace tessel_reg {
+
+// 4 spaces per depth level, the name ("(default)" for the empty one), the type and the data,
+// 4 spaces apart, and a newline.
+std::string ValueLine(size_t depth, const ShownValue& value);
+// A sub-key: its name and a backslash.
+std::string KeyLine(size_t depth, std::string_view name);
+// "1 value, 2 keys".
+std::string CountsLine(size_t values, size_t keys);
+
+// The "type", "typeId" and (with size) "size" members, then "data": a number for dword and
+// qword, a string for text, a hex string for the rest.
+void WriteJsonType(JsonWriter& json, const ShownValue& value, bool withSize);
+
+}  // namespace tessel_reg

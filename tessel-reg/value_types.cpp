@@ -1,0 +1,280 @@
+#include "value_types.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "encoding.h"
+#include "registry/interface.h"
+
+namespace tessel_reg {
+namespace {
+
+namespace vt = win32_reg::value_type;
+
+constexpr uint32_t kBool = 6;
+
+struct NamedType {
+    std::wstring_view name;
+    uint32_t id;
+};
+constexpr std::array<NamedType, 10> kNamedTypes = {{
+    {L"dword", vt::U32},
+    {L"qword", vt::U64},
+    {L"bool", kBool},
+    {L"uint8", 2},
+    {L"uint16", 3},
+    {L"int8", 7},
+    {L"int16", 17},
+    {L"binary", vt::Bytes},
+    {L"text", vt::AnsiText},
+    {L"wtext", vt::WideText},
+}};
+
+// The width and range of an integer type id. Negative numbers down to min are stored as their
+// two's complement in the width.
+struct NumberRule {
+    uint32_t bytes;
+    int64_t min;
+    uint64_t max;
+    const char* range;
+};
+constexpr NumberRule kUint8{1, 0, 0xFF, "0..255"};
+constexpr NumberRule kInt8{1, -128, 127, "-128..127"};
+constexpr NumberRule kUint16{2, 0, 0xFFFF, "0..65535"};
+constexpr NumberRule kInt16{2, -32768, 32767, "-32768..32767"};
+constexpr NumberRule kDword{4, -2147483648LL, 0xFFFFFFFFu, "-2147483648..4294967295"};
+constexpr NumberRule kQword{8, 0, std::numeric_limits<uint64_t>::max(), "0..18446744073709551615"};
+
+// The integer ids of SetValue's table, by their width.
+constexpr std::array<uint32_t, 19> kIds32 = {4,  11, 13, 14, 18, 20, 21, 22, 23, 24,
+                                             25, 26, 27, 28, 53, 54, 61, 62, 63};
+constexpr std::array<uint32_t, 5> kIds64 = {12, 29, 31, 49, 50};
+
+bool Contains(std::span<const uint32_t> ids, uint32_t id) {
+    for (uint32_t candidate : ids) {
+        if (candidate == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<NumberRule> NumberRuleOf(uint32_t id, bool named) {
+    switch (id) {
+        case 2:
+            return kUint8;
+        case 7:
+        case 15:
+            return kInt8;
+        case 3:
+        case 8:
+            return kUint16;
+        case 17:
+            return kInt16;
+        case vt::U64:
+            // qword is a number; under --type-id, 5 is raw bytes like the other 64-bit
+            // blocks that are stored as binary.
+            if (named) {
+                return kQword;
+            }
+            return std::nullopt;
+        default:
+            break;
+    }
+    if (Contains(kIds32, id)) {
+        return kDword;
+    }
+    if (Contains(kIds64, id)) {
+        return kQword;
+    }
+    return std::nullopt;
+}
+
+wchar_t LowerAscii(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') {
+        return c - L'0';
+    }
+    if (c >= L'a' && c <= L'f') {
+        return c - L'a' + 10;
+    }
+    if (c >= L'A' && c <= L'F') {
+        return c - L'A' + 10;
+    }
+    return -1;
+}
+
+// Decimal digits, or 0x and hex digits; nullopt for anything else or an overflow.
+std::optional<uint64_t> ParseMagnitude(std::wstring_view text) {
+    uint64_t base = 10;
+    if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    uint64_t value = 0;
+    for (wchar_t c : text) {
+        int digit = HexDigit(c);
+        if (digit < 0 || static_cast<uint64_t>(digit) >= base) {
+            return std::nullopt;
+        }
+        if (value > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(digit)) / base) {
+            return std::nullopt;
+        }
+        value = value * base + static_cast<uint64_t>(digit);
+    }
+    return value;
+}
+
+std::string Quoted(std::wstring_view text) {
+    return "\"" + Utf8FromWide(text) + "\"";
+}
+
+std::vector<std::byte> LittleEndian(uint64_t value, uint32_t bytes) {
+    std::vector<std::byte> out(bytes);
+    for (uint32_t i = 0; i < bytes; ++i) {
+        out[i] = static_cast<std::byte>((value >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+ParsedData Failure(std::string error) {
+    return {std::nullopt, std::move(error)};
+}
+
+ParsedData ParseNumber(const NumberRule& rule, std::wstring_view data) {
+    const bool negative = !data.empty() && data.front() == L'-';
+    std::optional<uint64_t> magnitude = ParseMagnitude(negative ? data.substr(1) : data);
+    if (!magnitude) {
+        return Failure("DATA " + Quoted(data) + " is not a number");
+    }
+    bool inRange = *magnitude <= rule.max;
+    if (negative) {
+        // |min| without overflow; 0 when the width takes no negative number.
+        const uint64_t lowest = rule.min == 0 ? 0 : static_cast<uint64_t>(-(rule.min + 1)) + 1;
+        inRange = *magnitude <= lowest;
+    }
+    if (!inRange) {
+        return Failure("DATA " + Quoted(data) + " is out of range (" + rule.range + ")");
+    }
+    const uint64_t bits = negative ? ~*magnitude + 1 : *magnitude;
+    ValueData value;
+    value.bytes = LittleEndian(bits, rule.bytes);
+    return {std::move(value), {}};
+}
+
+ParsedData ParseBool(std::wstring_view data) {
+    uint64_t bit = 0;
+    if (EqualsNoCase(data, L"true") || data == L"1") {
+        bit = 1;
+    } else if (!EqualsNoCase(data, L"false") && data != L"0") {
+        return Failure("DATA " + Quoted(data) + " is not a bool (true, false, 1 or 0)");
+    }
+    ValueData value;
+    value.bytes = LittleEndian(bit, 4);
+    return {std::move(value), {}};
+}
+
+ParsedData ParseHex(std::wstring_view data) {
+    if (data.size() % 2 != 0) {
+        return Failure("hex DATA " + Quoted(data) + " has an odd number of digits");
+    }
+    ValueData value;
+    value.bytes.reserve(data.size() / 2);
+    for (size_t i = 0; i < data.size(); i += 2) {
+        int high = HexDigit(data[i]);
+        int low = HexDigit(data[i + 1]);
+        if (high < 0 || low < 0) {
+            return Failure("hex DATA " + Quoted(data) + " has a character that is not a hex digit");
+        }
+        value.bytes.push_back(static_cast<std::byte>(high * 16 + low));
+    }
+    return {std::move(value), {}};
+}
+
+ParsedData ParseAnsiText(std::wstring_view data) {
+    std::optional<std::string> ansi = AnsiFromWide(data);
+    if (!ansi) {
+        return Failure("text DATA has a character with no form in the ANSI code page (use wtext)");
+    }
+    ValueData value;
+    value.bytes.resize(ansi->size() + 1);  // with the terminating zero
+    std::memcpy(value.bytes.data(), ansi->data(), ansi->size());
+    return {std::move(value), {}};
+}
+
+ParsedData ParseWideText(std::wstring_view data) {
+    ValueData value;
+    value.bytes.resize((data.size() + 1) * 2);  // with the terminating zero
+    std::memcpy(value.bytes.data(), data.data(), data.size() * 2);
+    return {std::move(value), {}};
+}
+
+}  // namespace
+
+std::optional<uint32_t> TypeIdOfName(std::wstring_view name) {
+    for (const NamedType& type : kNamedTypes) {
+        if (EqualsNoCase(name, type.name)) {
+            return type.id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> ParseU32(std::wstring_view text) {
+    std::optional<uint64_t> value = ParseMagnitude(text);
+    if (!value || *value > std::numeric_limits<uint32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(*value);
+}
+
+ParsedData ParseData(uint32_t typeId, bool named, std::wstring_view data) {
+    ParsedData parsed;
+    if (std::optional<NumberRule> rule = NumberRuleOf(typeId, named)) {
+        parsed = ParseNumber(*rule, data);
+    } else if (typeId == kBool) {
+        parsed = ParseBool(data);
+    } else if (typeId == vt::AnsiText) {
+        parsed = ParseAnsiText(data);
+    } else if (typeId == vt::WideText) {
+        parsed = ParseWideText(data);
+    } else if (typeId == vt::StringObject) {
+        ValueData value;
+        value.form = DataForm::StringObject;
+        value.text = std::wstring(data);
+        parsed = {std::move(value), {}};
+    } else {
+        parsed = ParseHex(data);
+        if (parsed.value && typeId == vt::Serialized) {
+            parsed.value->form = DataForm::Sample;
+        } else if (parsed.value && typeId == vt::Buffer) {
+            parsed.value->form = DataForm::Buffer;
+        }
+    }
+    if (parsed.value) {
+        parsed.value->typeId = typeId;
+    }
+    return parsed;
+}
+
+}  // namespace tessel_reg

@@ -135,7 +135,7 @@ class CliTest : public ::testing::Test {
     ScratchKey scratch_;
 
   private:
-    DWORD handlesAtStart_ = 0;
+    long handlesAtStart_ = 0;
 };
 
 // The text of a run's arguments, for failure messages.

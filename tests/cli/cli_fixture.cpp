@@ -101,6 +101,16 @@ long OwnHandles() {
     return count;
 }
 
+// GoogleTest's first scoped trace on a thread opens a handle to the thread for good, to watch
+// for its end: made before the tests, so that no test counts it.
+class FirstTrace : public ::testing::Environment {
+  public:
+    void SetUp() override { SCOPED_TRACE("first trace"); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kFirstTrace =
+    ::testing::AddGlobalTestEnvironment(new FirstTrace);
+
 }  // namespace
 
 std::filesystem::path TesselRegPath() {
@@ -266,7 +276,10 @@ void CliTest::SetUp() {
 
 void CliTest::TearDown() {
     // Every process, thread, file and key handle a test opened is closed again.
-    EXPECT_EQ(OwnHandles(), handlesAtStart_) << "handles left open by the test";
+    // A failure report makes handles of GoogleTest's own; a failed test is not counted.
+    if (!HasFailure()) {
+        EXPECT_EQ(OwnHandles(), handlesAtStart_) << "handles left open by the test";
+    }
 }
 
 ProgramResult CliTest::Run(std::vector<std::string> arguments) {

@@ -105,16 +105,28 @@ std::vector<SetCase> SetCases() {
         {"BoolFalse", {"bool", "false"}, DwordValue(0), 6, 4},
         {"BoolOne", {"bool", "1"}, DwordValue(1), 6, 4},
         {"BoolZero", {"bool", "0"}, DwordValue(0), 6, 4},
+        {"BoolWord", {"bool", "TRUE"}, DwordValue(1), 6, 4},
+        {"BoolWordFalse", {"bool", "False"}, DwordValue(0), 6, 4},
         {"Uint8", {"uint8", "255"}, DwordValue(255), 2, 1},
         {"Uint16", {"uint16", "0xffff"}, DwordValue(0xFFFF), 3, 2},
         {"Int8Min", {"int8", "-128"}, DwordValue(0xFFFFFF80), 7, 1},
         {"Int8Max", {"int8", "127"}, DwordValue(127), 7, 1},
         {"Int16Min", {"int16", "-32768"}, DwordValue(0xFFFF8000), 17, 2},
         {"Int16Max", {"int16", "32767"}, DwordValue(0x7FFF), 17, 2},
+        {"HexUpper", {"uint8", "0X1f"}, DwordValue(31), 2, 1},
+        {"LeadingZeros", {"dword", "00012"}, DwordValue(12), 4, 4},
+        {"MinusZero", {"int16", "-0"}, DwordValue(0), 17, 2},
         {"Binary", {"binary", "0aFFc3"}, Binary({0x0a, 0xff, 0xc3}), 48, 3},
         {"BinaryEmpty", {"binary", ""}, BinaryValue({}), 48, 0},
         {"Text", {"text", "ANSI text"}, WideValue(u"ANSI text"), 9, 10},
         {"Wtext", {"wtext", "Wide text"}, WideValue(u"Wide text"), 10, 20},
+        // Quotes, backslashes and blanks reach the program as they are.
+        {"Quote\"Back\\",
+         {"wtext", "say \"hi\" C:\\dir\\"},
+         WideValue(u"say \"hi\" C:\\dir\\"),
+         10,
+         34},
+        {"Blank name", {"text", " two  blanks "}, WideValue(u" two  blanks "), 9, 14},
         {"", {"wtext", "The default"}, WideValue(u"The default"), 10, 24},
         // Type ids, the data read by the id's class.
         {"Id2", {"--type-id", "2", "200"}, DwordValue(200), 2, 1},
@@ -203,6 +215,15 @@ TEST_F(WriteTest, CreatesThePathAndReplacesAValue) {
                           {"A\\B", {}},
                           {"A\\B\\C", {{"Deep", Binary({1})}}}},
                          Snapshot(top())));
+}
+
+// After "--" every argument is a name or data, also one that looks like an option.
+TEST_F(WriteTest, DoubleDashEndsTheOptions) {
+    ExpectRun({"set", "$K", "--", "--dashes", "wtext", "--json"}, {0, "", ""});
+    EXPECT_EQ(Stored("", "--dashes"), WideValue(u"--json"));
+    ExpectRun({"get", "$K", "--as", "wtext", "--", "--dashes"},
+              {0, ValueLine(0, "--dashes", "wtext", "--json"), ""});
+    EXPECT_EQ(ValueCount(top()), 1u);
 }
 
 // --new writes a value under a generated name, the key's value count then a GUID, and prints

@@ -141,6 +141,21 @@ TEST_F(QueryTest, PathAsGiven) {
                                             ""});
 }
 
+// The object options of a query: --writable creates a missing key, --clean empties it.
+TEST_F(QueryTest, ObjectOptions) {
+    BuildTree(top(), sample_);
+    ExpectRun({"query", "$K\\Made\\Here", "--writable"},
+              {0, Below("Made\\Here") + "\n" + CountsTail(0, 0), ""});
+    EXPECT_TRUE(KeyExists(top(), "Made\\Here"));
+    ExpectRun({"query", "$K\\Sub", "--writable", "--clean"},
+              {0, Below("Sub") + "\n" + CountsTail(0, 0), ""});
+    Tree expected = WithoutSubtree(sample_, "Sub");
+    expected["Sub"] = {};
+    expected["Made"] = {};
+    expected["Made\\Here"] = {};
+    EXPECT_TRUE(SameTree(expected, Snapshot(top())));
+}
+
 // The tree of the module's own tests (long names, a value of 300 bytes, empty text of 0 bytes),
 // listed in the registry's enumeration order as the Win32 API reads it.
 std::string Listing(HKEY key, int depth, size_t& values, size_t& keys) {

@@ -150,5 +150,38 @@ TEST_F(ReadTest, QueryOfAnImportedAnsiFile) {
     ExpectRun({"query", "$K\\Old"}, {0, text, ""});
 }
 
+// Values another program may have left: numbers of an unusual size, text with a zero inside or
+// without its terminating zero, a type the module has no id for, a default value that is not
+// text.
+TEST_F(ReadTest, UnusualValues) {
+    const uint32_t bigEndian = 0x01020304;
+    BuildTree(top(),
+              {{"",
+                {{"", DwordValue(5)},
+                 {"BigEndian", {REG_DWORD_BIG_ENDIAN, BytesOf(&bigEndian, 4)}},
+                 {"ShortDword", {REG_DWORD, {1, 2}}},
+                 {"ShortQword", {REG_QWORD, {1, 2, 3, 4}}},
+                 {"Unterminated", WideValue(u"abc", false)},
+                 {"ZeroInside", {REG_SZ, WideBytes(std::u16string_view(u"ab\0cd", 5))}}}},
+               {"Multi", {{"", {REG_MULTI_SZ, WideBytes(std::u16string_view(u"x\0", 2))}}}}});
+    ExpectRun({"query", "$K", "--recursive"},
+              {0,
+               Top() + "\n" + ValueLine(1, "", "dword", "5") +
+                   ValueLine(1, "BigEndian", "type 1", "04030201") +
+                   ValueLine(1, "ShortDword", "dword", "0102") +
+                   ValueLine(1, "ShortQword", "qword", "01020304") +
+                   ValueLine(1, "Unterminated", "wtext", "abc") +
+                   ValueLine(1, "ZeroInside", "wtext", "ab") + KeyLine(1, "Multi") +
+                   ValueLine(2, "", "type 1", "780000") + CountsTail(7, 1),
+               ""});
+    // --empty-name-any-type reads the default value raw: the same lines.
+    ExpectRun({"query", "$K\\Multi", "--empty-name-any-type", "--json"},
+              {0,
+               "{\"path\":" + JsonText(Below("Multi")) +
+                   ",\"values\":[{\"name\":\"\",\"type\":\"type 1\",\"typeId\":1,"
+                   "\"data\":\"780000\"}],\"keys\":[],\"valueCount\":1,\"keyCount\":0}\n",
+               ""});
+}
+
 }  // namespace
 }  // namespace win32_reg::test

@@ -101,6 +101,14 @@ TEST_F(CopyTest, IntoTheMachineHiveAndItsViews) {
                ""});
     ExpectRun({"query", machine.Text() + "\\Thirty"},
               {1, "", ModuleError("query", KEY_NOT_FOUND, 2)});
+    ExpectRun({"query", machine.Text() + "\\Thirty", "--view", "64"},
+              {1, "", ModuleError("query", KEY_NOT_FOUND, 2)});
+    // delete in the 32-bit view: the key goes from that view; the 64-bit copy stays.
+    ExpectRun({"delete", machine.Text() + "\\Thirty", "--view", "32"}, {0, "", ""});
+    EXPECT_FALSE(OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path32() + "\\Thirty"));
+    OwnedKey key = OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path64(), KEY_READ | KEY_WOW64_64KEY);
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(SameTree(copied_, Snapshot(key.get(), KEY_WOW64_64KEY)));
 }
 
 // The source's default value has an empty name, which the raw read refuses unless the source

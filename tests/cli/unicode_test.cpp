@@ -88,6 +88,28 @@ TEST_F(UnicodeTest, AnsiText) {
 
     ExpectUsageError(Run({"set", "$K", "Cjk", "text", "\xe6\x97\xa5"}), "set");
     EXPECT_FALSE(Stored("", "Cjk").has_value());
+    // Names of the code page, set with the Win32 API, listed in UTF-8.
+    {
+        HKEY sub = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(top(), L"Gr\u00fcn", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        const Bytes data = WideBytes(u"\u00df");
+        EXPECT_EQ(
+            RegSetValueExW(sub, L"\u00fc", 0, REG_SZ, data.data(), static_cast<DWORD>(data.size())),
+            ERROR_SUCCESS);
+        RegCloseKey(sub);
+    }
+    ExpectRun({"query", "$K\\Gr\xc3\xbcn", "--json"},
+              {0,
+               "{\"path\":" + JsonText(Below("Gr\xc3\xbcn")) +
+                   ",\"values\":[{\"name\":\"\xc3\xbc\",\"type\":\"wtext\",\"typeId\":10,"
+                   "\"data\":\"\xc3\x9f\"}],\"keys\":[],\"valueCount\":1,\"keyCount\":0}\n",
+               ""});
+    ExpectRun({"query", "$K"}, {0,
+                                Top() + "\n" + ValueLine(1, "Ansi", "wtext", "caf\xc3\xa9") +
+                                    KeyLine(1, "Gr\xc3\xbcn") + CountsTail(1, 1),
+                                ""});
     // A key name of the code page, given in UTF-16, names the same key the Win32 API sees.
     ExpectRun({"set", "$K\\Caf\xc3\xa9", "V", "dword", "1"}, {0, "", ""});
     OwnedKey key = OpenIfExists(top(), "Caf\xc3\xa9");

@@ -37,6 +37,9 @@ std::vector<UsageCase> UsageCases() {
         // No command, or one the program does not know.
         {{}, ""},
         {{"frobnicate", "$K"}, "", true},
+        // Object options belong to an object of the command: before it they are refused.
+        {{"--writable", "query", "$K"}, ""},
+        {{"--view", "32", "clean", "$K"}, ""},
         // Paths: a hive alone, a hive and a backslash, a lone backslash, the empty text, a
         // relative path.
         {{"query"}, "query"},
@@ -73,6 +76,12 @@ std::vector<UsageCase> UsageCases() {
         {{"set", "$K\\Fresh", "V", "dword", "-2147483649"}, "set"},
         {{"set", "$K\\Fresh", "V", "dword", "12abc"}, "set"},
         {{"set", "$K\\Fresh", "V", "dword", ""}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", "0x"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", "+1"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", " 1"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", "1.5"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", "0x100000000"}, "set"},
+        {{"set", "$K\\Fresh", "V", "uint16", "0x10000"}, "set"},
         {{"set", "$K\\Fresh", "V", "qword", "18446744073709551616"}, "set"},
         {{"set", "$K\\Fresh", "V", "qword", "-1"}, "set"},
         {{"set", "$K\\Fresh", "V", "bool", "2"}, "set"},
@@ -95,6 +104,7 @@ std::vector<UsageCase> UsageCases() {
         {{"delete", "\\"}, "delete"},
         {{"delete", "$K\\Sub", "--view", "16"}, "delete"},
         {{"delete", "$K\\Sub", "--frob"}, "delete"},
+        {{"delete", "$K\\Sub", "--clean"}, "delete"},
         {{"clean", "$K", "extra"}, "clean"},
         {{"clean", "hkcu"}, "clean", true},
         {{"clean", "$K", "--view", "64x"}, "clean"},
@@ -145,6 +155,8 @@ TEST_F(UsageTest, HelpTexts) {
     const ProgramResult setHelp = Run({"set", "--help"});
     ExpectRun({"set", "$K\\Fresh", "V", "dword", "1", "--help"}, {0, setHelp.out, ""});
     ExpectRun({"delete", "$K", "--help"}, {0, Run({"delete", "--help"}).out, ""});
+    // Also over a usage error of the same command line.
+    ExpectRun({"set", "$K\\Fresh", "V", "float", "1", "--help"}, {0, setHelp.out, ""});
     EXPECT_TRUE(SameTree(layout_, Snapshot(top())));
 }
 

@@ -34,31 +34,30 @@ struct FailureCase {
     const char* command;
     StatusCode status;
     uint32_t winError;
-    bool json = false;  // run once more with --json
 };
 
 std::vector<FailureCase> FailureCases() {
     return {
         // Keys and values that do not exist; nothing is created on the way.
-        {{"query", "$K\\Missing"}, 1, "query", KEY_NOT_FOUND, 2, true},
+        {{"query", "$K\\Missing"}, 1, "query", KEY_NOT_FOUND, 2},
         {{"query", "$K\\Missing", "--recursive"}, 1, "query", KEY_NOT_FOUND, 2},
         {{"get", "$K\\Missing", "Count"}, 1, "get", KEY_NOT_FOUND, 2},
-        {{"get", "$K", "Missing"}, 1, "get", KEY_NOT_FOUND, 2, true},
+        {{"get", "$K", "Missing"}, 1, "get", KEY_NOT_FOUND, 2},
         {{"get", "$K", "Missing", "--as", "wtext"}, 1, "get", KEY_NOT_FOUND, 2},
         {{"delete", "$K\\Missing"}, 1, "delete", KEY_NOT_FOUND, 2},
         {{"delete", "$K\\Missing\\Deeper"}, 1, "delete", KEY_NOT_FOUND, 2},
-        {{"delete", "$K", "--value", "Missing"}, 1, "delete", KEY_NOT_FOUND, 2, true},
+        {{"delete", "$K", "--value", "Missing"}, 1, "delete", KEY_NOT_FOUND, 2},
         {{"delete", "$K\\Missing", "--value", "Count"}, 1, "delete", KEY_NOT_FOUND, 2},
-        {{"clean", "$K\\Missing"}, 1, "clean", KEY_NOT_FOUND, 2, true},
-        {{"copy", "$K\\Missing", "$K\\Copy"}, 1, "copy", KEY_NOT_FOUND, 2, true},
+        {{"clean", "$K\\Missing"}, 1, "clean", KEY_NOT_FOUND, 2},
+        {{"copy", "$K\\Missing", "$K\\Copy"}, 1, "copy", KEY_NOT_FOUND, 2},
         // A read-only object asked to write.
-        {{"set", "$K", "New", "dword", "1", "--read-only"}, 3, "set", READ_ONLY, 0, true},
+        {{"set", "$K", "New", "dword", "1", "--read-only"}, 3, "set", READ_ONLY, 0},
         {{"delete", "$K\\Sub", "--read-only"}, 3, "delete", READ_ONLY, 0},
         {{"delete", "$K", "--value", "Count", "--read-only"}, 3, "delete", READ_ONLY, 0},
         {{"clean", "$K", "--read-only"}, 3, "clean", READ_ONLY, 0},
         {{"copy", "$K\\Sub", "$K", "--read-only"}, 3, "copy", READ_ONLY, 0},
         // Reads the module refuses.
-        {{"get", "$K", "Count", "--as", "wtext"}, 3, "get", TYPE_MISMATCH, 0, true},
+        {{"get", "$K", "Count", "--as", "wtext"}, 3, "get", TYPE_MISMATCH, 0},
         {{"get", "$K", "Count", "--as", "string"}, 3, "get", TYPE_MISMATCH, 0},
         {{"get", "$K", "Title", "--as", "object"}, 3, "get", BAD_PARAMETER, 0},
         {{"get", "$K\\Sub", "Bin", "--as", "object"}, 3, "get", BAD_PARAMETER, 0},
@@ -67,11 +66,11 @@ std::vector<FailureCase> FailureCases() {
         {{"set", "$K", "New", "--type-id", "1", "00"}, 3, "set", BAD_PARAMETER, 0},
         {{"set", "$K", "New", "--type-id", "16", "00"}, 3, "set", BAD_PARAMETER, 0},
         {{"set", "$K", "New", "--type-id", "64", "00"}, 3, "set", BAD_PARAMETER, 0},
-        {{"set", "$K", "New", "--type-id", "55", "00"}, 3, "set", NOT_IMPLEMENTED, 0, true},
+        {{"set", "$K", "New", "--type-id", "55", "00"}, 3, "set", NOT_IMPLEMENTED, 0},
         {{"set", "$K", "New", "--type-id", "5", "01020304050607"}, 3, "set", BAD_PARAMETER, 0},
         {{"set", "$K", "New", "--type-id", "51", "0102"}, 3, "set", BAD_PARAMETER, 0},
         // A copy of a value type the copy has no id for ends at that value.
-        {{"copy", "$K\\Multi", "$K\\Copy"}, 3, "copy", BAD_PARAMETER, 0, true},
+        {{"copy", "$K\\Multi", "$K\\Copy"}, 3, "copy", BAD_PARAMETER, 0},
     };
 }
 
@@ -81,9 +80,6 @@ TEST_F(FailureTest, ErrorLinesAndExitCodes) {
     expected["Copy"] = {{"A", DwordValue(1)}};
     for (const FailureCase& c : FailureCases()) {
         ExpectRun(c.arguments, {c.exitCode, "", ModuleError(c.command, c.status, c.winError)});
-        if (!c.json) {
-            continue;
-        }
         std::vector<std::string> json = c.arguments;
         json.push_back("--json");
         ExpectRun(json, {c.exitCode, "", JsonModuleError(c.command, c.status, c.winError)});

@@ -87,8 +87,7 @@ TEST_F(FailureTest, ErrorLinesAndExitCodes) {
     EXPECT_TRUE(SameTree(expected, Snapshot(top())));
 }
 
-// --trace shows the module's trace lines on standard error before the error line; without it
-// the error line stands alone.
+// --trace shows the module's trace lines on standard error before the error line.
 TEST_F(FailureTest, TraceLinesBeforeTheErrorLine) {
     const ProgramResult result = Run({"query", "$K\\Missing", "--trace", "300"});
     EXPECT_EQ(result.exitCode, 1);
@@ -98,6 +97,18 @@ TEST_F(FailureTest, TraceLinesBeforeTheErrorLine) {
     const std::string traced = result.err.substr(0, result.err.size() - error.size());
     EXPECT_NE(traced.find("Failed to open key " + scratch_.path() + "\\Missing"), std::string::npos)
         << traced;
+}
+
+// Trace lines of a command that succeeds go to standard error alone; its output stays as it is.
+TEST_F(FailureTest, TraceLinesBesideTheOutput) {
+    const ProgramResult result = Run({"query", "$K\\Sub", "--trace", "600"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out,
+              Below("Sub") + "\n" + ValueLine(1, "Bin", "binary", "0102ff") + CountsTail(1, 0));
+    EXPECT_NE(result.err.find("Registry_PROP_set_root_point RegPath: " + Below("Sub")),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with("\n")) << result.err;
 }
 
 }  // namespace

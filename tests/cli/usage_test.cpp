@@ -111,6 +111,7 @@ std::vector<UsageCase> UsageCases() {
         {{"copy", "$K\\Sub"}, "copy", true},
         {{"copy", "--view", "32", "$K\\Sub", "$K\\Copy"}, "copy", true},
         {{"copy", "$K\\Sub", "hkcu"}, "copy"},
+        {{"copy", "$K\\Sub", "Relative\\Key"}, "copy"},
         {{"copy", "$K\\Sub", "$K\\Copy", "extra"}, "copy"},
         {{"copy", "$K\\Sub", "$K\\Copy", "--view", "0"}, "copy"},
     };

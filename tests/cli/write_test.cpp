@@ -120,6 +120,8 @@ std::vector<SetCase> SetCases() {
         {"BinaryEmpty", {"binary", ""}, BinaryValue({}), 48, 0},
         {"Text", {"text", "ANSI text"}, WideValue(u"ANSI text"), 9, 10},
         {"Wtext", {"wtext", "Wide text"}, WideValue(u"Wide text"), 10, 20},
+        {"WtextEmpty", {"wtext", ""}, WideValue(u""), 10, 2},
+        {"TextEmpty", {"text", ""}, WideValue(u""), 9, 1},
         // Quotes, backslashes and blanks reach the program as they are.
         {"Quote\"Back\\",
          {"wtext", "say \"hi\" C:\\dir\\"},
@@ -149,12 +151,15 @@ std::vector<SetCase> SetCases() {
         {"Id51", {"--type-id", "51", Hex24()}, BinaryValue(Bytes24()), 51, 24},
         {"Id56", {"--type-id", "56", "Through a string"}, WideValue(u"Through a string"), 56, 34},
         {"Id58", {"--type-id", "58", "c0ffee"}, Binary({0xc0, 0xff, 0xee}), 58, 3},
+        {"Id58Empty", {"--type-id", "58", ""}, BinaryValue({}), 58, 0},
+        {"Id56Empty", {"--type-id", "56", ""}, WideValue(u""), 56, 2},
         // A host sample object with the DATA as its payload, stored as the host serializes it.
         {"Id57",
          {"--type-id", "57", "A1b2C3"},
          BinaryValue(SerializedSample(host, {0xa1, 0xb2, 0xc3})),
          57,
          3},
+        {"Id57Empty", {"--type-id", "57", ""}, BinaryValue(SerializedSample(host, {})), 57, 0},
     };
 }
 

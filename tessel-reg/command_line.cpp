@@ -47,17 +47,17 @@ struct OptionSpec {
     OptionId id;
     Scope scope;
     bool takesValue;
-    Command command;  // Scope::Command only
+    std::optional<Command> command = std::nullopt;  // Scope::Command: the one it belongs to
 };
 constexpr std::array<OptionSpec, 13> kOptions = {{
-    {L"--json", OptionId::Json, Scope::Program, false, Command::Query},
-    {L"--trace", OptionId::Trace, Scope::Program, true, Command::Query},
-    {L"--help", OptionId::Help, Scope::Program, false, Command::Query},
-    {L"--read-only", OptionId::ReadOnly, Scope::Object, false, Command::Query},
-    {L"--writable", OptionId::Writable, Scope::Object, false, Command::Query},
-    {L"--view", OptionId::View, Scope::Object, true, Command::Query},
-    {L"--empty-name-any-type", OptionId::EmptyNameAnyType, Scope::Object, false, Command::Query},
-    {L"--clean", OptionId::Clean, Scope::Object, false, Command::Query},
+    {L"--json", OptionId::Json, Scope::Program, false},
+    {L"--trace", OptionId::Trace, Scope::Program, true},
+    {L"--help", OptionId::Help, Scope::Program, false},
+    {L"--read-only", OptionId::ReadOnly, Scope::Object, false},
+    {L"--writable", OptionId::Writable, Scope::Object, false},
+    {L"--view", OptionId::View, Scope::Object, true},
+    {L"--empty-name-any-type", OptionId::EmptyNameAnyType, Scope::Object, false},
+    {L"--clean", OptionId::Clean, Scope::Object, false},
     {L"--recursive", OptionId::Recursive, Scope::Command, false, Command::Query},
     {L"--as", OptionId::As, Scope::Command, true, Command::Get},
     {L"--type-id", OptionId::TypeId, Scope::Command, true, Command::Set},

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "cli_fixture.h"
 
@@ -86,8 +87,16 @@ TEST_F(UnicodeTest, AnsiText) {
     ExpectRun({"get", "$K", "Ansi", "--as", "wtext"},
               {0, ValueLine(0, "Ansi", "wtext", "caf\xc3\xa9"), ""});
 
+    // Text, names and paths are ANSI for the module: a character without an ANSI form is
+    // refused before anything is written.
     ExpectUsageError(Run({"set", "$K", "Cjk", "text", "\xe6\x97\xa5"}), "set");
     EXPECT_FALSE(Stored("", "Cjk").has_value());
+    ExpectUsageError(Run({"set", "$K", "\xe6\x97\xa5", "dword", "1"}), "set");
+    ExpectUsageError(Run({"set", "$K\\\xe6\x97\xa5", "V", "dword", "1"}), "set");
+    ExpectUsageError(Run({"get", "$K", "\xe6\x97\xa5"}), "get");
+    ExpectUsageError(Run({"copy", "$K", "$K\\\xe6\x97\xa5"}), "copy");
+    EXPECT_EQ(ValueNames(top()), std::vector<std::string>{"Ansi"});
+    EXPECT_EQ(SubKeyCount(top()), 0u);
     // Names of the code page, set with the Win32 API, listed in UTF-8.
     {
         HKEY sub = nullptr;

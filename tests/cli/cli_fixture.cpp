@@ -1,0 +1,357 @@
+#include "cli_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tessel/host.h"
+
+namespace win32_reg::test {
+
+namespace {
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::vector<std::wstring> WideArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::wstring> wide;
+    for (const std::string& argument : arguments) {
+        wide.push_back(WideFromUtf8(argument));
+    }
+    return wide;
+}
+
+std::string TestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+        if (c == '/') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+// The lines of a text, each without "\r\n" or "\n".
+std::vector<std::string> Lines(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.emplace_back(line);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// The handles this process holds, as the system's handle list counts them (the count that
+// GetProcessHandleCount gives is not kept under Wine). -1 when the list cannot be read.
+long OwnHandles() {
+    struct Entry {
+        ULONG process;
+        BYTE type;
+        BYTE flags;
+        USHORT handle;
+        void* object;
+        ACCESS_MASK access;
+    };
+    struct List {
+        ULONG count;
+        Entry entries[1];
+    };
+    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    static const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    constexpr ULONG kHandleList = 16;
+    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+    if (query == nullptr) {
+        return -1;
+    }
+    std::vector<uint64_t> buffer(1 << 15);
+    for (;;) {
+        ULONG needed = 0;
+        const auto bytes = static_cast<ULONG>(buffer.size() * sizeof(uint64_t));
+        const LONG status = query(kHandleList, buffer.data(), bytes, &needed);
+        if (status == kLengthMismatch) {
+            buffer.resize(2 * buffer.size() + needed / sizeof(uint64_t));
+            continue;
+        }
+        if (status != 0) {
+            return -1;
+        }
+        break;
+    }
+    const auto* list = reinterpret_cast<const List*>(buffer.data());
+    const DWORD self = GetCurrentProcessId();
+    long count = 0;
+    for (ULONG i = 0; i < list->count; ++i) {
+        count += list->entries[i].process == self ? 1 : 0;
+    }
+    return count;
+}
+
+// GoogleTest's first scoped trace on a thread opens a handle to the thread for good, to watch
+// for its end: made before the tests, so that no test counts it.
+class FirstTrace : public ::testing::Environment {
+  public:
+    void SetUp() override { SCOPED_TRACE("first trace"); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kFirstTrace =
+    ::testing::AddGlobalTestEnvironment(new FirstTrace);
+
+}  // namespace
+
+std::filesystem::path TesselRegPath() {
+    return tessel::Host::ModuleDirectory() / "tessel-reg.exe";
+}
+
+std::filesystem::path RegExePath() {
+    wchar_t directory[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+    return std::filesystem::path(std::wstring(directory, length)) / "reg.exe";
+}
+
+MachineScratch::MachineScratch() : name_("Win32RegCliTests." + TestName()) {
+    Remove();
+}
+
+MachineScratch::~MachineScratch() {
+    Remove();
+}
+
+void MachineScratch::Remove() const {
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        HKEY software = nullptr;
+        ASSERT_EQ(
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_ALL_ACCESS | view, &software),
+            ERROR_SUCCESS);
+        RegDeleteTreeA(software, name_.c_str());
+        HKEY left = nullptr;
+        EXPECT_NE(RegOpenKeyExA(software, name_.c_str(), 0, KEY_READ, &left), ERROR_SUCCESS)
+            << "cannot remove " << name_;
+        RegCloseKey(software);
+    }
+}
+
+OwnedKey OpenIfExists(HKEY hive, std::string_view path, REGSAM access) {
+    OwnedKey key;
+    const std::wstring wide = WideFromUtf8(path);
+    const LONG result = RegOpenKeyExW(hive, wide.c_str(), 0, access, key.out());
+    EXPECT_TRUE(result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND)
+        << "RegOpenKeyExW of \"" << path << "\": error " << result;
+    return key;
+}
+
+std::string ValueLine(int depth, std::string_view name, std::string_view type,
+                      std::string_view data) {
+    return std::string(4 * static_cast<size_t>(depth), ' ') +
+           (name.empty() ? std::string("(default)") : std::string(name)) + "    " +
+           std::string(type) + "    " + std::string(data) + "\n";
+}
+
+std::string KeyLine(int depth, std::string_view name) {
+    return std::string(4 * static_cast<size_t>(depth), ' ') + std::string(name) + "\\\n";
+}
+
+std::string CountsTail(size_t values, size_t keys) {
+    return "\n" + std::to_string(values) + (values == 1 ? " value, " : " values, ") +
+           std::to_string(keys) + (keys == 1 ? " key\n" : " keys\n");
+}
+
+std::string JsonText(std::string_view utf8) {
+    std::string text = "\"";
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                text += "\\\"";
+                break;
+            case '\\':
+                text += "\\\\";
+                break;
+            case '\n':
+                text += "\\n";
+                break;
+            case '\t':
+                text += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+                    text += escaped;
+                } else {
+                    text.push_back(c);
+                }
+        }
+    }
+    return text + "\"";
+}
+
+std::string ModuleError(std::string_view command, std::string_view status, uint32_t code,
+                        uint32_t winError) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+    return "tessel-reg: " + std::string(command) + ": " + std::string(status) + " (" + hex +
+           "), Windows error " + std::to_string(winError) + "\n";
+}
+
+std::string JsonModuleError(std::string_view command, std::string_view status, uint32_t code,
+                            uint32_t winError) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+    return "{\"error\":{\"command\":" + JsonText(command) + ",\"status\":" + JsonText(status) +
+           ",\"code\":\"" + hex + "\",\"winError\":" + std::to_string(winError) + "}}\n";
+}
+
+std::string ModuleError(std::string_view command, StatusCode status, uint32_t winError) {
+    return ModuleError(command, status.name, status.code, winError);
+}
+
+std::string JsonModuleError(std::string_view command, StatusCode status, uint32_t winError) {
+    return JsonModuleError(command, status.name, status.code, winError);
+}
+
+std::string Hex(const Bytes& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : bytes) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 15]);
+    }
+    return text;
+}
+
+void ExpectOutcome(const ProgramResult& result, const Outcome& expected) {
+    ASSERT_TRUE(result.started) << "the program did not start";
+    EXPECT_EQ(result.exitCode, expected.exitCode) << "exit code";
+    EXPECT_EQ(result.out, expected.out) << "standard output";
+    EXPECT_EQ(result.err, expected.err) << "standard error";
+}
+
+std::string ExpectUsageError(const ProgramResult& result, std::string_view command, bool json) {
+    EXPECT_TRUE(result.started) << "the program did not start";
+    EXPECT_EQ(result.exitCode, 2) << "exit code; standard error: " << result.err;
+    EXPECT_EQ(result.out, "") << "standard output";
+    const std::string& err = result.err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line on standard error: " << err;
+    if (json) {
+        const std::string head = "{\"error\":{\"usage\":\"";
+        const std::string tail = "\"}}\n";
+        if (!err.starts_with(head) || !err.ends_with(tail) ||
+            err.size() <= head.size() + tail.size()) {
+            ADD_FAILURE() << "not a JSON usage error: " << err;
+            return {};
+        }
+        return err.substr(head.size(), err.size() - head.size() - tail.size());
+    }
+    const std::string head = "tessel-reg: usage: ";
+    const std::string tail = command.empty()
+                                 ? std::string(" (see tessel-reg --help)\n")
+                                 : " (see tessel-reg " + std::string(command) + " --help)\n";
+    if (!err.starts_with(head) || !err.ends_with(tail) || err.size() <= head.size() + tail.size()) {
+        ADD_FAILURE() << "not a usage error of \"" << command << "\": " << err;
+        return {};
+    }
+    return err.substr(head.size(), err.size() - head.size() - tail.size());
+}
+
+void CliTest::SetUp() {
+    ASSERT_TRUE(std::filesystem::exists(TesselRegPath())) << TesselRegPath();
+    handlesAtStart_ = OwnHandles();
+    ASSERT_GE(handlesAtStart_, 0) << "the handle list cannot be read";
+}
+
+void CliTest::TearDown() {
+    // Every process, thread, file and key handle a test opened is closed again.
+    // A failure report makes handles of GoogleTest's own; a failed test is not counted.
+    if (!HasFailure()) {
+        EXPECT_EQ(OwnHandles(), handlesAtStart_) << "handles left open by the test";
+    }
+}
+
+ProgramResult CliTest::Run(std::vector<std::string> arguments) {
+    for (std::string& argument : arguments) {
+        argument = Replaced(argument, "$K", Top());
+    }
+    return RunProgram(TesselRegPath(), WideArguments(arguments));
+}
+
+void CliTest::ExpectRun(const std::vector<std::string>& arguments, const Outcome& expected) {
+    SCOPED_TRACE("tessel-reg " + Describe(arguments));
+    ExpectOutcome(Run(arguments), expected);
+}
+
+ProgramResult CliTest::Reg(std::vector<std::string> arguments) {
+    for (std::string& argument : arguments) {
+        argument = Replaced(argument, "$K", RegTop());
+    }
+    return RunProgram(RegExePath(), WideArguments(arguments));
+}
+
+std::vector<std::string> CliTest::RegValueLines(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "query");
+    const ProgramResult result = Reg(arguments);
+    EXPECT_EQ(result.exitCode, 0) << "reg " << Describe(arguments) << ": " << result.out
+                                  << result.err;
+    std::vector<std::string> values;
+    for (const std::string& line : Lines(result.out)) {
+        if (line.starts_with("    ")) {
+            values.push_back(line);
+        }
+    }
+    return values;
+}
+
+std::optional<StoredValue> CliTest::Stored(std::string_view path, std::string_view name) const {
+    if (path.empty()) {
+        return ReadStored(top(), name);
+    }
+    OwnedKey key = OpenIfExists(top(), path);
+    if (!key) {
+        return std::nullopt;
+    }
+    return ReadStored(key.get(), name);
+}
+
+void CliTest::RegImport(const std::string& bytes) {
+    wchar_t directory[MAX_PATH + 1];
+    ASSERT_NE(GetTempPathW(MAX_PATH + 1, directory), 0u);
+    const std::filesystem::path file =
+        std::filesystem::path(directory) / ("cli-" + TestName() + ".reg");
+    {
+        std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(stream.good()) << "cannot write " << file;
+    }
+    const ProgramResult result = RunProgram(RegExePath(), {L"import", file.wstring()});
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    ASSERT_EQ(result.exitCode, 0) << "reg import: " << result.out << result.err;
+}
+
+std::string Describe(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        const bool quote = argument.empty() || argument.find(' ') != std::string::npos;
+        text += quote ? "\"" + argument + "\"" : argument;
+    }
+    return text;
+}
+
+}  // namespace win32_reg::test

@@ -1,0 +1,104 @@
+// tessel-reg get: every --as form on values of each registry type, with the type the module
+// reported, in text and JSON.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+#include "support/value_fixture.h"
+#include "tessel/host.h"
+
+namespace win32_reg::test {
+namespace {
+
+uint64_t kQword = 0x8877665544332211ull;
+
+class GetTest : public CliTest {
+  protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        tessel::Host host;
+        BuildTree(top(), {{"",
+                           {{"", WideValue(u"Def")},
+                            {"Title", WideValue(u"Hello")},
+                            {"Count", DwordValue(7)},
+                            {"Bin", BinaryValue({1, 2, 0xff})},
+                            {"Q", {REG_QWORD, BytesOf(&kQword, sizeof kQword)}},
+                            {"List", {REG_MULTI_SZ, WideBytes(std::u16string_view(u"a\0b\0", 4))}},
+                            {"Empty", WideValue(u"")},
+                            {"Sample", BinaryValue(SerializedSample(host, {0x5a, 0, 0xa5}))}}}});
+    }
+};
+
+struct GetCase {
+    std::string name;
+    std::vector<std::string> options;  // --as FORM and any object option
+    std::string type;                  // the reported type's name
+    uint32_t typeId;
+    uint32_t size;
+    std::string data;      // as the text line shows it
+    std::string jsonData;  // as the JSON document holds it
+};
+
+std::vector<GetCase> GetCases() {
+    const std::string qword = std::to_string(kQword);
+    return {
+        // Text: the raw path reports id 9, the wide paths 10; the size counts the zero.
+        {"Title", {}, "text", 9, 6, "Hello", "\"Hello\""},
+        {"Title", {"--as", "raw"}, "text", 9, 6, "Hello", "\"Hello\""},
+        {"Title", {"--as", "text"}, "text", 9, 6, "Hello", "\"Hello\""},
+        {"Title", {"--as", "wtext"}, "wtext", 10, 12, "Hello", "\"Hello\""},
+        {"Title", {"--as", "string"}, "wtext", 10, 12, "Hello", "\"Hello\""},
+        {"Title", {"--as", "buffer"}, "text", 9, 6, "Hello", "\"Hello\""},
+        {"Empty", {"--as", "wtext"}, "wtext", 10, 2, "", "\"\""},
+        {"Empty", {"--as", "text"}, "text", 9, 1, "", "\"\""},
+        // Numbers and bytes keep their reported type whatever was asked.
+        {"Count", {}, "dword", 4, 4, "7", "7"},
+        {"Count", {"--as", "text"}, "dword", 4, 4, "7", "7"},
+        {"Count", {"--as", "buffer"}, "dword", 4, 4, "7", "7"},
+        {"Bin", {}, "binary", 48, 3, "0102ff", "\"0102ff\""},
+        {"Bin", {"--as", "text"}, "binary", 48, 3, "0102ff", "\"0102ff\""},
+        {"Bin", {"--as", "buffer"}, "binary", 48, 3, "0102ff", "\"0102ff\""},
+        {"Q", {}, "qword", 5, 8, qword, qword},
+        {"Q", {"--as", "buffer"}, "qword", 5, 8, qword, qword},
+        // A type the module has no id for keeps the requested one: 48 on the raw path. The
+        // bytes are the ANSI form of the list.
+        {"List", {}, "binary", 48, 5, "6100620000", "\"6100620000\""},
+        // A host sample object rebuilt from the value: its payload; the size counts the
+        // serialized form.
+        {"Sample", {"--as", "object"}, "binary", 48, 19, "5a00a5", "\"5a00a5\""},
+        // The default value: the text paths take the empty name, the raw path only with
+        // --empty-name-any-type.
+        {"", {"--as", "wtext"}, "wtext", 10, 8, "Def", "\"Def\""},
+        {"", {"--as", "text"}, "text", 9, 4, "Def", "\"Def\""},
+        {"", {"--empty-name-any-type"}, "text", 9, 4, "Def", "\"Def\""},
+    };
+}
+
+TEST_F(GetTest, EveryForm) {
+    for (const GetCase& c : GetCases()) {
+        std::vector<std::string> arguments = {"get", "$K", c.name};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        ExpectRun(arguments, {0, ValueLine(0, c.name, c.type, c.data), ""});
+        arguments.push_back("--json");
+        ExpectRun(arguments,
+                  {0,
+                   "{\"path\":" + JsonText(Top()) + ",\"name\":" + JsonText(c.name) +
+                       ",\"type\":" + JsonText(c.type) + ",\"typeId\":" + std::to_string(c.typeId) +
+                       ",\"size\":" + std::to_string(c.size) + ",\"data\":" + c.jsonData + "}\n",
+                   ""});
+    }
+}
+
+// The raw read of the default value: the module refuses the empty name without
+// --empty-name-any-type (a failure of the module, not of the command line).
+TEST_F(GetTest, DefaultValueRaw) {
+    ExpectRun({"get", "$K", ""}, {3, "", ModuleError("get", BAD_PARAMETER, 0)});
+    ExpectRun({"get", "$K", "", "--as", "buffer"}, {3, "", ModuleError("get", BAD_PARAMETER, 0)});
+}
+
+}  // namespace
+}  // namespace win32_reg::test

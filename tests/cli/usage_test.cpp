@@ -1,0 +1,165 @@
+// Usage errors (exit 2, one line on standard error, nothing on standard output, nothing
+// written to the registry) and the help texts.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+
+namespace win32_reg::test {
+namespace {
+
+class UsageTest : public CliTest {
+  protected:
+    // Something for a faulty command to harm: values and a sub-key with a value.
+    void SetUp() override {
+        CliTest::SetUp();
+        BuildTree(top(), layout_);
+    }
+    const Tree layout_ = {{"", {{"Keep", DwordValue(1)}}}, {"Sub", {{"Also", WideValue(u"kept")}}}};
+};
+
+struct UsageCase {
+    std::vector<std::string> arguments;
+    const char* command;  // the command named in the hint; "" for none
+    bool json = false;    // run once more with --json
+};
+
+// A value name that the faulty writes below a hive would use.
+constexpr char kProbe[] = "Win32RegCliUsageProbe";
+
+std::vector<UsageCase> UsageCases() {
+    const std::string probe = kProbe;
+    return {
+        // No command, or one the program does not know.
+        {{}, ""},
+        {{"frobnicate", "$K"}, "", true},
+        // Object options belong to an object of the command: before it they are refused.
+        {{"--writable", "query", "$K"}, ""},
+        {{"--view", "32", "clean", "$K"}, ""},
+        // Paths: a hive alone, a hive and a backslash, a lone backslash, the empty text, a
+        // relative path.
+        {{"query"}, "query"},
+        {{"query", "hkcu"}, "query", true},
+        {{"query", "hklm\\"}, "query"},
+        {{"query", "\\"}, "query"},
+        {{"query", ""}, "query"},
+        {{"query", "Software\\Win32RegTests"}, "query", true},
+        // Options.
+        {{"query", "$K", "--frob"}, "query", true},
+        {{"query", "$K", "--view", "48"}, "query", true},
+        {{"query", "$K", "--view"}, "query"},
+        {{"query", "$K", "--trace"}, "query"},
+        {{"query", "$K", "--trace", "loud"}, "query"},
+        {{"query", "$K", "extra"}, "query"},
+        {{"get", "$K"}, "get"},
+        {{"get", "$K", "Keep", "--as", "hex"}, "get", true},
+        {{"get", "$K", "Keep", "--as"}, "get"},
+        // set: types, data of every class, the paths.
+        {{"set", "$K\\Fresh", "V"}, "set"},
+        {{"set", "$K\\Fresh", "V", "float", "1"}, "set", true},
+        {{"set", "$K\\Fresh", "V", "dword"}, "set", true},
+        {{"set", "$K\\Fresh", "V", "binary", "abc"}, "set", true},
+        {{"set", "$K\\Fresh", "V", "binary", "zz"}, "set"},
+        {{"set", "$K\\Fresh", "V", "binary", "0x12"}, "set"},
+        {{"set", "$K\\Fresh", "V", "uint8", "256"}, "set", true},
+        {{"set", "$K\\Fresh", "V", "uint8", "-1"}, "set"},
+        {{"set", "$K\\Fresh", "V", "int8", "128"}, "set"},
+        {{"set", "$K\\Fresh", "V", "int8", "-129"}, "set"},
+        {{"set", "$K\\Fresh", "V", "uint16", "65536"}, "set"},
+        {{"set", "$K\\Fresh", "V", "int16", "32768"}, "set"},
+        {{"set", "$K\\Fresh", "V", "int16", "-32769"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", "4294967296"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", "-2147483649"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", "12abc"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", ""}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", "0x"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", "+1"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", " 1"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", "1.5"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", "0x100000000"}, "set"},
+        {{"set", "$K\\Fresh", "V", "uint16", "0x10000"}, "set"},
+        {{"set", "$K\\Fresh", "V", "qword", "18446744073709551616"}, "set"},
+        {{"set", "$K\\Fresh", "V", "qword", "-1"}, "set"},
+        {{"set", "$K\\Fresh", "V", "bool", "2"}, "set"},
+        {{"set", "$K\\Fresh", "V", "bool", "yes"}, "set"},
+        {{"set", "$K\\Fresh", "V", "--type-id", "2", "256"}, "set"},
+        {{"set", "$K\\Fresh", "V", "--type-id", "12", "18446744073709551616"}, "set"},
+        {{"set", "$K\\Fresh", "V", "--type-id", "5", "123"}, "set"},
+        {{"set", "$K\\Fresh", "V", "--type-id", "58", "zz"}, "set"},
+        {{"set", "$K\\Fresh", "V", "--type-id", "x", "1"}, "set"},
+        {{"set", "$K\\Fresh", "V", "--type-id"}, "set"},
+        {{"set", "$K\\Fresh", "--new", "dword"}, "set"},
+        {{"set", "$K\\Fresh", "V", "dword", "1", "--view", "48"}, "set"},
+        {{"set", "hkcu", probe, "dword", "1"}, "set"},
+        {{"set", "hkcu\\", probe, "dword", "1"}, "set"},
+        {{"set", "Win32RegTests", probe, "dword", "1"}, "set", true},
+        // delete, clean, copy.
+        {{"delete"}, "delete"},
+        {{"delete", "$K", "--value"}, "delete"},
+        {{"delete", "hklm\\"}, "delete"},
+        {{"delete", "\\"}, "delete"},
+        {{"delete", "$K\\Sub", "--view", "16"}, "delete"},
+        {{"delete", "$K\\Sub", "--frob"}, "delete"},
+        {{"delete", "$K\\Sub", "--clean"}, "delete"},
+        {{"clean", "$K", "extra"}, "clean"},
+        {{"clean", "hkcu"}, "clean", true},
+        {{"clean", "$K", "--view", "64x"}, "clean"},
+        {{"copy", "$K\\Sub"}, "copy", true},
+        {{"copy", "--view", "32", "$K\\Sub", "$K\\Copy"}, "copy", true},
+        {{"copy", "$K\\Sub", "hkcu"}, "copy"},
+        {{"copy", "$K\\Sub", "Relative\\Key"}, "copy"},
+        {{"copy", "$K\\Sub", "$K\\Copy", "extra"}, "copy"},
+        {{"copy", "$K\\Sub", "$K\\Copy", "--view", "0"}, "copy"},
+    };
+}
+
+TEST_F(UsageTest, ErrorLineAndNothingWritten) {
+    for (const UsageCase& c : UsageCases()) {
+        SCOPED_TRACE("tessel-reg " + Describe(c.arguments));
+        const std::string message = ExpectUsageError(Run(c.arguments), c.command);
+        if (c.json) {
+            std::vector<std::string> arguments = c.arguments;
+            arguments.push_back("--json");
+            SCOPED_TRACE("with --json");
+            EXPECT_EQ(ExpectUsageError(Run(arguments), c.command, true),
+                      JsonText(message).substr(1, JsonText(message).size() - 2))
+                << "the same message in both forms";
+        }
+    }
+    EXPECT_TRUE(SameTree(layout_, Snapshot(top())));
+    EXPECT_FALSE(ReadStored(HKEY_CURRENT_USER, kProbe).has_value());
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Win32RegTests"));
+}
+
+// Each command's help, and the program's: exit 0, text on standard output only. --help wins
+// over the rest of a command line and writes nothing.
+TEST_F(UsageTest, HelpTexts) {
+    const ProgramResult program = Run({"--help"});
+    EXPECT_EQ(program.exitCode, 0);
+    EXPECT_EQ(program.err, "");
+    ASSERT_FALSE(program.out.empty());
+    EXPECT_TRUE(program.out.ends_with("\n"));
+    for (const char* command : {"query", "get", "set", "delete", "clean", "copy"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(program.out.find(command), std::string::npos) << "the program's help names it";
+        const ProgramResult help = Run({command, "--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_NE(help.out.find(command), std::string::npos) << help.out;
+        EXPECT_TRUE(help.out.ends_with("\n"));
+        EXPECT_NE(help.out, program.out) << "a text of the command's own";
+    }
+    const ProgramResult setHelp = Run({"set", "--help"});
+    ExpectRun({"set", "$K\\Fresh", "V", "dword", "1", "--help"}, {0, setHelp.out, ""});
+    ExpectRun({"delete", "$K", "--help"}, {0, Run({"delete", "--help"}).out, ""});
+    // Also over a usage error of the same command line.
+    ExpectRun({"set", "$K\\Fresh", "V", "float", "1", "--help"}, {0, setHelp.out, ""});
+    EXPECT_TRUE(SameTree(layout_, Snapshot(top())));
+}
+
+}  // namespace
+}  // namespace win32_reg::test

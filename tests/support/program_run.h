@@ -1,0 +1,35 @@
+// Runs a program of the build (or any Windows program) as a child process from a test, with
+// standard output and standard error captured apart and the exit code kept.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace win32_reg::test {
+
+struct ProgramResult {
+    int exitCode = -1;  // -1: the program could not be started
+    std::string out;    // standard output, the bytes as written
+    std::string err;    // standard error, the bytes as written
+    bool started = false;
+};
+
+// One argument as the C runtime's argument parser (and CommandLineToArgvW) splits it back:
+// quoted when empty or when it holds blanks or quotes, backslashes doubled before a quote.
+std::wstring QuoteArgument(std::wstring_view argument);
+
+// The command line of a program and its arguments, each quoted as above.
+std::wstring CommandLine(const std::filesystem::path& program,
+                         const std::vector<std::wstring>& arguments);
+
+// Runs the program with the arguments, standard input at NUL, and waits for it to end.
+ProgramResult RunProgram(const std::filesystem::path& program,
+                         const std::vector<std::wstring>& arguments);
+
+// UTF-8 to UTF-16 and back (the program's arguments are UTF-16, its output UTF-8).
+std::wstring WideFromUtf8(std::string_view text);
+std::string Utf8FromWide(std::wstring_view text);
+
+}  // namespace win32_reg::test

@@ -20,21 +20,22 @@ uint32_t Capacity(const std::vector<char>& buffer) {
     return static_cast<uint32_t>(buffer.size());
 }
 
-}  // namespace
-
-Names ValueNames(const tessel::RegistryObject& registry, HKEY key) {
+// Counts the names with count(&n), then reads each index with nameAt(&size, index, buffer,
+// capacity) into one buffer; the first failure ends the walk.
+template <typename Count, typename NameAt>
+Names WalkNames(const tessel::RegistryObject& registry, Count count, NameAt nameAt) {
     Names out;
-    uint32_t count = 0;
-    tessel::Status status = registry.GetValueCount(&count, key);
+    uint32_t total = 0;
+    tessel::Status status = count(&total);
     if (Failed(status)) {
         out.failure = FailureOf(registry, status);
         return out;
     }
     std::vector<char> buffer = NameBuffer(registry);
-    for (uint32_t index = 0; index < count; ++index) {
+    for (uint32_t index = 0; index < total; ++index) {
         uint32_t size = 0;
         buffer[0] = '\0';
-        status = registry.GetValueNameByIndex(&size, key, index, buffer.data(), Capacity(buffer));
+        status = nameAt(&size, index, buffer.data(), Capacity(buffer));
         if (Failed(status)) {
             out.failure = FailureOf(registry, status);
             return out;
@@ -44,26 +45,22 @@ Names ValueNames(const tessel::RegistryObject& registry, HKEY key) {
     return out;
 }
 
+}  // namespace
+
+Names ValueNames(const tessel::RegistryObject& registry, HKEY key) {
+    return WalkNames(
+        registry, [&](uint32_t* count) { return registry.GetValueCount(count, key); },
+        [&](uint32_t* size, uint32_t index, char* buffer, uint32_t capacity) {
+            return registry.GetValueNameByIndex(size, key, index, buffer, capacity);
+        });
+}
+
 Names SubKeyNames(const tessel::RegistryObject& registry, HKEY key) {
-    Names out;
-    uint32_t count = 0;
-    tessel::Status status = registry.GetKeyCount(&count, key);
-    if (Failed(status)) {
-        out.failure = FailureOf(registry, status);
-        return out;
-    }
-    std::vector<char> buffer = NameBuffer(registry);
-    for (uint32_t index = 0; index < count; ++index) {
-        uint32_t size = 0;
-        buffer[0] = '\0';
-        status = registry.GetKeyNameByIndex(&size, key, index, buffer.data(), Capacity(buffer));
-        if (Failed(status)) {
-            out.failure = FailureOf(registry, status);
-            return out;
-        }
-        out.names.emplace_back(buffer.data());
-    }
-    return out;
+    return WalkNames(
+        registry, [&](uint32_t* count) { return registry.GetKeyCount(count, key); },
+        [&](uint32_t* size, uint32_t index, char* buffer, uint32_t capacity) {
+            return registry.GetKeyNameByIndex(size, key, index, buffer, capacity);
+        });
 }
 
 }  // namespace tessel_reg

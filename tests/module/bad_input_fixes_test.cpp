@@ -162,8 +162,7 @@ TEST_P(WideTextOfOneByteTest, IsTheEmptyString) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, WideTextOfOneByteTest,
-                         ::testing::Values(Family::Nt, Family::NineX, Family::Wow64));
+INSTANTIATE_TEST_SUITE_P(Families, WideTextOfOneByteTest, AllFamilies(), FamilyName);
 
 }  // namespace
 }  // namespace win32_reg::test

@@ -30,18 +30,6 @@ constexpr uint32_t REPORTED_UNCHANGED = UNTOUCHED;  // the type argument keeps t
 const std::string HELLO("hello\0", 6);
 const std::string WIDE_HELLO("h\0e\0l\0l\0o\0\0\0", 12);
 
-std::string FamilyName(const ::testing::TestParamInfo<Family>& info) {
-    switch (info.param) {
-        case Family::Nt:
-            return "Nt";
-        case Family::NineX:
-            return "NineX";
-        case Family::Wow64:
-            return "Wow64";
-    }
-    return "Unknown";
-}
-
 // One GetValue call into a 64-byte guarded buffer (or none).
 struct ReadCase {
     const char* what;
@@ -385,8 +373,7 @@ TEST_P(ReadInputTest, RefusedTypeAndByIndex) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, ReadInputTest,
-                         ::testing::Values(Family::Nt, Family::NineX, Family::Wow64), FamilyName);
+INSTANTIATE_TEST_SUITE_P(Families, ReadInputTest, AllFamilies(), FamilyName);
 
 }  // namespace
 }  // namespace win32_reg::test

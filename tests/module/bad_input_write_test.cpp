@@ -30,18 +30,6 @@ using namespace std::string_literals;
 
 constexpr uint32_t ALL_BITS = 0xFFFFFFFFu;
 
-std::string FamilyName(const ::testing::TestParamInfo<Family>& info) {
-    switch (info.param) {
-        case Family::Nt:
-            return "Nt";
-        case Family::NineX:
-            return "NineX";
-        case Family::Wow64:
-            return "Wow64";
-    }
-    return "Unknown";
-}
-
 // One SetValue of the value "V" below the root key.
 struct WriteCase {
     const char* what;
@@ -407,8 +395,7 @@ TEST_P(WriteInputTest, SetValueByIndex) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, WriteInputTest,
-                         ::testing::Values(Family::Nt, Family::NineX, Family::Wow64), FamilyName);
+INSTANTIATE_TEST_SUITE_P(Families, WriteInputTest, AllFamilies(), FamilyName);
 
 }  // namespace
 }  // namespace win32_reg::test

@@ -6,6 +6,18 @@
 
 namespace win32_reg::test {
 
+std::string FamilyName(const ::testing::TestParamInfo<Family>& info) {
+    switch (info.param) {
+        case Family::Nt:
+            return "Nt";
+        case Family::NineX:
+            return "NineX";
+        case Family::Wow64:
+            return "Wow64";
+    }
+    return "Unknown";
+}
+
 void SetText(HKEY key, const std::string& name, const std::string& text) {
     EXPECT_EQ(
         RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),

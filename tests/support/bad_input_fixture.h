@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,6 +27,12 @@ namespace win32_reg::test {
 
 // What the module finds at load.
 enum class Family { Nt, NineX, Wow64 };
+
+// The three families as test parameters, and each one's name in the test names.
+inline auto AllFamilies() {
+    return ::testing::Values(Family::Nt, Family::NineX, Family::Wow64);
+}
+std::string FamilyName(const ::testing::TestParamInfo<Family>& info);
 
 class BadInputTest : public ModuleTest {
   protected:

@@ -103,40 +103,51 @@ class KeyArgumentTest : public BadInputTest {
         }
     }
 
+    // A call that opens a key into a sentinel out key: null after a failure, else a key that
+    // is closed again.
+    std::function<Status(HKEY)> Opens(std::function<Status(HKEY* out, HKEY key)> open) {
+        return [this, open](HKEY key) {
+            HKEY out = KeyValue(UNTOUCHED);
+            Status status = open(&out, key);
+            if (Failed(status)) {
+                EXPECT_EQ(out, nullptr) << "a failed open hands out null";
+            } else {
+                EXPECT_NE(out, nullptr);
+                EXPECT_EQ(registry_.CloseKey(out), 0);
+            }
+            return status;
+        };
+    }
+
+    // A call that counts the sub-keys or values into a sentinel: left alone where the key is
+    // refused, 1 of each below the root key.
+    std::function<Status(HKEY)> Counts(Status (RegistryObject::*count)(uint32_t*, HKEY) const) {
+        return [this, count](HKEY key) {
+            uint32_t n = UNTOUCHED;
+            Status status = (registry_.*count)(&n, key);
+            if (status == ERR_KEY_NOT_FOUND) {
+                EXPECT_EQ(n, UNTOUCHED) << "a refused key leaves the count alone";
+            } else if (!Failed(status) && key == nullptr) {
+                EXPECT_EQ(n, 1u);
+            }
+            return status;
+        };
+    }
+
     // A 64-byte caller buffer for names and values.
     GuardedBuffer buffer_{64};
 };
 
 TEST_F(KeyArgumentTest, OpenKey) {
     Sweep({.call =
-               [&](HKEY key) {
-                   HKEY out = KeyValue(UNTOUCHED);
-                   Status status = registry_.OpenKey(&out, key, "Deeper", 0);
-                   if (Failed(status)) {
-                       EXPECT_EQ(out, nullptr) << "a failed open hands out null";
-                   } else {
-                       EXPECT_NE(out, nullptr);
-                       EXPECT_EQ(registry_.CloseKey(out), 0);
-                   }
-                   return status;
-               },
+               Opens([&](HKEY* out, HKEY key) { return registry_.OpenKey(out, key, "Deeper", 0); }),
            .root = ERR_KEY_NOT_FOUND,
            .foreign = 0});
 }
 
 TEST_F(KeyArgumentTest, OpenKeyByIndex) {
     Sweep({.call =
-               [&](HKEY key) {
-                   HKEY out = KeyValue(UNTOUCHED);
-                   Status status = registry_.OpenKeyByIndex(&out, key, 0, 0);
-                   if (Failed(status)) {
-                       EXPECT_EQ(out, nullptr) << "a failed open hands out null";
-                   } else {
-                       EXPECT_NE(out, nullptr);
-                       EXPECT_EQ(registry_.CloseKey(out), 0);
-                   }
-                   return status;
-               },
+               Opens([&](HKEY* out, HKEY key) { return registry_.OpenKeyByIndex(out, key, 0, 0); }),
            .root = 0});
 }
 
@@ -282,33 +293,11 @@ TEST_F(KeyArgumentTest, SetValueByIndex) {
 }
 
 TEST_F(KeyArgumentTest, GetKeyCount) {
-    Sweep({.call =
-               [&](HKEY key) {
-                   uint32_t count = UNTOUCHED;
-                   Status status = registry_.GetKeyCount(&count, key);
-                   if (status == ERR_KEY_NOT_FOUND) {
-                       EXPECT_EQ(count, UNTOUCHED) << "a refused key leaves the count alone";
-                   } else if (!Failed(status) && key == nullptr) {
-                       EXPECT_EQ(count, 1u);
-                   }
-                   return status;
-               },
-           .root = 0});
+    Sweep({.call = Counts(&RegistryObject::GetKeyCount), .root = 0});
 }
 
 TEST_F(KeyArgumentTest, GetValueCount) {
-    Sweep({.call =
-               [&](HKEY key) {
-                   uint32_t count = UNTOUCHED;
-                   Status status = registry_.GetValueCount(&count, key);
-                   if (status == ERR_KEY_NOT_FOUND) {
-                       EXPECT_EQ(count, UNTOUCHED) << "a refused key leaves the count alone";
-                   } else if (!Failed(status) && key == nullptr) {
-                       EXPECT_EQ(count, 1u);
-                   }
-                   return status;
-               },
-           .root = 0});
+    Sweep({.call = Counts(&RegistryObject::GetValueCount), .root = 0});
 }
 
 TEST_F(KeyArgumentTest, DeleteKey) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/machine_key.h"
 #include "tessel/host.h"
 
 namespace win32_reg::test {
@@ -24,17 +25,6 @@ std::vector<std::wstring> WideArguments(const std::vector<std::string>& argument
         wide.push_back(WideFromUtf8(argument));
     }
     return wide;
-}
-
-std::string TestName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-        if (c == '/') {
-            c = '_';
-        }
-    }
-    return name;
 }
 
 // The lines of a text, each without "\r\n" or "\n".
@@ -123,26 +113,12 @@ std::filesystem::path RegExePath() {
     return std::filesystem::path(std::wstring(directory, length)) / "reg.exe";
 }
 
-MachineScratch::MachineScratch() : name_("Win32RegCliTests." + TestName()) {
-    Remove();
+MachineScratch::MachineScratch() : name_("Win32RegCliTests." + RunningTestName()) {
+    RemoveMachineKey(name_);
 }
 
 MachineScratch::~MachineScratch() {
-    Remove();
-}
-
-void MachineScratch::Remove() const {
-    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-        HKEY software = nullptr;
-        ASSERT_EQ(
-            RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_ALL_ACCESS | view, &software),
-            ERROR_SUCCESS);
-        RegDeleteTreeA(software, name_.c_str());
-        HKEY left = nullptr;
-        EXPECT_NE(RegOpenKeyExA(software, name_.c_str(), 0, KEY_READ, &left), ERROR_SUCCESS)
-            << "cannot remove " << name_;
-        RegCloseKey(software);
-    }
+    RemoveMachineKey(name_);
 }
 
 OwnedKey OpenIfExists(HKEY hive, std::string_view path, REGSAM access) {
@@ -330,7 +306,7 @@ void CliTest::RegImport(const std::string& bytes) {
     wchar_t directory[MAX_PATH + 1];
     ASSERT_NE(GetTempPathW(MAX_PATH + 1, directory), 0u);
     const std::filesystem::path file =
-        std::filesystem::path(directory) / ("cli-" + TestName() + ".reg");
+        std::filesystem::path(directory) / ("cli-" + RunningTestName() + ".reg");
     {
         std::ofstream stream(file, std::ios::binary | std::ios::trunc);
         stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -41,7 +41,6 @@ class MachineScratch {
     std::string Text() const { return "hklm\\Software\\" + name_; }
 
   private:
-    void Remove() const;
     std::string name_;
 };
 

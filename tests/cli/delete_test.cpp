@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli_fixture.h"
+#include "support/machine_key.h"
 
 namespace win32_reg::test {
 namespace {
@@ -34,9 +35,7 @@ class DeleteTest : public CliTest {
 // after it.
 class HiveChild {
   public:
-    HiveChild() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        name_ = std::string("Win32RegCliTests.") + info->test_suite_name() + "." + info->name();
+    HiveChild() : name_("Win32RegCliTests." + RunningTestName()) {
         RegDeleteTreeA(HKEY_CURRENT_USER, name_.c_str());
     }
     ~HiveChild() { RegDeleteTreeA(HKEY_CURRENT_USER, name_.c_str()); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/copy_fixture.h"
+#include "support/machine_key.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
 #include "support/scratch_key.h"
@@ -23,17 +24,8 @@ using tessel::RegistryObject;
 // views before and after the test.
 class MachineKey {
   public:
-    MachineKey() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        name_ = std::string("Win32RegCopyViews.") + info->test_suite_name() + "." + info->name();
-        for (char& c : name_) {
-            if (c == '/') {
-                c = '_';
-            }
-        }
-        Remove();
-    }
-    ~MachineKey() { Remove(); }
+    MachineKey() : name_("Win32RegCopyViews." + RunningTestName()) { RemoveMachineKey(name_); }
+    ~MachineKey() { RemoveMachineKey(name_); }
     MachineKey(const MachineKey&) = delete;
     MachineKey& operator=(const MachineKey&) = delete;
 
@@ -53,20 +45,6 @@ class MachineKey {
     }
 
   private:
-    void Remove() const {
-        for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
-            HKEY software = nullptr;
-            ASSERT_EQ(
-                RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_ALL_ACCESS | view, &software),
-                ERROR_SUCCESS);
-            RegDeleteTreeA(software, name_.c_str());
-            HKEY left = nullptr;
-            EXPECT_NE(RegOpenKeyExA(software, name_.c_str(), 0, KEY_READ, &left), ERROR_SUCCESS)
-                << "cannot remove " << name_;
-            RegCloseKey(software);
-        }
-    }
-
     std::string name_;
 };
 

@@ -159,12 +159,18 @@ Bytes PayloadOfSample(SweepRun& run, tessel::Object sample) {
     return BytesOf(run.host().SamplePayload(sample));
 }
 
-// An opened key: the out key is null after a failure, and a key the run closes otherwise.
-Status Opened(SweepRun& run, HKEY key, Status status) {
-    EXPECT_NE(key, SENTINEL_KEY);
-    EXPECT_EQ(key == nullptr, Failed(status));
-    run.MayStayOpen(key);
-    return status;
+// A call that opens a key into SENTINEL_KEY under the fault: the out key is null after a
+// failure, and a key the run closes otherwise.
+std::function<Status(SweepRun&)> OpensKey(
+    std::function<Status(const RegistryObject& registry, HKEY* key)> open) {
+    return [open = std::move(open)](SweepRun& run) {
+        HKEY key = SENTINEL_KEY;
+        Status status = run.Faulted([&] { return open(run.object(), &key); });
+        EXPECT_NE(key, SENTINEL_KEY);
+        EXPECT_EQ(key == nullptr, Failed(status));
+        run.MayStayOpen(key);
+        return status;
+    };
 }
 
 void AddNavigation(std::vector<SweepEntry>& entries, const Tree& layout) {
@@ -172,25 +178,17 @@ void AddNavigation(std::vector<SweepEntry>& entries, const Tree& layout) {
         .name = "OpenKey, read-only",
         .layout = layout,
         .setup = BindTo("work"),
-        .call =
-            [](SweepRun& run) {
-                HKEY key = SENTINEL_KEY;
-                Status status =
-                    run.Faulted([&] { return run.object().OpenKey(&key, nullptr, "A", 0); });
-                return Opened(run, key, status);
-            },
+        .call = OpensKey([](const RegistryObject& registry, HKEY* key) {
+            return registry.OpenKey(key, nullptr, "A", 0);
+        }),
     });
     entries.push_back({
         .name = "OpenKey with create, a new key",
         .layout = layout,
         .setup = BindTo("work", Writable()),
-        .call =
-            [](SweepRun& run) {
-                HKEY key = SENTINEL_KEY;
-                Status status =
-                    run.Faulted([&] { return run.object().OpenKey(&key, nullptr, "new", 1); });
-                return Opened(run, key, status);
-            },
+        .call = OpensKey([](const RegistryObject& registry, HKEY* key) {
+            return registry.OpenKey(key, nullptr, "new", 1);
+        }),
         .status = WARN_KEY_CREATED,
         .effect = [](SweepRun& run) { EXPECT_TRUE(KeyExists(run.Key("work"), "new")); },
         .changes = {"work\\new"},
@@ -199,13 +197,9 @@ void AddNavigation(std::vector<SweepEntry>& entries, const Tree& layout) {
         .name = "OpenKey for full access, else for reading",
         .layout = layout,
         .setup = BindTo("work", Writable()),
-        .call =
-            [](SweepRun& run) {
-                HKEY key = SENTINEL_KEY;
-                Status status =
-                    run.Faulted([&] { return run.object().OpenKey(&key, nullptr, "A", 0); });
-                return Opened(run, key, status);
-            },
+        .call = OpensKey([](const RegistryObject& registry, HKEY* key) {
+            return registry.OpenKey(key, nullptr, "A", 0);
+        }),
         .registry = {{.functions = {"RegOpenKeyExA"},
                       .codes = {ERROR_ACCESS_DENIED},
                       .from = 1,
@@ -228,13 +222,9 @@ void AddNavigation(std::vector<SweepEntry>& entries, const Tree& layout) {
         .name = "OpenKeyByIndex 2",
         .layout = layout,
         .setup = BindTo("list"),
-        .call =
-            [](SweepRun& run) {
-                HKEY key = SENTINEL_KEY;
-                Status status =
-                    run.Faulted([&] { return run.object().OpenKeyByIndex(&key, nullptr, 2, 0); });
-                return Opened(run, key, status);
-            },
+        .call = OpensKey([](const RegistryObject& registry, HKEY* key) {
+            return registry.OpenKeyByIndex(key, nullptr, 2, 0);
+        }),
         .registry = {WalkStepsOver()},
     });
     entries.push_back({
@@ -254,13 +244,9 @@ void AddNavigation(std::vector<SweepEntry>& entries, const Tree& layout) {
         .name = "OpenKeyByIndex 11, past the count check",
         .layout = layout,
         .setup = BindTo("many"),
-        .call =
-            [](SweepRun& run) {
-                HKEY key = SENTINEL_KEY;
-                Status status =
-                    run.Faulted([&] { return run.object().OpenKeyByIndex(&key, nullptr, 11, 0); });
-                return Opened(run, key, status);
-            },
+        .call = OpensKey([](const RegistryObject& registry, HKEY* key) {
+            return registry.OpenKeyByIndex(key, nullptr, 11, 0);
+        }),
         .registry = {WalkStepsOver()},
     });
     entries.push_back({
@@ -844,6 +830,26 @@ void ExpectEmpty(SweepRun& run, const std::string& path) {
     EXPECT_EQ(ValueCount(run.Key(path)), 0u);
 }
 
+// Clean of the key "clean", or with `binding.ready` false Ready with PROP_CLEAN: the key is
+// left empty.
+SweepEntry Cleaning(std::string name, Binding binding, Tree layout) {
+    const bool onReady = !binding.ready;
+    binding.clean = onReady ? 1 : 0;
+    return {
+        .name = std::move(name),
+        .layout = std::move(layout),
+        .setup = BindTo("clean", binding),
+        .call =
+            [onReady](SweepRun& run) {
+                return run.Faulted(
+                    [&] { return onReady ? run.object().Ready() : run.object().Clean(); });
+            },
+        .effect = [](SweepRun& run) { ExpectEmpty(run, "clean"); },
+        .changes = {"clean\\*"},
+        .registry = {WalkEndsEarly(), WalkedCloseIgnored()},
+    };
+}
+
 void AddDeletions(std::vector<SweepEntry>& entries) {
     const Tree layout = DeleteLayout();
     entries.push_back({
@@ -912,22 +918,9 @@ void AddDeletions(std::vector<SweepEntry>& entries) {
     });
 
     const Tree cleanLayout = CleanLayout();
-    for (const bool onReady : {false, true}) {
-        entries.push_back({
-            .name = onReady ? "Ready with PROP_CLEAN" : "Clean",
-            .layout = cleanLayout,
-            .setup =
-                BindTo("clean", {.writable = true, .ready = !onReady, .clean = onReady ? 1u : 0u}),
-            .call =
-                [onReady](SweepRun& run) {
-                    return run.Faulted(
-                        [&] { return onReady ? run.object().Ready() : run.object().Clean(); });
-                },
-            .effect = [](SweepRun& run) { ExpectEmpty(run, "clean"); },
-            .changes = {"clean\\*"},
-            .registry = {WalkEndsEarly(), WalkedCloseIgnored()},
-        });
-    }
+    entries.push_back(Cleaning("Clean", Writable(), cleanLayout));
+    entries.push_back(
+        Cleaning("Ready with PROP_CLEAN", {.writable = true, .ready = false}, cleanLayout));
 }
 
 // Copies ---------------------------------------------------------------------------------------
@@ -1309,25 +1302,6 @@ SweepEntry TreeDeletion(std::string name, std::string victim, const Binding& bin
     };
 }
 
-// Clean, or with `binding.ready` false Ready with PROP_CLEAN.
-SweepEntry Cleaning(std::string name, Binding binding) {
-    const bool onReady = !binding.ready;
-    binding.clean = onReady ? 1 : 0;
-    return {
-        .name = std::move(name),
-        .layout = PlatformLayout(),
-        .setup = BindTo("clean", binding),
-        .call =
-            [onReady](SweepRun& run) {
-                return run.Faulted(
-                    [&] { return onReady ? run.object().Ready() : run.object().Clean(); });
-            },
-        .effect = [](SweepRun& run) { ExpectEmpty(run, "clean"); },
-        .changes = {"clean\\*"},
-        .registry = {WalkEndsEarly(), WalkedCloseIgnored()},
-    };
-}
-
 }  // namespace
 
 std::vector<SweepEntry> NineXEntries() {
@@ -1443,9 +1417,10 @@ std::vector<SweepEntry> Wow64Entries() {
     });
     entries.push_back(TreeDeletion("DeleteKey of a tree three levels deep, 64-bit view", "victim",
                                    view64, "RegDeleteKeyExA", 3));
-    entries.push_back(Cleaning("Clean, 64-bit view", view64));
+    entries.push_back(Cleaning("Clean, 64-bit view", view64, layout));
     entries.push_back(Cleaning("Ready with PROP_CLEAN, 64-bit view",
-                               {.writable = true, .ready = false, .view = KEY_WOW64_64KEY}));
+                               {.writable = true, .ready = false, .view = KEY_WOW64_64KEY},
+                               layout));
     entries.push_back({
         .name = "CopyKey with the placeholder",
         .layout = layout,

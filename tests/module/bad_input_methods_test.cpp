@@ -19,8 +19,6 @@ namespace {
 using tessel::RegistryObject;
 using tessel::Status;
 
-constexpr uint32_t ALL_BITS = 0xFFFFFFFFu;
-
 class MethodInputTest : public BadInputTest {
   protected:
     // The source tree is as SetUp made it.

@@ -20,8 +20,6 @@ namespace {
 using tessel::RegistryObject;
 using tessel::Status;
 
-constexpr uint32_t ALL_BITS = 0xFFFFFFFFu;
-
 // One call of a method that writes a name into a caller buffer.
 struct NameCase {
     const char* what;

@@ -22,8 +22,6 @@ namespace {
 using tessel::PropertyAccessor;
 using tessel::Status;
 
-constexpr uint32_t ALL_BITS = 0xFFFFFFFFu;
-
 struct Row {
     const char* name;
     uint32_t id;

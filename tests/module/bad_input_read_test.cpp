@@ -24,7 +24,6 @@ namespace {
 using tessel::Status;
 using namespace std::string_literals;
 
-constexpr uint32_t ALL_BITS = 0xFFFFFFFFu;
 constexpr uint32_t REPORTED_UNCHANGED = UNTOUCHED;  // the type argument keeps the request
 
 const std::string HELLO("hello\0", 6);

@@ -28,8 +28,6 @@ namespace {
 using tessel::Status;
 using namespace std::string_literals;
 
-constexpr uint32_t ALL_BITS = 0xFFFFFFFFu;
-
 // One SetValue of the value "V" below the root key.
 struct WriteCase {
     const char* what;

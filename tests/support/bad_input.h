@@ -20,6 +20,9 @@
 
 namespace win32_reg::test {
 
+// A size, count or id with every bit set.
+constexpr uint32_t ALL_BITS = 0xFFFFFFFFu;
+
 // A caller's buffer of `capacity` bytes handed out from the middle of a larger block; the
 // whole block is filled with the sentinel 'x' first.
 class GuardedBuffer {

@@ -211,14 +211,14 @@ std::string Hex(const Bytes& bytes) {
 }
 
 void ExpectOutcome(const ProgramResult& result, const Outcome& expected) {
-    ASSERT_TRUE(result.started) << "the program did not start";
+    ASSERT_TRUE(result.started) << "the program did not start (error " << result.startError << ")";
     EXPECT_EQ(result.exitCode, expected.exitCode) << "exit code";
     EXPECT_EQ(result.out, expected.out) << "standard output";
     EXPECT_EQ(result.err, expected.err) << "standard error";
 }
 
 std::string ExpectUsageError(const ProgramResult& result, std::string_view command, bool json) {
-    EXPECT_TRUE(result.started) << "the program did not start";
+    EXPECT_TRUE(result.started) << "the program did not start (error " << result.startError << ")";
     EXPECT_EQ(result.exitCode, 2) << "exit code; standard error: " << result.err;
     EXPECT_EQ(result.out, "") << "standard output";
     const std::string& err = result.err;

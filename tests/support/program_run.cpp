@@ -108,6 +108,7 @@ ProgramResult RunProgram(const std::filesystem::path& program,
     Handle in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                           OPEN_EXISTING, 0, nullptr));
     if (!out || !err || !in) {
+        result.startError = GetLastError();
         return result;
     }
 
@@ -122,6 +123,7 @@ ProgramResult RunProgram(const std::filesystem::path& program,
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
                         CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+        result.startError = GetLastError();
         return result;
     }
     Handle processHandle(process.hProcess);

@@ -14,6 +14,7 @@ struct ProgramResult {
     std::string out;    // standard output, the bytes as written
     std::string err;    // standard error, the bytes as written
     bool started = false;
+    unsigned long startError = 0;  // GetLastError of the step that failed, when not started
 };
 
 // One argument as the C runtime's argument parser (and CommandLineToArgvW) splits it back:

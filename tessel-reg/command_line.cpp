@@ -42,14 +42,14 @@ enum class OptionId {
 // DST), the others after the one command they belong to.
 enum class Scope { Program, Object, Command };
 
-struct OptionSpec {
+struct OptionRow {
     std::wstring_view name;
     OptionId id;
     Scope scope;
     bool takesValue;
     std::optional<Command> command = std::nullopt;  // Scope::Command: the one it belongs to
 };
-constexpr std::array<OptionSpec, 13> kOptions = {{
+constexpr std::array<OptionRow, 13> kOptions = {{
     {L"--json", OptionId::Json, Scope::Program, false},
     {L"--trace", OptionId::Trace, Scope::Program, true},
     {L"--help", OptionId::Help, Scope::Program, false},
@@ -86,10 +86,10 @@ bool LooksLikeOption(std::wstring_view arg) {
     return arg.size() > 2 && arg.starts_with(L"--");
 }
 
-const OptionSpec* FindOption(std::wstring_view arg) {
-    for (const OptionSpec& spec : kOptions) {
-        if (spec.name == arg) {
-            return &spec;
+const OptionRow* FindOption(std::wstring_view arg) {
+    for (const OptionRow& option : kOptions) {
+        if (option.name == arg) {
+            return &option;
         }
     }
     return nullptr;
@@ -114,8 +114,9 @@ class Parser {
             error_ = UsageError{std::move(message), request_.command};
         }
     }
-    void ApplyOption(const OptionSpec& spec, std::wstring_view value);
-    void ApplyObjectOption(ObjectOptions& options, const OptionSpec& spec, std::wstring_view value);
+    void ApplyOption(const OptionRow& option, std::wstring_view value);
+    void ApplyObjectOption(ObjectOptions& options, const OptionRow& option,
+                           std::wstring_view value);
     void ReadArguments();
     bool TakePath(size_t index, PathArgument& out, std::string_view what);
     bool TakeName(size_t index, std::string& out, std::wstring& given);
@@ -140,24 +141,24 @@ std::variant<Request, UsageError> Parser::Parse(std::span<const std::wstring_vie
             continue;
         }
         if (!optionsEnded && LooksLikeOption(arg)) {
-            const OptionSpec* spec = FindOption(arg);
-            if (spec == nullptr) {
+            const OptionRow* option = FindOption(arg);
+            if (option == nullptr) {
                 Fail("unknown option " + Utf8FromWide(arg));
                 continue;
             }
             std::wstring_view value;
-            if (spec->takesValue) {
+            if (option->takesValue) {
                 if (i + 1 == args.size()) {
                     Fail(Utf8FromWide(arg) + " needs a value");
                     continue;
                 }
                 value = args[++i];
             }
-            if (spec->scope != Scope::Program && !commandSeen) {
+            if (option->scope != Scope::Program && !commandSeen) {
                 Fail(Utf8FromWide(arg) + " must follow the command");
                 continue;
             }
-            ApplyOption(*spec, value);
+            ApplyOption(*option, value);
             continue;
         }
         if (!commandSeen) {
@@ -187,34 +188,34 @@ std::variant<Request, UsageError> Parser::Parse(std::span<const std::wstring_vie
     return request_;
 }
 
-void Parser::ApplyOption(const OptionSpec& spec, std::wstring_view value) {
-    if (unknownCommand_ && spec.scope != Scope::Program) {
+void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
+    if (unknownCommand_ && option.scope != Scope::Program) {
         return;  // the unknown command is the error
     }
-    switch (spec.scope) {
+    switch (option.scope) {
         case Scope::Program:
             break;
         case Scope::Object:
             if (request_.command != Command::Copy) {
-                ApplyObjectOption(request_.options, spec, value);
+                ApplyObjectOption(request_.options, option, value);
             } else if (positionals_.empty()) {
-                Fail(Utf8FromWide(spec.name) +
+                Fail(Utf8FromWide(option.name) +
                      " must follow SRC (for the source) or DST (for the destination)");
             } else {
                 ApplyObjectOption(
-                    positionals_.size() == 1 ? request_.options : request_.destinationOptions, spec,
-                    value);
+                    positionals_.size() == 1 ? request_.options : request_.destinationOptions,
+                    option, value);
             }
             return;
         case Scope::Command:
-            if (request_.command != spec.command) {
-                Fail(Utf8FromWide(spec.name) + " does not apply to " +
+            if (request_.command != option.command) {
+                Fail(Utf8FromWide(option.name) + " does not apply to " +
                      std::string(CommandName(*request_.command)));
                 return;
             }
             break;
     }
-    switch (spec.id) {
+    switch (option.id) {
         case OptionId::Json:
             request_.json = true;
             break;
@@ -267,9 +268,9 @@ void Parser::ApplyOption(const OptionSpec& spec, std::wstring_view value) {
     }
 }
 
-void Parser::ApplyObjectOption(ObjectOptions& options, const OptionSpec& spec,
+void Parser::ApplyObjectOption(ObjectOptions& options, const OptionRow& option,
                                std::wstring_view value) {
-    switch (spec.id) {
+    switch (option.id) {
         case OptionId::ReadOnly:
             options.readOnly = true;
             break;

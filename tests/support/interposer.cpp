@@ -182,10 +182,11 @@ void Interposer::StopFailing(std::string_view function) {
 
 std::span<const std::string_view> Interposer::RegistryFunctions() {
     static constexpr std::string_view functions[] = {
-        "RegOpenKeyExA",   "RegCreateKeyExA", "RegCloseKey",      "RegQueryInfoKeyA",
-        "RegEnumKeyExA",   "RegEnumValueA",   "RegQueryValueExA", "RegQueryValueExW",
-        "RegSetValueExA",  "RegSetValueExW",  "RegDeleteKeyA",    "RegDeleteValueA",
-        "RegDeleteKeyExA",
+        "RegOpenKeyExA",    "RegOpenKeyExW",    "RegCreateKeyExA",  "RegCloseKey",
+        "RegQueryInfoKeyA", "RegQueryInfoKeyW", "RegEnumKeyExA",    "RegEnumKeyExW",
+        "RegEnumValueA",    "RegEnumValueW",    "RegQueryValueExA", "RegQueryValueExW",
+        "RegSetValueExA",   "RegSetValueExW",   "RegDeleteKeyA",    "RegDeleteKeyW",
+        "RegDeleteValueA",  "RegDeleteValueW",  "RegDeleteKeyExA",  "RegDeleteKeyExW",
     };
     return functions;
 }

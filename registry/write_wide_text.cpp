@@ -12,7 +12,9 @@ namespace win32_reg {
 
 namespace {
 
-// The ANSI text of the 9x family: up to 99 bytes and its zero are converted inline.
+// The ANSI buffer of the 9x family: five bytes a character, the terminator included; up to
+// 100 bytes inline.
+constexpr uint32_t ANSI_BYTES_PER_CHAR = 5;
 constexpr uint32_t ANSI_INLINE_BYTES = 100;
 
 Status WriteWideNt(Object object, HKEY key, const char* name, const wchar_t* text, uint32_t size) {
@@ -47,17 +49,19 @@ Status WriteWide9x(Object object, HKEY key, const char* name, const wchar_t* tex
     while (length < limit && text[length] != L'\0') {
         ++length;
     }
-    uint32_t bytes = 0;
-    Status status = StoreResult(lastWinError, ExactAnsi(text, length, nullptr, 0, &bytes));
-    if (Failed(status)) {
-        return status;
+    // Five bytes a character hold its form in any code page, and the terminator.
+    const uint64_t room = uint64_t{ANSI_BYTES_PER_CHAR} * (uint64_t{length} + 1);
+    if (room > UINT32_MAX) {
+        return ERR_NO_MEMORY;
     }
     HeapOrInline<char, ANSI_INLINE_BYTES> ansi(object);
-    status = ansi.Reserve(bytes + 1);
+    Status status = ansi.Reserve(static_cast<uint32_t>(room));
     if (Failed(status)) {
         return status;
     }
-    status = StoreResult(lastWinError, ExactAnsi(text, length, ansi.get(), bytes, &bytes));
+    uint32_t bytes = 0;
+    status = StoreResult(
+        lastWinError, ExactAnsi(text, length, ansi.get(), static_cast<uint32_t>(room) - 1, &bytes));
     if (Failed(status)) {
         return status;
     }

@@ -32,29 +32,16 @@ LONG ExactAnsi(const wchar_t* wide, uint32_t count, char* out, uint32_t capacity
     const bool utf8 = AnsiIsUtf8();
     const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
     BOOL usedDefault = FALSE;
-    BOOL* usedDefaultOut = utf8 ? nullptr : &usedDefault;
-    const int units = static_cast<int>(count);
-    const int needed =
-        WideCharToMultiByte(CP_ACP, flags, wide, units, nullptr, 0, nullptr, usedDefaultOut);
-    if (needed <= 0) {
+    const int room = out != nullptr ? static_cast<int>(capacity < INT_MAX ? capacity : INT_MAX) : 0;
+    const int converted = WideCharToMultiByte(CP_ACP, flags, wide, static_cast<int>(count), out,
+                                              room, nullptr, utf8 ? nullptr : &usedDefault);
+    if (converted <= 0) {
         return LastErrorOr(ERROR_NO_UNICODE_TRANSLATION);
     }
     if (usedDefault) {
         return ERROR_NO_UNICODE_TRANSLATION;
     }
-    *bytes = static_cast<uint32_t>(needed);
-    if (out == nullptr) {
-        return ERROR_SUCCESS;
-    }
-    if (capacity < static_cast<uint32_t>(needed)) {
-        return ERROR_INSUFFICIENT_BUFFER;
-    }
-    const int written =
-        WideCharToMultiByte(CP_ACP, flags, wide, units, out, needed, nullptr, usedDefaultOut);
-    if (written != needed) {
-        *bytes = 0;
-        return LastErrorOr(ERROR_NO_UNICODE_TRANSLATION);
-    }
+    *bytes = static_cast<uint32_t>(converted);
     return ERROR_SUCCESS;
 }
 

@@ -9,12 +9,12 @@
 
 namespace win32_reg {
 
-// The exact ANSI form of `count` UTF-16 units: *bytes receives its byte count (no terminator
-// is added). A character with no exact form in the code page gives
-// ERROR_NO_UNICODE_TRANSLATION: neither a best-fit look-alike nor the default character is
-// ever handed out, so the form names, when converted back, the same text. With a null `out`
-// only the count is measured; an `out` of fewer than the needed bytes gets nothing and
-// ERROR_INSUFFICIENT_BUFFER.
+// The exact ANSI form of `count` UTF-16 units into `out` (null: only measured): *bytes
+// receives its byte count; no terminator is added. A character with no exact form in the code
+// page gives ERROR_NO_UNICODE_TRANSLATION: neither a best-fit look-alike nor the default
+// character is ever handed out, so the form names, converted back, the same text. An `out`
+// of fewer bytes than the form gets ERROR_INSUFFICIENT_BUFFER and may hold part of it: a
+// caller that must not see a part measures first.
 LONG ExactAnsi(const wchar_t* wide, uint32_t count, char* out, uint32_t capacity, uint32_t* bytes);
 
 // The UTF-16 form of `count` ANSI bytes, as the ANSI registry functions take them (bytes

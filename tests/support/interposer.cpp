@@ -210,6 +210,18 @@ void Interposer::FailNthAmong(std::span<const std::string_view> functions, uint3
     among_.armed = true;
 }
 
+std::string WideFormOf(std::string_view ansiFunction) {
+    std::string wide(ansiFunction);
+    if (!wide.empty() && wide.back() == 'A') {
+        wide.back() = 'W';
+    }
+    return wide;
+}
+
+uint32_t Interposer::CallsInBothForms(std::string_view ansiFunction) const {
+    return Calls(ansiFunction) + Calls(WideFormOf(ansiFunction));
+}
+
 uint32_t Interposer::CallsAmong() const {
     return among_.calls;
 }

@@ -42,6 +42,9 @@ struct CallRecord {
 
 std::string Describe(const CallRecord& call);
 
+// The wide form of a function named in its ANSI form: "RegEnumKeyExA" gives "RegEnumKeyExW".
+std::string WideFormOf(std::string_view ansiFunction);
+
 // Interposes on the functions below where `module` imports them; a function the module does not
 // import is skipped (see Intercepts). GetProcAddress, when interposed, also hands out counting
 // stand-ins for "IsWow64Process", "ZwQueryKey", "RegDeleteKeyExA" and "RegDeleteKeyExW", which
@@ -68,6 +71,9 @@ class Interposer {
 
     // Calls since construction or the last ResetCounts.
     uint32_t Calls(std::string_view function) const;
+    // Calls of a registry function named in its ANSI form ("RegEnumKeyExA") and of its wide
+    // form ("RegEnumKeyExW") together.
+    uint32_t CallsInBothForms(std::string_view ansiFunction) const;
     // Zeroes the counts and clears the log; scheduled failures keep their place.
     void ResetCounts();
     const std::vector<CallRecord>& Log() const { return log_; }

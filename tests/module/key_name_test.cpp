@@ -1,5 +1,5 @@
 // Key names through the host: GetKeyName (the native key query, its 1024-byte block on the
-// object's heap, the conversion to ANSI) and GetKeyNameByIndex (sub-key names by index).
+// object's heap, the exact conversion to ANSI) and GetKeyNameByIndex (sub-key names by index).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,8 @@
 
 #include "frame/status.h"
 #include "support/module_fixture.h"
+#include "support/value_fixture.h"
+#include "support/wide_names.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -259,44 +261,162 @@ TEST_F(KeyNameTest, FailedAllocationReturnsItsStatusBeforeTheQuery) {
     EXPECT_EQ(registry.CloseKey(key), 0);
 }
 
-// U+4E2D has no form in the runtime's default "C" locale.
-TEST_F(KeyNameTest, NameTheRuntimeCannotConvertIsUnexpectedWithTheThreadsLastError) {
+// A name is handed out in its exact form in the ANSI code page or not at all: a character the
+// code page lacks (中), or has only a best fit for (Ł and ź, which would give "Lodz"), makes
+// the name ERR_UNEXPECTED with ERROR_NO_UNICODE_TRANSLATION, on a size query as on a read, with
+// the size 0 and the caller's buffer untouched. The refusal takes one measuring conversion and
+// no GetLastError.
+TEST_F(KeyNameTest, NameWithoutAnExactFormInTheCodePageIsRefused) {
+    ASSERT_EQ(GetACP(), TEST_CODE_PAGE);
+    struct Case {
+        const char* what;
+        std::wstring name;
+    };
+    const Case cases[] = {
+        {"a CJK character", L"\u4e2d"},
+        {"Polish, with a best fit", L"\u0141\u00f3d\u017a"},
+        {"Latin-1 with one CJK character", L"Gr\u00fc\u00dfe \u4e2d"},
+        {"beyond the basic plane", L"smile \U0001F600"},
+    };
+    RegistryObject registry = OnScratch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HKEY created = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(scratch_.key(), c.name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &created, nullptr),
+                  ERROR_SUCCESS);
+        const size_t blocks = host_.heap().LiveBlocks(registry.get());
+        for (bool withBuffer : {false, true}) {
+            SCOPED_TRACE(withBuffer ? "read into 64 bytes" : "size query");
+            interposer_->ResetCounts();
+            Buffer buffer;
+            uint32_t size = UNTOUCHED;
+            EXPECT_EQ(registry.GetKeyName(&size, created, withBuffer ? buffer.bytes : nullptr, 64),
+                      ERR_UNEXPECTED);
+            EXPECT_EQ(size, 0u);
+            EXPECT_TRUE(buffer.UntouchedFrom(0)) << std::string(buffer.bytes, 16);
+            EXPECT_EQ(registry.LastWinError().value,
+                      static_cast<uint32_t>(ERROR_NO_UNICODE_TRANSLATION));
+            ExpectOneQueryOf(created);
+            const std::vector<CallRecord> conversions =
+                CallsOf(*interposer_, "WideCharToMultiByte");
+            ASSERT_EQ(conversions.size(), 1u) << "measured once, never converted";
+            EXPECT_EQ(conversions[0].detail, static_cast<uint64_t>(CP_ACP));
+            EXPECT_EQ(interposer_->Calls("GetLastError"), 0u);
+            EXPECT_EQ(host_.heap().LiveBlocks(registry.get()), blocks);
+        }
+        RegCloseKey(created);
+    }
+}
+
+// A name with an exact form is handed out in its code page bytes. A size query answers the
+// larger of the name's UTF-16 length and its ANSI form with the zero, and a buffer must hold
+// both; the form is measured, then converted, both in the process's ANSI code page.
+TEST_F(KeyNameTest, NameWithAnExactFormIsHandedOutInItsCodePageBytes) {
+    ASSERT_EQ(GetACP(), TEST_CODE_PAGE);
+    struct Case {
+        const char* what;
+        std::wstring name;
+        std::string ansi;  // its form in code page 1252
+    };
+    const Case cases[] = {
+        {"Latin-1", L"Gr\u00fc\u00dfe",
+         "Gr\xfc\xdf"
+         "e"},
+        {"the euro sign, 0x80 in the code page", L"\u20ac and \u00e9", "\x80 and \xe9"},
+        {"ASCII", L"plain", "plain"},
+    };
+    RegistryObject registry = OnScratch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HKEY created = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(scratch_.key(), c.name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &created, nullptr),
+                  ERROR_SUCCESS);
+        const uint32_t nameLength = Size(2 * c.name.size());
+
+        interposer_->ResetCounts();
+        uint32_t size = UNTOUCHED;
+        EXPECT_EQ(registry.GetKeyName(&size, created, nullptr, 0), 0);
+        EXPECT_EQ(size, nameLength) << "the UTF-16 length is the larger";
+        EXPECT_EQ(interposer_->Calls("WideCharToMultiByte"), 1u) << "measured only";
+
+        struct Attempt {
+            uint32_t bufferSize;
+            Status status;
+        };
+        for (const Attempt& read :
+             {Attempt{nameLength - 1, ERR_BUFFER_TOO_SMALL}, Attempt{nameLength, 0},
+              Attempt{Size(sizeof(Buffer::bytes)), 0}}) {
+            SCOPED_TRACE("buffer of " + std::to_string(read.bufferSize));
+            interposer_->ResetCounts();
+            Buffer buffer;
+            size = UNTOUCHED;
+            EXPECT_EQ(registry.GetKeyName(&size, created, buffer.bytes, read.bufferSize),
+                      read.status);
+            EXPECT_EQ(registry.LastWinError().value, 0u);
+            ExpectOneQueryOf(created);
+            std::vector<uint64_t> codePages;
+            for (const CallRecord& call : CallsOf(*interposer_, "WideCharToMultiByte")) {
+                codePages.push_back(call.detail);
+            }
+            if (read.status == 0) {
+                EXPECT_EQ(size, Size(c.ansi.size()));
+                EXPECT_TRUE(buffer.Holds(c.ansi)) << std::string(buffer.bytes, 16);
+                EXPECT_EQ(codePages, std::vector<uint64_t>(2, CP_ACP)) << "measured, converted";
+            } else {
+                EXPECT_EQ(size, 0u);
+                EXPECT_TRUE(buffer.UntouchedFrom(0)) << std::string(buffer.bytes, 16);
+                EXPECT_EQ(codePages, std::vector<uint64_t>{CP_ACP}) << "measured only";
+            }
+        }
+        RegCloseKey(created);
+    }
+}
+
+// A conversion that fails, at the measure or at the conversion itself, is ERR_UNEXPECTED with
+// the failure's code as the last error, read from the thread with GetLastError; the size is 0
+// and the buffer untouched.
+TEST_F(KeyNameTest, AFailedConversionIsUnexpectedWithItsCode) {
     HKEY created = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(scratch_.key(), L"\u4e2d", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &created, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(scratch_.key(), L"Gr\u00fc\u00dfe", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &created, nullptr),
               ERROR_SUCCESS);
     RegistryObject registry = OnScratch();
     const size_t blocks = host_.heap().LiveBlocks(registry.get());
-
-    uint32_t size = UNTOUCHED;
-    EXPECT_EQ(registry.GetKeyName(&size, created, nullptr, 0), 0) << "no conversion needed";
-    EXPECT_EQ(size, 2u);
-
-    // What GetLastError answers the module, as it happens and as the interposer sets it.
-    for (std::optional<LONG> injected : {std::optional<LONG>{}, std::optional<LONG>{1113}}) {
-        SCOPED_TRACE(injected ? "injected last error" : "the thread's last error");
+    struct Case {
+        const char* what;
+        bool withBuffer;
+        uint32_t nth;  // the failing WideCharToMultiByte call
+        LONG code;
+    };
+    const Case cases[] = {
+        {"size query, the measure", false, 1, ERROR_INVALID_FLAGS},
+        {"read, the measure", true, 1, ERROR_INSUFFICIENT_BUFFER},
+        {"read, the conversion", true, 2, ERROR_INSUFFICIENT_BUFFER},
+        {"read, the conversion, no translation", true, 2, ERROR_NO_UNICODE_TRANSLATION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         interposer_->ResetCounts();
-        if (injected) {
-            interposer_->FailCall("GetLastError", 1, *injected);
-        }
+        interposer_->FailCall("WideCharToMultiByte", c.nth, c.code);
         Buffer buffer;
-        size = UNTOUCHED;
-        EXPECT_EQ(registry.GetKeyName(&size, created, buffer.bytes, 64), ERR_UNEXPECTED);
+        uint32_t size = UNTOUCHED;
+        EXPECT_EQ(registry.GetKeyName(&size, created, c.withBuffer ? buffer.bytes : nullptr, 64),
+                  ERR_UNEXPECTED);
         EXPECT_EQ(size, 0u);
+        EXPECT_TRUE(buffer.UntouchedFrom(0)) << std::string(buffer.bytes, 16);
+        EXPECT_EQ(registry.LastWinError().value, static_cast<uint32_t>(c.code));
+        EXPECT_EQ(interposer_->Calls("WideCharToMultiByte"), c.nth);
         EXPECT_EQ(interposer_->Calls("GetLastError"), 1u);
-        std::optional<int64_t> answered;
-        for (const CallRecord& call : interposer_->Log()) {
-            if (call.function == "GetLastError") {
-                answered = call.result;
-            }
-        }
-        ASSERT_TRUE(answered.has_value());
-        if (injected) {
-            EXPECT_EQ(*answered, *injected);
-        }
-        EXPECT_EQ(registry.LastWinError().value, static_cast<uint32_t>(*answered));
         EXPECT_EQ(host_.heap().LiveBlocks(registry.get()), blocks);
     }
+    interposer_->ResetCounts();
+    Buffer buffer;
+    EXPECT_EQ(registry.GetKeyName(nullptr, created, buffer.bytes, 64), 0) << "the next call works";
+    EXPECT_TRUE(
+        buffer.Holds("Gr\xfc\xdf"
+                     "e"));
     RegCloseKey(created);
 }
 

@@ -11,8 +11,11 @@ namespace {
 
 size_t sweptCases = 0;
 
-constexpr std::string_view SHIELDED[] = {"RegSetValueExA", "RegSetValueExW", "RegCreateKeyExA",
-                                         "RegDeleteKeyA", "RegDeleteValueA"};
+// Every function that writes or deletes, in both forms, the view-naming deletions included.
+constexpr std::string_view SHIELDED[] = {
+    "RegSetValueExA",  "RegSetValueExW",  "RegCreateKeyExA", "RegDeleteKeyA",   "RegDeleteKeyW",
+    "RegDeleteKeyExA", "RegDeleteKeyExW", "RegDeleteValueA", "RegDeleteValueW",
+};
 
 bool IsRegistryCall(std::string_view function) {
     return function.starts_with("Reg") || function == "ZwQueryKey";

@@ -253,9 +253,9 @@ TEST_P(ReadInputTest, SerializedTargets) {
         {"no object", "Serialized", 2, ERR_BAD_PARAMETER},
         {"no object, empty data", "EmptyBin", 2, ERR_BAD_PARAMETER},
         {"a string object", "Serialized", 3, ERR_NOT_IMPLEMENTED},
-        // The reset's answer is not looked at: a string object "is emptied" with success and
-        // keeps its text.
-        {"a string object, empty data", "EmptyBin", 3, 0},
+        // Only an object the root serializes is reset: a string object is refused and keeps
+        // its text.
+        {"a string object, empty data", "EmptyBin", 3, ERR_BAD_PARAMETER},
         {"a sample from text", "Text", 1, ERR_BAD_PARAMETER},
         {"a sample", "Serialized", 1, 0},
         {"a sample, empty data", "EmptyBin", 1, 0},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "frame/status.h"
@@ -73,6 +74,75 @@ TEST_F(ReadSerializedObjectTest, DataBeyond512BytesIsReadWhole) {
 TEST_F(ReadSerializedObjectTest, EmptyValueResetsTheTarget) {
     PutBytes(key(), "empty", {});
     RegistryObject registry = Ready();
+    Object sample = Sample(Pattern(8));
+    ObjectRead read = ReadObject(registry, "empty", sample);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.size, 0u);
+    EXPECT_EQ(read.type, value_type::Bytes);
+    EXPECT_TRUE(PayloadOf(sample).empty());
+    host_.CloseObject(sample);
+}
+
+// Stands in for every entry of an object's method table and records the positions called.
+class TrappedTable {
+  public:
+    explicit TrappedTable(Object object) : object_(object), original_(object->methods) {
+        active_ = this;
+        object_->methods = Traps(std::make_index_sequence<ENTRIES>());
+    }
+    ~TrappedTable() {
+        object_->methods = original_;
+        active_ = nullptr;
+    }
+    TrappedTable(const TrappedTable&) = delete;
+    TrappedTable& operator=(const TrappedTable&) = delete;
+
+    const std::vector<int>& calls() const { return calls_; }
+
+  private:
+    static constexpr size_t ENTRIES = 64;
+
+    template <int POSITION>
+    static tessel::Status Trap(Object) {
+        active_->calls_.push_back(POSITION);
+        return 0;
+    }
+    template <size_t... P>
+    static const tessel::AnyFn* Traps(std::index_sequence<P...>) {
+        static const tessel::AnyFn table[] = {tessel::ToAnyFn(&Trap<static_cast<int>(P)>)...};
+        return table;
+    }
+
+    static TrappedTable* active_;
+    Object object_;
+    const tessel::AnyFn* original_;
+    std::vector<int> calls_;
+};
+
+TrappedTable* TrappedTable::active_ = nullptr;
+
+// Only an object that the root object serializes is reset by an empty value. A live object of
+// another interface, whose table holds something else where a serializable object has its
+// reset, is refused before anything of it is called; the root's serializer, measuring it, tells
+// which is which.
+TEST_F(ReadSerializedObjectTest, EmptyValueIntoAnObjectOfAnotherInterfaceIsRefusedUncalled) {
+    PutBytes(key(), "empty", {});
+    RegistryObject registry = Ready();
+    Object string = host_.CreateString(u"kept");
+    ASSERT_NE(string, nullptr);
+    {
+        TrappedTable trapped(string);
+        ObjectRead read = ReadObject(registry, "empty", string);
+        EXPECT_EQ(read.status, ERR_BAD_PARAMETER);
+        EXPECT_EQ(read.size, 0u);
+        EXPECT_EQ(read.type, value_type::Serialized);
+        EXPECT_EQ(trapped.calls(), std::vector<int>{}) << "a method of the string was called";
+        EXPECT_EQ(LastWinError(registry), 0u);
+    }
+    EXPECT_EQ(host_.StringText(string), u"kept");
+    host_.CloseObject(string);
+
+    // A sample, which the root serializes, is reset by the same value.
     Object sample = Sample(Pattern(8));
     ObjectRead read = ReadObject(registry, "empty", sample);
     EXPECT_EQ(read.status, 0);

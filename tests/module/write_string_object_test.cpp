@@ -278,12 +278,15 @@ using WriteStringObjectNineXTest = StringWriteTest<NINE_X>;
 
 TEST_F(WriteStringObjectNineXTest, HostStringsAreExportedInAnsiAndWrittenAsTheyCome) {
     SetValueRecorder recorder(module_);
+    // Up to 512 measured bytes the export goes inline; beyond, into one block of the measured
+    // bytes in whole UTF-16 units, the storage of both families' exports.
     struct Case {
         const char* name;
         size_t length;
-        uint64_t blocks;
+        std::vector<uint32_t> requests;
     };
-    for (const Case& c : {Case{"short", 5, 0}, Case{"511", 511, 0}, Case{"512", 512, 1}}) {
+    for (const Case& c : {Case{"short", 5, {}}, Case{"511", 511, {}}, Case{"512", 512, {514}},
+                          Case{"513", 513, {514}}}) {
         SCOPED_TRACE(c.name);
         const std::string ansi(c.length, 'q');
         tessel::HostObject string(host_, host_.CreateString(std::u16string(c.length, u'q')));
@@ -293,12 +296,7 @@ TEST_F(WriteStringObjectNineXTest, HostStringsAreExportedInAnsiAndWrittenAsTheyC
         const uint64_t allocations = host_.heap().Allocations();
         const size_t checks = host_.InterfaceChecks().size();
         EXPECT_EQ(registry_.SetValue(nullptr, c.name, value_type::StringObject, &handle, 0), 0);
-        EXPECT_EQ(host_.heap().Allocations(), allocations + c.blocks);
-        if (c.blocks != 0) {
-            EXPECT_EQ(host_.heap().RequestSizes(allocations),
-                      std::vector<uint32_t>{static_cast<uint32_t>(c.length + 1)})
-                << "the measured bytes";
-        }
+        EXPECT_EQ(host_.heap().RequestSizes(allocations), c.requests);
         ExpectOneStringCheck(host_, checks, registry_.get(), handle, 0);
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_FALSE(recorder.calls()[0].wide);

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "frame/status.h"
 #include "registry/interface.h"
 #include "support/module_fixture.h"
+#include "support/value_fixture.h"
+#include "support/wide_names.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -145,6 +150,40 @@ class EnumerationTest : public LoadedModuleTest {
         return indexes;
     }
 
+    // The module's enumeration calls on `key` since the last ResetCounts, in order, each as
+    // its function and index: "RegEnumKeyExA 0".
+    std::vector<std::string> Enumerations(Kind kind, HKEY key) const {
+        std::vector<std::string> calls;
+        const std::string wide = WideFormOf(EnumFunction(kind));
+        for (const CallRecord& call : interposer_->Log()) {
+            if (call.function == EnumFunction(kind) || call.function == wide) {
+                EXPECT_EQ(call.key, key) << Describe(call);
+                calls.push_back(std::string(call.function) + " " + std::to_string(call.detail));
+            }
+        }
+        return calls;
+    }
+    // The calls of a read of `index` whose walk starts at `from`: the ANSI function for each
+    // index below, which names no entry, and the wide function for the index itself.
+    static std::vector<std::string> Walked(Kind kind, uint64_t from, uint64_t index) {
+        std::vector<std::string> calls;
+        for (uint64_t i = from; i < index; ++i) {
+            calls.push_back(std::string(EnumFunction(kind)) + " " + std::to_string(i));
+        }
+        calls.push_back(WideFormOf(EnumFunction(kind)) + " " + std::to_string(index));
+        return calls;
+    }
+    // The code pages of the module's WideCharToMultiByte calls since the last ResetCounts.
+    std::vector<uint64_t> Conversions() const {
+        std::vector<uint64_t> codePages;
+        for (const CallRecord& call : interposer_->Log()) {
+            if (call.function == "WideCharToMultiByte") {
+                codePages.push_back(call.detail);
+            }
+        }
+        return codePages;
+    }
+
     // Every byte from `from` on is still FILL.
     static bool UntouchedFrom(const NameRead& read, size_t from) {
         for (size_t i = from; i < read.buffer.size(); ++i) {
@@ -153,6 +192,17 @@ class EnumerationTest : public LoadedModuleTest {
             }
         }
         return true;
+    }
+
+    // The names of the module's RegOpenKeyExA calls since the last ResetCounts.
+    std::vector<std::string> NamesOpened() const {
+        std::vector<std::string> names;
+        for (const CallRecord& call : interposer_->Log()) {
+            if (call.function == "RegOpenKeyExA") {
+                names.push_back(call.name);
+            }
+        }
+        return names;
     }
 
     static uint32_t LastWinError(const RegistryObject& registry) {
@@ -177,8 +227,9 @@ TEST_F(EnumerationTest, AscendingSubKeyWalkMakesOneCallPerIndex) {
         ASSERT_EQ(read.status, 0);
         EXPECT_EQ(read.name(), names[i]);
         EXPECT_EQ(read.size, names[i].size() + 1);
-        EXPECT_EQ(Indexes("RegEnumKeyExA", root), std::vector<uint64_t>{i});
-        EXPECT_EQ(interposer_->Calls("RegEnumKeyExW"), 1u) << "the name is read in UTF-16";
+        EXPECT_EQ(Enumerations(Kind::SubKeys, root), Walked(Kind::SubKeys, i, i))
+            << "the name is read in UTF-16";
+        EXPECT_EQ(Conversions(), std::vector<uint64_t>(2, CP_ACP)) << "measured, converted";
         EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyA"), i > 10 ? 1u : 0u);
     }
 
@@ -200,7 +251,7 @@ TEST_F(EnumerationTest, ColdReadOfIndexNWalksFromIndexZero) {
         const NameRead read = Read(registry, Kind::SubKeys, nullptr, index);
         ASSERT_EQ(read.status, 0);
         EXPECT_EQ(read.name(), names[index]);
-        EXPECT_EQ(Indexes("RegEnumKeyExA", root), Range(0, index));
+        EXPECT_EQ(Enumerations(Kind::SubKeys, root), Walked(Kind::SubKeys, 0, index));
         if (index > 10) {
             ASSERT_EQ(Indexes("RegQueryInfoKeyA", root).size(), 1u);
             EXPECT_EQ(interposer_->Log().front().function, "RegQueryInfoKeyA")
@@ -251,6 +302,8 @@ TEST_F(EnumerationTest, SizeQueriesAndRereadsLeaveTheCacheOnTheIndexRead) {
             EXPECT_EQ(read.name(), names[step.index]);
         }
         EXPECT_EQ(Indexes("RegEnumKeyExA", root), step.calls);
+        EXPECT_EQ(Enumerations(Kind::SubKeys, root),
+                  Walked(Kind::SubKeys, step.calls.front(), step.index));
     }
 }
 
@@ -326,23 +379,25 @@ TEST_F(EnumerationTest, EveryValueReadWalksFromIndexZero) {
         ASSERT_EQ(read.status, 0);
         EXPECT_EQ(read.name(), names[i]);
         EXPECT_EQ(read.size, names[i].size() + 1);
-        std::vector<uint64_t> indexes;
+        std::vector<std::string> enumerations;
         uint32_t queries = 0;
         for (size_t c = before; c < interposer_->Log().size(); ++c) {
             const CallRecord& call = interposer_->Log()[c];
-            if (call.function == "RegEnumValueA") {
+            if (call.function == "RegEnumValueA" || call.function == "RegEnumValueW") {
                 EXPECT_EQ(call.key, root) << Describe(call);
-                indexes.push_back(call.detail);
+                enumerations.push_back(std::string(call.function) + " " +
+                                       std::to_string(call.detail));
             } else if (call.function == "RegQueryInfoKeyA") {
                 EXPECT_EQ(call.key, root) << Describe(call);
                 ++queries;
             }
         }
-        EXPECT_EQ(indexes, Range(0, i));
+        EXPECT_EQ(enumerations, Walked(Kind::Values, 0, i));
         EXPECT_EQ(queries, i > 10 ? 1u : 0u);
     }
     EXPECT_EQ(interposer_->CallsInBothForms("RegEnumValueA"), 12u * 13u / 2u)
         << "n(n+1)/2 for 12 values";
+    EXPECT_EQ(interposer_->Calls("RegEnumValueW"), 12u) << "one wide call a name";
     EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyA"), 1u);
 
     for (bool sizeQuery : {true, false, false}) {
@@ -351,7 +406,7 @@ TEST_F(EnumerationTest, EveryValueReadWalksFromIndexZero) {
                                         : Read(registry, Kind::Values, nullptr, 5);
         ASSERT_EQ(read.status, 0);
         EXPECT_EQ(read.size, names[5].size() + 1);
-        EXPECT_EQ(Indexes("RegEnumValueA", root), Range(0, 5))
+        EXPECT_EQ(Enumerations(Kind::Values, root), Walked(Kind::Values, 0, 5))
             << (sizeQuery ? "size query" : "read");
     }
 }
@@ -409,6 +464,12 @@ TEST_F(EnumerationTest, IndexesPastTheEnd) {
                 EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_NO_MORE_ITEMS));
                 EXPECT_EQ(Indexes(EnumFunction(kind), root), Range(0, 3))
                     << "the walk stops at the first missing index";
+                // Index 3 is the one asked for, or a step of the walk.
+                const std::vector<std::string> walkedPast = {
+                    std::string(EnumFunction(kind)) + " 0", std::string(EnumFunction(kind)) + " 1",
+                    std::string(EnumFunction(kind)) + " 2", std::string(EnumFunction(kind)) + " 3"};
+                EXPECT_EQ(Enumerations(kind, root), c.index == 3 ? Walked(kind, 0, 3) : walkedPast);
+                EXPECT_EQ(Conversions(), std::vector<uint64_t>{}) << "no name to convert";
                 EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyA"), 0u);
                 if (c.index == 3 && kind == Kind::SubKeys) {
                     // The final call was made: a sub-key read clears the first byte first.
@@ -431,7 +492,7 @@ TEST_F(EnumerationTest, IndexesPastTheEnd) {
         const NameRead read = Read(registry, kind, empty, 0);
         EXPECT_EQ(read.status, ERR_KEY_NOT_FOUND);
         EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_NO_MORE_ITEMS));
-        EXPECT_EQ(Indexes(EnumFunction(kind), empty), std::vector<uint64_t>{0});
+        EXPECT_EQ(Enumerations(kind, empty), Walked(kind, 0, 0));
         EXPECT_EQ(Read(registry, kind, empty, 11).status, ERR_INDEX_OUT_OF_RANGE);
     }
 
@@ -557,20 +618,40 @@ TEST_F(EnumerationTest, AValueNameTooLongForTheWalkDoesNotStopIt) {
         EXPECT_EQ(LastWinError(registry), 0u);
     }
 
-    // The long name itself: too long for the module's own buffers, fine in a big one.
+    // The long name itself: too long for the module's own buffers, fine in a big one. Its
+    // UTF-16 form is read into as many units as the caller's buffer has bytes: inline up to
+    // 261, a block of the object's heap beyond.
+    uint64_t allocations = host_.heap().Allocations();
     NameRead read = Read(registry, Kind::Values, nullptr, longIndex, NAME_BUFFER);
     EXPECT_EQ(read.status, ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_MORE_DATA));
-    EXPECT_TRUE(UntouchedFrom(read, NAME_BUFFER));
+    EXPECT_EQ(read.size, NAME_BUFFER) << "the buffer's size, as the registry leaves it";
+    EXPECT_TRUE(UntouchedFrom(read, 0));
+    EXPECT_EQ(host_.heap().RequestSizes(allocations), std::vector<uint32_t>{});
 
     EXPECT_EQ(Query(registry, Kind::Values, nullptr, longIndex).status, ERR_BUFFER_TOO_SMALL)
         << "a size query holds names of up to 259 characters";
 
+    allocations = host_.heap().Allocations();
+    const size_t live = host_.heap().LiveBlocks(registry.get());
     read = Read(registry, Kind::Values, nullptr, longIndex, 400, 16);
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.name(), longName);
     EXPECT_EQ(read.size, 301u);
     EXPECT_TRUE(UntouchedFrom(read, 301));
+    EXPECT_EQ(host_.heap().RequestSizes(allocations), std::vector<uint32_t>{800});
+    EXPECT_EQ(host_.heap().LiveBlocks(registry.get()), live) << "and given back";
+
+    // Without that block the name is not read at all.
+    host_.heap().FailAllocationAfter(1);
+    interposer_->ResetCounts();
+    read = Read(registry, Kind::Values, nullptr, longIndex, 400, 16);
+    host_.heap().FailAllocationAfter(0);
+    EXPECT_EQ(read.status, ERR_NO_MEMORY);
+    EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_TRUE(UntouchedFrom(read, 0));
+    EXPECT_EQ(interposer_->Calls("RegEnumValueW"), 0u);
+    EXPECT_EQ(host_.heap().LiveBlocks(registry.get()), live);
 }
 
 TEST_F(EnumerationTest, AFailingCallEndsTheReadAndLeavesTheCacheAlone) {
@@ -626,13 +707,21 @@ TEST_F(EnumerationTest, AFailingCallEndsTheReadAndLeavesTheCacheAlone) {
         EXPECT_EQ(Indexes("RegEnumKeyExA", root), std::vector<uint64_t>{4})
             << "the cache still held index 3";
 
-        // Values stop the same way.
+        // Values stop the same way, in the walk and at the final call.
         interposer_->ResetCounts();
         interposer_->FailCall("RegEnumValueA", 2, c.winError);
         read = Read(registry, Kind::Values, nullptr, 6);
         EXPECT_EQ(read.status, c.status);
         EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(c.winError));
         EXPECT_EQ(Indexes("RegEnumValueA", root), Range(0, 1));
+        EXPECT_TRUE(UntouchedFrom(read, 0));
+        interposer_->ResetCounts();
+        interposer_->FailCall("RegEnumValueW", 1, c.winError);
+        read = Read(registry, Kind::Values, nullptr, 6);
+        EXPECT_EQ(read.status, c.status);
+        EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(c.winError));
+        EXPECT_EQ(Enumerations(Kind::Values, root), Walked(Kind::Values, 0, 6));
+        EXPECT_EQ(Conversions(), std::vector<uint64_t>{});
         EXPECT_TRUE(UntouchedFrom(read, 0));
 
         // A failed count query above index 10 ends the read before any enumeration.
@@ -683,7 +772,8 @@ TEST_F(EnumerationTest, OpenKeyByIndexSharesTheCache) {
         ASSERT_EQ(registry.OpenKeyByIndex(&key, nullptr, i, 0), 0);
         ASSERT_NE(key, nullptr);
         EXPECT_EQ(idOf(key), names[i]);
-        EXPECT_EQ(Indexes("RegEnumKeyExA", root), std::vector<uint64_t>{i});
+        EXPECT_EQ(Enumerations(Kind::SubKeys, root), Walked(Kind::SubKeys, i, i));
+        EXPECT_EQ(NamesOpened(), std::vector<std::string>{names[i]}) << "by the name read";
         EXPECT_EQ(registry.CloseKey(key), 0);
     }
 
@@ -709,6 +799,263 @@ TEST_F(EnumerationTest, OpenKeyByIndexSharesTheCache) {
     key = KeyValue(UNTOUCHED);
     EXPECT_EQ(registry.OpenKeyByIndex(&key, nullptr, 5, 0), ERR_KEY_NOT_FOUND);
     EXPECT_EQ(key, nullptr);
+}
+
+// Names in the code page's own characters are handed out in their exact form: the bytes of
+// code page 1252, which name the entry again when handed back.
+TEST_F(EnumerationTest, NamesAreHandedOutInTheirExactCodePageForm) {
+    ASSERT_EQ(GetACP(), TEST_CODE_PAGE);
+    struct Name {
+        std::wstring wide;
+        std::string ansi;
+    };
+    const Name names[] = {
+        {L"Gr\u00fc\u00dfe",
+         "Gr\xfc\xdf"
+         "e"},
+        {L"\u20acuro", "\x80uro"},
+        {L"plain", "plain"},
+        {L"na\u00efve caf\u00e9", "na\xefve caf\xe9"},
+    };
+    for (const Name& name : names) {
+        CreateWideKey(scratch_.key(), name.wide);
+        PutWideNamedDword(scratch_.key(), name.wide, 7);
+    }
+    RegistryObject registry = ReadyOnScratch();
+    const HKEY root = registry.RootHandle().value;
+    for (Kind kind : {Kind::SubKeys, Kind::Values}) {
+        SCOPED_TRACE(KindName(kind));
+        const std::vector<std::wstring> order =
+            kind == Kind::SubKeys ? WideSubKeyNames(root) : WideValueNames(root);
+        ASSERT_EQ(order.size(), std::size(names));
+        for (uint32_t i = 0; i < order.size(); ++i) {
+            const Name* name = nullptr;
+            for (const Name& each : names) {
+                name = each.wide == order[i] ? &each : name;
+            }
+            ASSERT_NE(name, nullptr);
+            SCOPED_TRACE(name->ansi);
+            interposer_->ResetCounts();
+            const NameRead query = Query(registry, kind, nullptr, i);
+            EXPECT_EQ(query.status, 0);
+            EXPECT_EQ(query.size, name->ansi.size() + 1);
+
+            interposer_->ResetCounts();
+            const NameRead read = Read(registry, kind, nullptr, i, 32, 8);
+            ASSERT_EQ(read.status, 0);
+            EXPECT_EQ(std::string(read.buffer.data(), name->ansi.size() + 1),
+                      std::string(name->ansi.c_str(), name->ansi.size() + 1));
+            EXPECT_TRUE(UntouchedFrom(read, name->ansi.size() + 1));
+            EXPECT_EQ(read.size, name->ansi.size() + 1);
+            EXPECT_EQ(Enumerations(kind, root), Walked(kind, 0, i))
+                << "the size query read the same index, not the one before";
+            EXPECT_EQ(Conversions(), std::vector<uint64_t>(2, CP_ACP));
+            EXPECT_EQ(LastWinError(registry), 0u);
+
+            // The name names its entry again.
+            if (kind == Kind::SubKeys) {
+                HKEY key = nullptr;
+                EXPECT_EQ(registry.OpenKey(&key, nullptr, read.name().c_str(), 0), 0);
+                EXPECT_EQ(registry.CloseKey(key), 0);
+            } else {
+                uint32_t size = UNTOUCHED;
+                uint32_t type = 4;
+                uint32_t value = 0;
+                EXPECT_EQ(registry.GetValue(&size, nullptr, read.name().c_str(), &type, &value, 4),
+                          0);
+                EXPECT_EQ(value, 7u);
+            }
+        }
+    }
+}
+
+// A name with no exact form in the code page (中, none at all; Łódź, a best fit "Lodz") is not
+// handed out: the read is ERR_UNEXPECTED with ERROR_NO_UNICODE_TRANSLATION, the buffer holds
+// nothing of it (a sub-key read clears its first byte, as it does before every final call),
+// and the size is the buffer's, as after a name too long. The walk over such a name to a later
+// index goes on: the names below the index are not handed out.
+TEST_F(EnumerationTest, NameWithoutAnExactFormIsRefusedAndTheWalkStepsOverIt) {
+    ASSERT_EQ(GetACP(), TEST_CODE_PAGE);
+    const std::wstring all[] = {L"a", L"\u4e2d", L"\u0141\u00f3d\u017a", L"Lodz", L"z"};
+    for (const std::wstring& name : all) {
+        CreateWideKey(scratch_.key(), name);
+        PutWideNamedDword(scratch_.key(), name, 1);
+    }
+    RegistryObject registry = ReadyOnScratch();
+    const HKEY root = registry.RootHandle().value;
+    for (Kind kind : {Kind::SubKeys, Kind::Values}) {
+        SCOPED_TRACE(KindName(kind));
+        const std::vector<std::wstring> order =
+            kind == Kind::SubKeys ? WideSubKeyNames(root) : WideValueNames(root);
+        ASSERT_EQ(order.size(), std::size(all));
+        // The sub-key index the cache holds: the last one read with success.
+        std::optional<uint32_t> cached;
+        for (uint32_t i = 0; i < order.size(); ++i) {
+            SCOPED_TRACE(Utf8(order[i]));
+            const bool exact = order[i] == L"a" || order[i] == L"Lodz" || order[i] == L"z";
+            for (bool sizeQuery : {true, false}) {
+                SCOPED_TRACE(sizeQuery ? "size query" : "read");
+                interposer_->ResetCounts();
+                const NameRead read = sizeQuery ? Query(registry, kind, nullptr, i)
+                                                : Read(registry, kind, nullptr, i, 32, 8);
+                const bool next = kind == Kind::SubKeys && cached.has_value() && *cached + 1 == i;
+                EXPECT_EQ(Enumerations(kind, root), Walked(kind, next ? i : 0, i))
+                    << "a refused name leaves the cache where it was";
+                if (exact) {
+                    cached = i;
+                    EXPECT_EQ(read.status, 0);
+                    EXPECT_EQ(read.size, order[i].size() + 1);
+                    if (!sizeQuery) {
+                        EXPECT_EQ(read.name(), Utf8(order[i]));
+                    }
+                    EXPECT_EQ(LastWinError(registry), 0u);
+                    continue;
+                }
+                EXPECT_EQ(read.status, ERR_UNEXPECTED);
+                EXPECT_EQ(LastWinError(registry),
+                          static_cast<uint32_t>(ERROR_NO_UNICODE_TRANSLATION));
+                EXPECT_EQ(Conversions(), std::vector<uint64_t>{CP_ACP}) << "measured only";
+                if (!sizeQuery) {
+                    EXPECT_EQ(read.size, 32u);
+                    const size_t cleared = kind == Kind::SubKeys ? 1 : 0;
+                    EXPECT_EQ(std::string(read.buffer.data(), cleared), std::string(cleared, '\0'));
+                    EXPECT_TRUE(UntouchedFrom(read, cleared));
+                }
+            }
+        }
+    }
+}
+
+// The by-index methods act on the entry at the index or on none: where its name has no exact
+// form they make no call on a name and change nothing, not even the entry whose name is the
+// best fit of it (Lodz for Łódź), which an ANSI name would have reached.
+TEST_F(EnumerationTest, ByIndexMethodsNeverReachAnotherEntryThroughABestFit) {
+    ASSERT_EQ(GetACP(), TEST_CODE_PAGE);
+    const std::wstring polish = L"\u0141\u00f3d\u017a";
+    for (const std::wstring& name : {polish, std::wstring(L"Lodz")}) {
+        CreateWideKey(scratch_.key(), name);
+        PutWideNamedDword(scratch_.key(), name, 1);
+    }
+    RegistryObject registry = ReadyObject(host_, scratch_.RootText(), true);
+    const HKEY root = registry.RootHandle().value;
+    auto indexOf = [&](const std::vector<std::wstring>& order) {
+        const auto found = std::find(order.begin(), order.end(), polish);
+        EXPECT_NE(found, order.end());
+        return static_cast<uint32_t>(found - order.begin());
+    };
+    const uint32_t keyIndex = indexOf(WideSubKeyNames(root));
+    const uint32_t valueIndex = indexOf(WideValueNames(root));
+    const uint32_t number = 9;
+    struct Case {
+        const char* what;
+        std::function<Status()> call;
+        const char* nameCall;  // the call that would take the name
+    };
+    HKEY opened = KeyValue(UNTOUCHED);
+    uint32_t size = UNTOUCHED;
+    uint32_t type = 4;
+    uint32_t data = UNTOUCHED;
+    const Case cases[] = {
+        {"OpenKeyByIndex", [&] { return registry.OpenKeyByIndex(&opened, nullptr, keyIndex, 0); },
+         "RegOpenKeyExA"},
+        {"DeleteKeyByIndex", [&] { return registry.DeleteKeyByIndex(nullptr, keyIndex); },
+         "RegDeleteKeyA"},
+        {"GetValueByIndex",
+         [&] { return registry.GetValueByIndex(&size, nullptr, valueIndex, &type, &data, 4); },
+         "RegQueryValueExA"},
+        {"SetValueByIndex, rewriting",
+         [&] { return registry.SetValueByIndex(nullptr, valueIndex, 4, &number, 4, 0); },
+         "RegSetValueExA"},
+        {"DeleteValueByIndex", [&] { return registry.DeleteValueByIndex(nullptr, valueIndex); },
+         "RegDeleteValueA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        interposer_->ResetCounts();
+        EXPECT_EQ(c.call(), ERR_UNEXPECTED);
+        EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_NO_UNICODE_TRANSLATION));
+        EXPECT_EQ(interposer_->CallsInBothForms(c.nameCall), 0u) << interposer_->LogText();
+    }
+    EXPECT_EQ(opened, nullptr) << "a failed open hands out null";
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(data, UNTOUCHED);
+    EXPECT_EQ(WideSubKeyNames(root).size(), 2u);
+    for (const std::wstring& name : {polish, std::wstring(L"Lodz")}) {
+        SCOPED_TRACE(Utf8(name));
+        EXPECT_TRUE(WideKeyExists(root, name));
+        DWORD value = 0;
+        DWORD length = sizeof(value);
+        EXPECT_EQ(RegQueryValueExW(root, name.c_str(), nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(&value), &length),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(value, 1u) << "unchanged";
+    }
+}
+
+// A conversion that fails ends the read with its code: ERR_UNEXPECTED, the code as the last
+// error, nothing written.
+TEST_F(EnumerationTest, AFailedConversionEndsTheReadWithItsCode) {
+    CreateWideKey(scratch_.key(), L"Gr\u00fc\u00dfe");
+    PutWideNamedDword(scratch_.key(), L"Gr\u00fc\u00dfe", 1);
+    RegistryObject registry = ReadyOnScratch();
+    const HKEY root = registry.RootHandle().value;
+    struct Case {
+        uint32_t nth;  // 1: the measure, 2: the conversion
+        LONG code;
+    };
+    for (Kind kind : {Kind::SubKeys, Kind::Values}) {
+        for (const Case& c : {Case{1, ERROR_INVALID_FLAGS}, Case{2, ERROR_INSUFFICIENT_BUFFER}}) {
+            SCOPED_TRACE(std::string(KindName(kind)) + ", conversion call " +
+                         std::to_string(c.nth));
+            interposer_->ResetCounts();
+            interposer_->FailCall("WideCharToMultiByte", c.nth, c.code);
+            const NameRead read = Read(registry, kind, nullptr, 0, 32, 8);
+            EXPECT_EQ(read.status, ERR_UNEXPECTED);
+            EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(c.code));
+            EXPECT_EQ(Enumerations(kind, root), Walked(kind, 0, 0));
+            EXPECT_EQ(interposer_->Calls("WideCharToMultiByte"), c.nth);
+            const size_t cleared = kind == Kind::SubKeys ? 1 : 0;
+            EXPECT_TRUE(UntouchedFrom(read, cleared));
+        }
+    }
+    interposer_->ResetCounts();
+    const NameRead read = Read(registry, Kind::SubKeys, nullptr, 0);
+    EXPECT_EQ(read.status, 0) << "the next read works";
+    EXPECT_EQ(read.name(),
+              "Gr\xfc\xdf"
+              "e");
+}
+
+// The 9x family's registry is ANSI itself: every call of a read, the last one too, is the ANSI
+// function, and its names are handed out as it gives them, without a conversion.
+TEST_F(EnumerationTest, NineXFamilyNamesEntriesWithTheAnsiFunctionOnly) {
+    AddSubKeys(3);
+    AddValues(3);
+    CreateSubKey(scratch_.key(),
+                 "Gr\xfc\xdf"
+                 "e");
+    const std::vector<std::string> keys = DirectNames(Kind::SubKeys, scratch_.key());
+    const std::vector<std::string> values = DirectNames(Kind::Values, scratch_.key());
+    interposer_->SetVersion(NINE_X_VERSION);
+    RegistryObject registry = ReadyOnScratch();
+    const HKEY root = registry.RootHandle().value;
+    for (Kind kind : {Kind::SubKeys, Kind::Values}) {
+        const std::vector<std::string>& names = kind == Kind::SubKeys ? keys : values;
+        for (uint32_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(std::string(KindName(kind)) + " index " + std::to_string(i));
+            interposer_->ResetCounts();
+            const NameRead read = Read(registry, kind, nullptr, i);
+            ASSERT_EQ(read.status, 0);
+            EXPECT_EQ(read.name(), names[i]);
+            std::vector<uint64_t> indexes;
+            for (const CallRecord& call : interposer_->Log()) {
+                EXPECT_NE(call.function, WideFormOf(EnumFunction(kind))) << Describe(call);
+            }
+            EXPECT_EQ(Indexes(EnumFunction(kind), root),
+                      kind == Kind::SubKeys ? std::vector<uint64_t>{i} : Range(0, i));
+            EXPECT_EQ(interposer_->Calls("WideCharToMultiByte"), 0u);
+        }
+    }
 }
 
 }  // namespace

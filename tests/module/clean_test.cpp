@@ -1,10 +1,12 @@
-// Clean: the root key emptied, sub-keys before values, the key itself kept; its name buffer,
-// a sub-key that cannot go, entries fewer than counted, the 9x family and a WOW64 process, and
-// Clean run on becoming ready with PROP_CLEAN set.
+// Clean: the root key emptied, sub-keys before values, the key itself kept, every entry named
+// in UTF-16 on the NT family and in ANSI on the 9x family; its name buffer, names outside the
+// code page, a sub-key that cannot go, entries fewer than counted, a WOW64 process, and Clean
+// run on becoming ready with PROP_CLEAN set.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "support/read_values.h"
 #include "support/value_bytes.h"
 #include "support/value_fixture.h"
+#include "support/wide_names.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -123,18 +126,27 @@ TEST_F(CleanTest, CleanEmptiesTheRootSubKeysFirstAndKeepsTheRootUsable) {
     EXPECT_EQ(ValueCount(scratch_.key()), 0u);
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch_.path())) << "the root key stays";
 
-    // Sub-keys through index 0 of the root, then values the same way.
+    // The root counted, its sub-keys through index 0, then its values the same way, all in
+    // UTF-16; each sub-key's tree walked as DeleteKey walks it.
+    ASSERT_FALSE(interposer_->Log().empty());
+    const std::vector<CallRecord> counts = CallsOf(*interposer_, "RegQueryInfoKeyW");
+    ASSERT_EQ(counts.size(), 6u) << "the root and the five keys of the walk";
+    EXPECT_EQ(counts.front().key, root_);
     size_t rootEnumerations = 0;
-    for (const CallRecord& call : CallsOf(*interposer_, "RegEnumKeyExA")) {
+    for (const CallRecord& call : CallsOf(*interposer_, "RegEnumKeyExW")) {
         EXPECT_EQ(call.detail, 0u);
         rootEnumerations += call.key == root_ ? 1 : 0;
     }
     EXPECT_EQ(rootEnumerations, 3u);
-    EXPECT_EQ(DetailsOf(*interposer_, "RegEnumValueA"), std::vector<uint64_t>(5, 0));
-    EXPECT_EQ(interposer_->Calls("RegDeleteValueA"), 5u);
-    EXPECT_LT(LastCall(*interposer_, "RegDeleteKeyA"), FirstCall(*interposer_, "RegEnumValueA"));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"),
+    EXPECT_EQ(DetailsOf(*interposer_, "RegEnumValueW"), std::vector<uint64_t>(5, 0));
+    std::vector<std::string> values = NamesOf(*interposer_, "RegDeleteValueW");
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::string>{"", "v1", "v2", "v3", "v4"}));
+    EXPECT_LT(LastCall(*interposer_, "RegDeleteKeyW"), FirstCall(*interposer_, "RegEnumValueW"));
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"),
               (std::vector<std::string>{"k1", "deep", "inner", "k2", "k3"}));
+    EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
+    EXPECT_EQ(interposer_->Calls("MultiByteToWideChar"), 0u) << "no name to convert";
     EXPECT_EQ(interposer_->Calls("GetVersion"), 1u);
     ExpectNothingLeft();
 
@@ -155,24 +167,25 @@ TEST_F(CleanTest, EmptyRootIsCleanWithoutEnumerating) {
 
     EXPECT_EQ(registry_.Clean(), 0);
     EXPECT_EQ(LastError(), 0u);
-    EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyA"), 1u);
-    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), 0u);
-    EXPECT_EQ(interposer_->Calls("RegEnumValueA"), 0u);
+    EXPECT_EQ(DetailsOf(*interposer_, "RegQueryInfoKeyW").size(), 1u);
+    EXPECT_EQ(interposer_->CallsInBothForms("RegEnumKeyExA"), 0u);
+    EXPECT_EQ(interposer_->CallsInBothForms("RegEnumValueA"), 0u);
+    EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
     EXPECT_EQ(host_.heap().RequestSizes(from), std::vector<uint32_t>{});
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch_.path()));
     ExpectNothingLeft();
 }
 
-// One buffer of the longer of the longest sub-key name and the longest value name, plus one:
-// inline up to 260 bytes, a block of exactly that size beyond.
+// One UTF-16 buffer of the longer of the longest sub-key name and the longest value name, plus
+// one unit: inline up to 260 units, a block of exactly that many units (two bytes each) beyond.
 TEST_F(CleanTest, LongNamesTakeOneHeapBlockOfTheLongestNamePlusOne) {
     struct Case {
-        size_t subKey;  // the length of one sub-key's name
-        size_t value;   // the length of one value's name
-        std::vector<uint32_t> sizes;
+        size_t subKey;                // the length of one sub-key's name
+        size_t value;                 // the length of one value's name
+        std::vector<uint32_t> sizes;  // in bytes
     };
     const Case cases[] = {
-        {255, 10, {}}, {10, 259, {}}, {10, 260, {261}}, {10, 300, {301}}, {255, 300, {301}},
+        {255, 10, {}}, {10, 259, {}}, {10, 260, {522}}, {10, 300, {602}}, {255, 300, {602}},
     };
     ASSERT_EQ(MakeReady(), 0);
     for (const Case& c : cases) {
@@ -203,9 +216,9 @@ TEST_F(CleanTest, FailedBufferAllocationDeletesNothing) {
 
     EXPECT_EQ(registry_.Clean(), ERR_NO_MEMORY);
     EXPECT_EQ(LastError(), 0u);
-    EXPECT_EQ(host_.heap().RequestSizes(from), std::vector<uint32_t>{301});
-    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), 0u);
-    EXPECT_EQ(interposer_->Calls("RegEnumValueA"), 0u);
+    EXPECT_EQ(host_.heap().RequestSizes(from), std::vector<uint32_t>{602});
+    EXPECT_EQ(interposer_->CallsInBothForms("RegEnumKeyExA"), 0u);
+    EXPECT_EQ(interposer_->CallsInBothForms("RegEnumValueA"), 0u);
     EXPECT_EQ(Stored(), before);
     ExpectNothingLeft();
 
@@ -219,11 +232,13 @@ TEST_F(CleanTest, FailedRootQueryIsReturnedWithNothingDeleted) {
     ASSERT_EQ(MakeReady(), 0);
     const Contents before = Stored();
     FailOnce();
-    interposer_->FailCall("RegQueryInfoKeyA", 1, ERROR_INVALID_HANDLE);
+    interposer_->FailCall("RegQueryInfoKeyW", 1, ERROR_INVALID_HANDLE);
 
     EXPECT_EQ(registry_.Clean(), ERR_UNEXPECTED);
     EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_INVALID_HANDLE));
-    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), 0u);
+    EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyW"), 1u);
+    EXPECT_EQ(interposer_->CallsInBothForms("RegEnumKeyExA"), 0u);
+    EXPECT_EQ(interposer_->CallsInBothForms("RegEnumValueA"), 0u);
     EXPECT_EQ(Stored(), before);
     ExpectNothingLeft();
 }
@@ -242,42 +257,42 @@ TEST_F(CleanTest, SubKeyThatCannotGoStopsCleanBeforeAnyValue) {
     };
     const Case cases[] = {
         {"open of k2 refused",
-         "RegOpenKeyExA",
+         "RegOpenKeyExW",
          2,
          ERROR_ACCESS_DENIED,
          ERR_ACCESS_DENIED,
          ERROR_ACCESS_DENIED,
          {"k1"}},
         {"open of k2's sub-key not found",
-         "RegOpenKeyExA",
+         "RegOpenKeyExW",
          3,
          ERROR_FILE_NOT_FOUND,
          ERR_KEY_NOT_FOUND,
          ERROR_FILE_NOT_FOUND,
          {"k1"}},
         {"deletion of k2 refused",
-         "RegDeleteKeyA",
+         "RegDeleteKeyW",
          4,
          ERROR_ACCESS_DENIED,
          ERR_ACCESS_DENIED,
          ERROR_ACCESS_DENIED,
          {"k1", "k2\\inner"}},
         {"deletion of k2 fails",
-         "RegDeleteKeyA",
+         "RegDeleteKeyW",
          4,
          ERROR_INVALID_HANDLE,
          ERR_UNEXPECTED,
          ERROR_INVALID_HANDLE,
          {"k1", "k2\\inner"}},
         {"deletion of k1 fails",
-         "RegDeleteKeyA",
+         "RegDeleteKeyW",
          1,
          ERROR_INVALID_HANDLE,
          ERR_UNEXPECTED,
          ERROR_INVALID_HANDLE,
          {}},
         {"deletion of k3 out of memory",
-         "RegDeleteKeyA",
+         "RegDeleteKeyW",
          5,
          ERROR_NOT_ENOUGH_MEMORY,
          ERR_NO_MEMORY,
@@ -296,8 +311,9 @@ TEST_F(CleanTest, SubKeyThatCannotGoStopsCleanBeforeAnyValue) {
         EXPECT_EQ(LastError(), c.lastWinError);
         EXPECT_EQ(Stored(), Without(before, c.removed));
         EXPECT_EQ(ValuesOf(Stored()), ValuesOf(before));
-        EXPECT_EQ(interposer_->Calls("RegEnumValueA"), 0u);
-        EXPECT_EQ(interposer_->Calls("RegDeleteValueA"), 0u);
+        EXPECT_EQ(interposer_->CallsInBothForms("RegEnumValueA"), 0u);
+        EXPECT_EQ(interposer_->CallsInBothForms("RegDeleteValueA"), 0u);
+        EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
         ExpectNothingLeft();
 
         interposer_->StopFailing(c.function);
@@ -313,22 +329,23 @@ TEST_F(CleanTest, ValueThatCannotGoStopsClean) {
     ASSERT_EQ(MakeReady(), 0);
     const Contents before = Stored();
     FailOnce();
-    interposer_->FailCall("RegDeleteValueA", 2, ERROR_ACCESS_DENIED);
+    interposer_->FailCall("RegDeleteValueW", 2, ERROR_ACCESS_DENIED);
 
     EXPECT_EQ(registry_.Clean(), ERR_ACCESS_DENIED);
     EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
     const Contents after = Stored();
     EXPECT_EQ(after, ValuesOf(after)) << "every sub-key is gone";
-    const std::vector<std::string> deleted = NamesOf(*interposer_, "RegDeleteValueA");
+    const std::vector<std::string> deleted = NamesOf(*interposer_, "RegDeleteValueW");
     ASSERT_EQ(deleted.size(), 2u);
     Contents expected = ValuesOf(before);
     expected.erase(":" + deleted[0]);
     EXPECT_EQ(after, expected) << "exactly the first value is gone";
     EXPECT_TRUE(after.contains(":" + deleted[1]));
-    EXPECT_EQ(interposer_->Calls("RegEnumValueA"), 2u);
+    EXPECT_EQ(DetailsOf(*interposer_, "RegEnumValueW"), (std::vector<uint64_t>{0, 0}));
+    EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
     ExpectNothingLeft();
 
-    interposer_->StopFailing("RegDeleteValueA");
+    interposer_->StopFailing("RegDeleteValueW");
     EXPECT_EQ(registry_.Clean(), 0);
     EXPECT_TRUE(Stored().empty());
 }
@@ -344,8 +361,8 @@ TEST_F(CleanTest, EntriesFewerThanCountedEndCleanAsNotFound) {
         bool valuesGone;
     };
     const Case cases[] = {
-        {"no sub-key where one was counted", "RegEnumKeyExA", 0, 0, {}, false},
-        {"no value where one was counted", "RegEnumValueA", 0, 0, {"k1", "k2", "k3"}, false},
+        {"no sub-key where one was counted", "RegEnumKeyExW", 0, 0, {}, false},
+        {"no value where one was counted", "RegEnumValueW", 0, 0, {"k1", "k2", "k3"}, false},
         {"one sub-key fewer than counted", nullptr, 1, 0, {"k1", "k2", "k3"}, false},
         {"one value fewer than counted", nullptr, 0, 1, {"k1", "k2", "k3"}, true},
     };
@@ -375,6 +392,41 @@ TEST_F(CleanTest, EntriesFewerThanCountedEndCleanAsNotFound) {
     }
 }
 
+// Every entry goes, whatever its name holds: sub-keys and values named without a form in the
+// code page (中, 日本), with only a best fit (Łódź) and with an exact form (Grüße), each named in
+// UTF-16 to the call that removes it.
+TEST_F(CleanTest, EntriesNamedOutsideTheCodePageGoToo) {
+    const std::wstring cjk = L"\u4e2d", japan = L"\u65e5\u672c", polish = L"\u0141\u00f3d\u017a";
+    const std::wstring latin = L"Gr\u00fc\u00dfe";
+    for (const std::wstring& path : {cjk + L"\\" + japan, polish, latin, std::wstring(L"Lodz")}) {
+        CreateWideKey(scratch_.key(), path);
+    }
+    for (const std::wstring& name : {cjk, polish, latin, std::wstring(L"Lodz")}) {
+        PutWideNamedDword(scratch_.key(), name, 1);
+    }
+    ASSERT_EQ(MakeReady(), 0);
+    FailOnce();
+
+    EXPECT_EQ(registry_.Clean(), 0);
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(WideSubKeyNames(scratch_.key()), std::vector<std::wstring>{});
+    EXPECT_EQ(WideValueNames(scratch_.key()), std::vector<std::wstring>{});
+    std::vector<std::string> keys = NamesOf(*interposer_, "RegDeleteKeyW");
+    std::vector<std::string> values = NamesOf(*interposer_, "RegDeleteValueW");
+    std::sort(keys.begin(), keys.end());
+    std::sort(values.begin(), values.end());
+    std::vector<std::string> expectedKeys = {Utf8(cjk), Utf8(japan), Utf8(polish), Utf8(latin),
+                                             "Lodz"};
+    std::vector<std::string> expectedValues = {Utf8(cjk), Utf8(polish), Utf8(latin), "Lodz"};
+    std::sort(expectedKeys.begin(), expectedKeys.end());
+    std::sort(expectedValues.begin(), expectedValues.end());
+    EXPECT_EQ(keys, expectedKeys);
+    EXPECT_EQ(values, expectedValues);
+    EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
+    ExpectNothingLeft();
+}
+
 TEST_F(CleanTest, CleanFlagEmptiesTheRootOnBecomingReady) {
     AddRootContents(scratch_.key());
     EXPECT_EQ(MakeReady(true, 1), 0);
@@ -394,16 +446,18 @@ TEST_F(CleanTest, CleanFlagOnAReadOnlyObjectIsRefusedOnBecomingReady) {
     EXPECT_EQ(LastError(), 0u);
     EXPECT_EQ(Stored(), before);
     for (const CallRecord& call : readyLog_) {
-        EXPECT_NE(call.function, "RegDeleteKeyA");
-        EXPECT_NE(call.function, "RegDeleteValueA");
-        EXPECT_NE(call.function, "RegEnumKeyExA");
-        EXPECT_NE(call.function, "RegEnumValueA");
+        for (std::string_view function : {"RegDeleteKeyA", "RegDeleteValueA", "RegEnumKeyExA",
+                                          "RegEnumValueA", "RegQueryInfoKeyA"}) {
+            EXPECT_NE(call.function, function);
+            EXPECT_NE(call.function, WideFormOf(function));
+        }
     }
     ExpectNothingLeft();
 }
 
-// On the 9x family every sub-key goes with one RegDeleteKeyA call; Wine's registry still
-// refuses one that has sub-keys.
+// On the 9x family, whose registry is ANSI itself, every sub-key goes with one RegDeleteKeyA
+// call and every value with RegDeleteValueA, named by the ANSI functions; Wine's registry still
+// refuses a key that has sub-keys.
 TEST_F(CleanTest, NineXFamilyDeletesEachSubKeyWithOneCall) {
     for (const char* path : {"k1", "k2", "k3"}) {
         AddKey(scratch_.key(), path);
@@ -421,7 +475,11 @@ TEST_F(CleanTest, NineXFamilyDeletesEachSubKeyWithOneCall) {
         EXPECT_EQ(call.key, root_);
     }
     EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u);
-    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), 3u);
+    EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyA"), 1u);
+    EXPECT_EQ(DetailsOf(*interposer_, "RegEnumKeyExA"), std::vector<uint64_t>(3, 0));
+    EXPECT_EQ(DetailsOf(*interposer_, "RegEnumValueA"), std::vector<uint64_t>{0});
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteValueA"), std::vector<std::string>{"v"});
+    EXPECT_EQ(RegistryCallsInForm(*interposer_, 'W'), std::vector<std::string>{});
     EXPECT_EQ(interposer_->Calls("GetVersion"), 1u);
 
     AddRootContents(scratch_.key());
@@ -444,13 +502,15 @@ TEST_F(Wow64DeleteTest, CleanInAWow64ProcessDeletesEveryKeyInTheObjectsView) {
     EXPECT_EQ(registry_.Clean(), 0);
     EXPECT_EQ(LastError(), 0u);
     EXPECT_TRUE(Stored().empty());
-    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExA"),
+    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExW"),
               std::vector<uint64_t>(3, KEY_ALL_ACCESS | KEY_WOW64_32KEY));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyExA"),
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyExW"),
               (std::vector<std::string>{"inner", "k1", "k2"}));
-    EXPECT_EQ(DetailsOf(*interposer_, "RegDeleteKeyExA"),
+    EXPECT_EQ(DetailsOf(*interposer_, "RegDeleteKeyExW"),
               std::vector<uint64_t>(3, KEY_WOW64_32KEY));
-    EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 0u);
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteValueW"), std::vector<std::string>{"v"});
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
+    EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
     ExpectNothingLeft();
 }
 

@@ -1,6 +1,7 @@
-// Deleting keys: refusals on a read-only object, DeleteKey's walk of a tree on the NT family
-// (name buffers, failures in the middle, entries fewer than counted), DeleteKeyByIndex, the
-// single call of the 9x family, and the views of a WOW64 process.
+// Deleting keys: refusals on a read-only object and on a predefined hive, DeleteKey's walk of a
+// tree on the NT family, which names every key in UTF-16 (name buffers, names outside the code
+// page, failures in the middle, entries fewer than counted), DeleteKeyByIndex, the single ANSI
+// call of the 9x family, and the views of a WOW64 process.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "support/read_values.h"
 #include "support/reg_tool.h"
 #include "support/value_fixture.h"
+#include "support/wide_names.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -94,8 +96,11 @@ TEST_F(DeleteTest, MissingSubKeyIsNotFoundAndNothingIsDeleted) {
         interposer_->ResetCounts();
         EXPECT_EQ(registry_.DeleteKey(nullptr, name), ERR_KEY_NOT_FOUND);
         EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
-        EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExA"), std::vector<std::string>{name});
-        EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 0u);
+        // The caller's name in UTF-16, converted from the ANSI code page, then one open.
+        EXPECT_EQ(DetailsOf(*interposer_, "MultiByteToWideChar"), std::vector<uint64_t>{CP_ACP});
+        EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExW"), std::vector<std::string>{name});
+        EXPECT_EQ(RegistryCallsInForm(*interposer_, 'W').size(), 1u) << interposer_->LogText();
+        EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
         EXPECT_EQ(Stored(), before);
         ExpectNothingLeft();
     }
@@ -118,14 +123,17 @@ TEST_F(DeleteTest, ThreeLevelTreeGoesWholeBottomUpAndItsNeighboursStay) {
     EXPECT_TRUE(Stored().contains(":top"));
     EXPECT_TRUE(Stored().contains("topper:x"));
 
-    // Each key is opened with full access, emptied through index 0 and deleted after
-    // everything below it.
-    EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExA"),
+    // Each key is opened with full access, counted, emptied through index 0 and deleted after
+    // everything below it, all in UTF-16.
+    EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExW"),
               (std::vector<std::string>{"top", "a", "b", "c", "a2"}));
-    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExA"), std::vector<uint64_t>(5, KEY_ALL_ACCESS));
-    EXPECT_EQ(DetailsOf(*interposer_, "RegEnumKeyExA"), std::vector<uint64_t>(4, 0));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"),
+    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExW"), std::vector<uint64_t>(5, KEY_ALL_ACCESS));
+    EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyW"), 5u);
+    EXPECT_EQ(DetailsOf(*interposer_, "RegEnumKeyExW"), std::vector<uint64_t>(4, 0));
+    EXPECT_EQ(interposer_->Calls("RegCloseKey"), 5u);
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"),
               (std::vector<std::string>{"c", "b", "a", "a2", "top"}));
+    EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
     EXPECT_EQ(interposer_->Log().back().key, root_) << "the last deletion is the key itself";
     ExpectNothingLeft();
 
@@ -136,8 +144,10 @@ TEST_F(DeleteTest, ThreeLevelTreeGoesWholeBottomUpAndItsNeighboursStay) {
     EXPECT_NE(kept.output.find("sibling\\child"), std::string::npos) << kept.output;
 }
 
-// Each key's sub-key names are read into a buffer of the longest name plus one: inline up to
-// 50 bytes, a block of exactly that size from the host heap beyond.
+// Each key's sub-key names are read in UTF-16 into a buffer of the longest name plus one unit:
+// inline up to 50 units, a block of exactly that many units (two bytes each) from the host
+// heap beyond. The caller's name is converted to UTF-16 inline up to 49 characters, into a
+// block of its characters and the terminator beyond.
 TEST_F(DeleteTest, LongSubKeyNamesAtAnyLevelTakeAHeapBlockOfTheLongestNamePlusOne) {
     const std::string a49(49, 'a'), b49(49, 'b'), c49(49, 'c');
     const std::string a50(50, 'a'), b60(60, 'b'), c50(50, 'c'), c60(60, 'c'), q55(55, 'q');
@@ -145,19 +155,21 @@ TEST_F(DeleteTest, LongSubKeyNamesAtAnyLevelTakeAHeapBlockOfTheLongestNamePlusOn
         const char* name;
         std::string top;
         std::vector<std::string> keys;  // below top
-        std::vector<uint32_t> sizes;    // the allocations asked for, top down
+        std::vector<uint32_t> sizes;    // the allocations asked for in bytes, top down
     };
     const Case cases[] = {
         {"49 at every level", "top", {a49, a49 + "\\" + b49, a49 + "\\" + b49 + "\\" + c49}, {}},
-        {"50 one level down", "top", {a50, a50 + "\\b"}, {51}},
-        {"60 two levels down", "top", {"a", "a\\" + b60, "a\\" + b60 + "\\c"}, {61}},
-        {"60 three levels down", "top", {"a", "a\\b", "a\\b\\" + c60}, {61}},
+        {"50 one level down", "top", {a50, a50 + "\\b"}, {102}},
+        {"60 two levels down", "top", {"a", "a\\" + b60, "a\\" + b60 + "\\c"}, {122}},
+        {"60 three levels down", "top", {"a", "a\\b", "a\\b\\" + c60}, {122}},
         {"50, 60 and 50",
          "top",
          {a50, a50 + "\\" + b60, a50 + "\\" + b60 + "\\" + c50},
-         {51, 61, 51}},
-        {"the longest of siblings", "top", {"s", q55, q55 + "\\" + a49, "t"}, {56}},
-        {"a long name of the key itself", std::string(60, 't'), {"a", "a\\b"}, {}},
+         {102, 122, 102}},
+        {"the longest of siblings", "top", {"s", q55, q55 + "\\" + a49, "t"}, {112}},
+        {"a name of 49 characters of the key itself", std::string(49, 't'), {"a", "a\\b"}, {}},
+        {"a name of 50 characters of the key itself", std::string(50, 't'), {"a", "a\\b"}, {102}},
+        {"a name of 60 characters of the key itself", std::string(60, 't'), {"a", "a\\b"}, {122}},
     };
     AddKey(scratch_.key(), "keep");
     ASSERT_EQ(MakeReady(), 0);
@@ -174,7 +186,10 @@ TEST_F(DeleteTest, LongSubKeyNamesAtAnyLevelTakeAHeapBlockOfTheLongestNamePlusOn
         EXPECT_EQ(registry_.DeleteKey(nullptr, c.top.c_str()), 0);
         EXPECT_EQ(LastError(), 0u);
         EXPECT_EQ(host_.heap().RequestSizes(from), c.sizes);
-        EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), c.keys.size() + 1);
+        const std::vector<std::string> deleted = NamesOf(*interposer_, "RegDeleteKeyW");
+        EXPECT_EQ(deleted.size(), c.keys.size() + 1);
+        EXPECT_TRUE(!deleted.empty() && deleted.back() == c.top) << "the key itself goes last";
+        EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
         EXPECT_EQ(Stored(), Without(before, {c.top}));
         ExpectNothingLeft();
     }
@@ -197,7 +212,7 @@ TEST_F(DeleteTest, CallersKeyAsParentStaysOpenAndUsable) {
     EXPECT_EQ(registry_.DeleteKey(parent, "child"), 0);
     EXPECT_EQ(LastError(), 0u);
     EXPECT_EQ(Stored(), Without(before, {"parent\\child"}));
-    const std::vector<CallRecord> opens = CallsOf(*interposer_, "RegOpenKeyExA");
+    const std::vector<CallRecord> opens = CallsOf(*interposer_, "RegOpenKeyExW");
     ASSERT_FALSE(opens.empty());
     EXPECT_EQ(opens.front().key, parent) << "the walk starts below the caller's key";
     EXPECT_EQ(interposer_->Log().back().key, parent) << "and deletes the sub-key there";
@@ -273,6 +288,188 @@ TEST_F(DeleteTest, NullSubKeyNameIsRefusedWithoutAnyRegistryCall) {
     ExpectNothingLeft();
 }
 
+// The walk names every key in UTF-16, so a tree goes whole whatever its keys are named: names
+// without a form in the code page (中, 日本), with only a best fit (Łódź, beside a key that is
+// its best fit, Lodz, which stays), and with an exact form (Grüße). The caller's name is
+// converted from the code page: "Gr\xfc\xdf" "e" names Grüße.
+TEST_F(DeleteTest, KeysNamedOutsideTheCodePageGoWithTheirTree) {
+    ASSERT_EQ(GetACP(), TEST_CODE_PAGE);
+    const std::wstring cjk = L"\u4e2d", japan = L"\u65e5\u672c", polish = L"\u0141\u00f3d\u017a";
+    const std::wstring latin = L"Gr\u00fc\u00dfe";
+    for (const std::wstring& path :
+         {L"top\\" + cjk + L"\\" + japan, L"top\\" + polish + L"\\x", L"top\\" + latin,
+          latin + L"\\" + cjk, std::wstring(L"Lodz")}) {
+        CreateWideKey(scratch_.key(), path);
+    }
+    PutWideNamedDword(scratch_.key(), polish, 1);
+    ASSERT_EQ(MakeReady(), 0);
+
+    struct Case {
+        const char* name;  // the caller's ANSI name
+        std::wstring wide;
+        std::vector<std::string> opened;  // UTF-8, in the walk's order
+        std::vector<std::string> deleted;
+    };
+    std::vector<std::wstring> topOrder;
+    {
+        HKEY top = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(scratch_.key(), L"top", 0, KEY_READ, &top), ERROR_SUCCESS);
+        topOrder = WideSubKeyNames(top);
+        RegCloseKey(top);
+    }
+    ASSERT_EQ(topOrder.size(), 3u);
+    std::vector<std::string> opened = {"top"};
+    std::vector<std::string> deleted;
+    for (const std::wstring& child : topOrder) {
+        const std::wstring below = child == cjk ? japan : child == polish ? L"x" : L"";
+        opened.push_back(Utf8(child));
+        if (!below.empty()) {
+            opened.push_back(Utf8(below));
+            deleted.push_back(Utf8(below));
+        }
+        deleted.push_back(Utf8(child));
+    }
+    deleted.push_back("top");
+    const Case cases[] = {
+        {"top", L"top", opened, deleted},
+        {"Gr\xfc\xdf"
+         "e",
+         latin,
+         {Utf8(latin), Utf8(cjk)},
+         {Utf8(cjk), Utf8(latin)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.wide));
+        FailOnce();
+        EXPECT_EQ(registry_.DeleteKey(nullptr, c.name), 0);
+        EXPECT_EQ(LastError(), 0u);
+        EXPECT_FALSE(WideKeyExists(scratch_.key(), c.wide));
+        EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExW"), c.opened);
+        EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"), c.deleted);
+        EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
+        ExpectNothingLeft();
+    }
+    // What was beside the trees stays: the best fit of Łódź, and the value named Łódź.
+    EXPECT_EQ(WideSubKeyNames(scratch_.key()), std::vector<std::wstring>{L"Lodz"});
+    EXPECT_EQ(WideValueNames(scratch_.key()), std::vector<std::wstring>{polish});
+}
+
+// The caller's name reaches the walk through its UTF-16 form: a conversion that fails, or a
+// block for a long name that cannot be had, ends the call before any registry call, with
+// nothing deleted.
+TEST_F(DeleteTest, AFailedConversionOfTheNameDeletesNothing) {
+    const std::string long50(50, 'n');
+    AddKey(scratch_.key(), "top\\a");
+    AddKey(scratch_.key(), long50 + "\\a");
+    ASSERT_EQ(MakeReady(), 0);
+    const Contents before = Stored();
+    struct Case {
+        const char* what;
+        std::string name;
+        LONG code;  // the conversion fails with it; 0: the allocation fails
+        Status status;
+        uint32_t lastWinError;
+    };
+    const Case cases[] = {
+        {"conversion refused", "top", ERROR_NO_UNICODE_TRANSLATION, ERR_UNEXPECTED,
+         ERROR_NO_UNICODE_TRANSLATION},
+        {"conversion of bad parameters", "top", ERROR_INVALID_PARAMETER, ERR_BAD_PARAMETER,
+         ERROR_INVALID_PARAMETER},
+        {"a block for a name of 50 characters", long50, 0, ERR_NO_MEMORY, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailOnce();
+        const uint64_t from = host_.heap().Allocations();
+        if (c.code != 0) {
+            interposer_->FailCall("MultiByteToWideChar", 1, c.code);
+        } else {
+            host_.heap().FailAllocationAfter(1);
+        }
+        EXPECT_EQ(registry_.DeleteKey(nullptr, c.name.c_str()), c.status);
+        host_.heap().FailAllocationAfter(0);
+        EXPECT_EQ(LastError(), c.lastWinError);
+        EXPECT_EQ(host_.heap().RequestSizes(from),
+                  c.code != 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{102});
+        EXPECT_EQ(RegistryCallsInForm(*interposer_, 'W'), std::vector<std::string>{});
+        EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
+        EXPECT_EQ(Stored(), before);
+        ExpectNothingLeft();
+    }
+    EXPECT_EQ(registry_.DeleteKey(nullptr, long50.c_str()), 0) << "the next call works";
+    EXPECT_EQ(Stored(), Without(before, {long50}));
+}
+
+// The registry never deletes a predefined hive, and the walk of the empty name on one would
+// empty the whole hive before the registry refused to delete the hive itself: the empty name on
+// a hive is refused before any registry call, on both families, whether the hive comes
+// sign-extended, with zero upper bits on an object without a root key, or as the root key that
+// SetRootKey gave the object. (The deleting functions are failed throughout, so that no hive of
+// the prefix could lose anything should the refusal not hold.)
+TEST_F(DeleteTest, EmptyNameOnAPredefinedHiveIsRefusedBeforeAnyCall) {
+    AddKey(scratch_.key(), "child");
+    ASSERT_EQ(MakeReady(), 0);
+    const Contents before = Stored();
+    for (const char* shielded : {"RegOpenKeyExW", "RegDeleteKeyW", "RegDeleteKeyA"}) {
+        interposer_->FailAll(shielded, ERROR_ACCESS_DENIED);
+    }
+    auto [created, bare] = RegistryObject::Create(host_);
+    ASSERT_EQ(created, 0);
+    ASSERT_EQ(bare.SetReadOnly(false), 0);
+    auto [createdOnHive, onHive] = RegistryObject::Create(host_);
+    ASSERT_EQ(createdOnHive, 0);
+    ASSERT_EQ(onHive.SetReadOnly(false), 0);
+    // The hive's own name cannot be queried, but the object takes it as its root key.
+    EXPECT_EQ(onHive.SetRootKey(HKEY_CURRENT_USER, 0), ERR_UNEXPECTED);
+    ASSERT_EQ(onHive.RootHandle().value, HKEY_CURRENT_USER);
+
+    struct Case {
+        std::string what;
+        const RegistryObject* object;
+        HKEY key;
+    };
+    std::vector<Case> cases;
+    for (uint32_t hive = 0x80000000u; hive <= 0x80000006u; ++hive) {
+        const HKEY signExtended = KeyValue(0xFFFFFFFF00000000ull | hive);
+        cases.push_back({"sign-extended " + std::to_string(hive), &registry_, signExtended});
+        cases.push_back(
+            {"sign-extended without a root key " + std::to_string(hive), &bare, signExtended});
+        cases.push_back(
+            {"zero-extended without a root key " + std::to_string(hive), &bare, KeyValue(hive)});
+    }
+    cases.push_back({"the root key HKEY_CURRENT_USER", &onHive, nullptr});
+    cases.push_back({"HKEY_CURRENT_USER itself beside that root", &onHive, HKEY_CURRENT_USER});
+    for (const bool nineX : {false, true}) {
+        interposer_->SetVersion(nineX ? NINE_X_VERSION : GetVersion());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(nineX ? "9x family, " : "NT family, ") + c.what);
+            FailOnce();
+            EXPECT_EQ(c.object->DeleteKey(c.key, ""), ERR_BAD_PARAMETER);
+            EXPECT_EQ(LastWinError(*c.object), 0u);
+            for (const CallRecord& call : interposer_->Log()) {
+                EXPECT_FALSE(call.function.starts_with("Reg")) << Describe(call);
+                EXPECT_NE(call.function, "MultiByteToWideChar") << "refused before the conversion";
+            }
+        }
+    }
+    interposer_->SetVersion(GetVersion());
+    for (const char* shielded : {"RegOpenKeyExW", "RegDeleteKeyW", "RegDeleteKeyA"}) {
+        interposer_->StopFailing(shielded);
+    }
+    EXPECT_EQ(Stored(), before);
+
+    // The empty name on a key that is no hive removes that key with its tree.
+    HKEY child = nullptr;
+    ASSERT_EQ(registry_.OpenKey(&child, nullptr, "child", 0), 0);
+    EXPECT_EQ(registry_.DeleteKey(child, ""), 0);
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"), std::vector<std::string>{""});
+    EXPECT_EQ(registry_.CloseKey(child), 0);
+    EXPECT_TRUE(Stored().empty());
+    bare.Close();
+    onHive.Close();
+    ExpectNothingLeft();
+}
+
 // A failure below a key ends that key's walk; the key's own deletion is tried all the same and,
 // when it fails too, the first failure is the result. Running out of sub-keys early is no
 // failure. What went before the failure stays gone, the rest stays whole.
@@ -288,14 +485,14 @@ TEST_F(DeleteTest, FailureInTheMiddleOfTheWalkReturnsTheFirstFailure) {
     };
     const Case cases[] = {
         {"open of a2 refused",
-         "RegOpenKeyExA",
+         "RegOpenKeyExW",
          5,
          ERROR_ACCESS_DENIED,
          ERROR_ACCESS_DENIED,
          ERR_ACCESS_DENIED,
          {"top\\a\\a1"}},
         {"open of a2 not found",
-         "RegOpenKeyExA",
+         "RegOpenKeyExW",
          5,
          ERROR_FILE_NOT_FOUND,
          ERROR_FILE_NOT_FOUND,
@@ -304,35 +501,35 @@ TEST_F(DeleteTest, FailureInTheMiddleOfTheWalkReturnsTheFirstFailure) {
         // "No more items" from below the enumeration is a failure like any other, not the
         // end of the sub-keys.
         {"open of a2 answers no more items",
-         "RegOpenKeyExA",
+         "RegOpenKeyExW",
          5,
          ERROR_NO_MORE_ITEMS,
          ERROR_NO_MORE_ITEMS,
          ERR_KEY_NOT_FOUND,
          {"top\\a\\a1"}},
         {"open of deep refused",
-         "RegOpenKeyExA",
+         "RegOpenKeyExW",
          4,
          ERROR_ACCESS_DENIED,
          ERROR_ACCESS_DENIED,
          ERR_ACCESS_DENIED,
          {}},
         {"query of a2 fails",
-         "RegQueryInfoKeyA",
+         "RegQueryInfoKeyW",
          5,
          ERROR_INVALID_HANDLE,
          ERROR_INVALID_HANDLE,
          ERR_UNEXPECTED,
          {"top\\a\\a1"}},
         {"top's second enumeration fails",
-         "RegEnumKeyExA",
+         "RegEnumKeyExW",
          5,
          ERROR_INVALID_HANDLE,
          ERROR_INVALID_HANDLE,
          ERR_UNEXPECTED,
          {"top\\a"}},
         {"b's enumeration out of memory",
-         "RegEnumKeyExA",
+         "RegEnumKeyExW",
          6,
          ERROR_NOT_ENOUGH_MEMORY,
          ERROR_NOT_ENOUGH_MEMORY,
@@ -340,42 +537,42 @@ TEST_F(DeleteTest, FailureInTheMiddleOfTheWalkReturnsTheFirstFailure) {
          {"top\\a"}},
         // A name too long for the buffer is a failure too: nothing is deleted by that name.
         {"top's second enumeration finds a longer name",
-         "RegEnumKeyExA",
+         "RegEnumKeyExW",
          5,
          ERROR_MORE_DATA,
          ERROR_MORE_DATA,
          ERR_BUFFER_TOO_SMALL,
          {"top\\a"}},
         {"top's second enumeration finds no more",
-         "RegEnumKeyExA",
+         "RegEnumKeyExW",
          5,
          ERROR_NO_MORE_ITEMS,
          ERROR_ACCESS_DENIED,
          ERR_ACCESS_DENIED,
          {"top\\a"}},
         {"a1's deletion refused",
-         "RegDeleteKeyA",
+         "RegDeleteKeyW",
          2,
          ERROR_ACCESS_DENIED,
          ERROR_ACCESS_DENIED,
          ERR_ACCESS_DENIED,
          {"top\\a\\a1\\deep"}},
         {"a1's deletion answers no more items",
-         "RegDeleteKeyA",
+         "RegDeleteKeyW",
          2,
          ERROR_NO_MORE_ITEMS,
          ERROR_NO_MORE_ITEMS,
          ERR_KEY_NOT_FOUND,
          {"top\\a\\a1\\deep"}},
         {"a1's deletion fails",
-         "RegDeleteKeyA",
+         "RegDeleteKeyW",
          2,
          ERROR_INVALID_HANDLE,
          ERROR_INVALID_HANDLE,
          ERR_UNEXPECTED,
          {"top\\a\\a1\\deep"}},
         {"c's deletion fails",
-         "RegDeleteKeyA",
+         "RegDeleteKeyW",
          7,
          ERROR_INVALID_HANDLE,
          ERROR_INVALID_HANDLE,
@@ -394,7 +591,7 @@ TEST_F(DeleteTest, FailureInTheMiddleOfTheWalkReturnsTheFirstFailure) {
         EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), c.status);
         EXPECT_EQ(LastError(), c.lastWinError);
         EXPECT_EQ(Stored(), Without(before, c.removed));
-        EXPECT_EQ(interposer_->Log().back().function, "RegDeleteKeyA")
+        EXPECT_EQ(interposer_->Log().back().function, "RegDeleteKeyW")
             << "the key's own deletion was tried last";
         EXPECT_EQ(interposer_->Log().back().name, "top");
         ExpectNothingLeft();
@@ -408,7 +605,7 @@ TEST_F(DeleteTest, FailureInTheMiddleOfTheWalkReturnsTheFirstFailure) {
 
 TEST_F(DeleteTest, FailedNameBufferAllocationComesBackAsOutOfMemoryAndFreesEveryBlock) {
     const std::string q60(60, 'q'), r70(70, 'r');
-    // top's names need 61 bytes, b1's 71; a and its child come first.
+    // top's names need 61 UTF-16 units (122 bytes), b1's 71 (142); a and its child come first.
     struct Case {
         const char* name;
         uint64_t failing;  // the allocation that fails
@@ -416,8 +613,8 @@ TEST_F(DeleteTest, FailedNameBufferAllocationComesBackAsOutOfMemoryAndFreesEvery
         std::initializer_list<std::string> removed;
     };
     const Case cases[] = {
-        {"two levels down, below a block of top's", 2, {61, 71}, {"top\\a"}},
-        {"top's own", 1, {61}, {}},
+        {"two levels down, below a block of top's", 2, {122, 142}, {"top\\a"}},
+        {"top's own", 1, {122}, {}},
     };
     ASSERT_EQ(MakeReady(), 0);
     for (const Case& c : cases) {
@@ -457,12 +654,14 @@ TEST_F(DeleteTest, SubKeysFewerThanCountedEndEachWalkWithoutFailure) {
     // Every key's walk ended at a registry with no more sub-keys than it really had.
     uint32_t ended = 0;
     for (const CallRecord& call : interposer_->Log()) {
-        if (call.function == "RegEnumKeyExA" && call.result == ERROR_NO_MORE_ITEMS) {
+        if (call.function == "RegEnumKeyExW" && call.result == ERROR_NO_MORE_ITEMS) {
             ++ended;
         }
     }
     EXPECT_EQ(ended, 8u) << interposer_->LogText();
-    EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 8u);
+    EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyW"), 8u);
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 8u);
+    EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
     ExpectNothingLeft();
 }
 
@@ -475,18 +674,18 @@ TEST_F(DeleteTest, FailureBelowAKeyThatStillGoesIsNoFailure) {
     const Contents before = Stored();
     FailOnce();
     // Enumerations: top finds a, a's extra pass finds no more, top's extra pass fails.
-    interposer_->FailCall("RegEnumKeyExA", 3, ERROR_INVALID_HANDLE);
+    interposer_->FailCall("RegEnumKeyExW", 3, ERROR_INVALID_HANDLE);
     {
         InflatedCounts oneMore(module_, 1, 0);
         EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
     }
     EXPECT_EQ(LastError(), 0u);
     EXPECT_EQ(Stored(), Without(before, {"top"}));
-    const std::vector<CallRecord> enumerations = CallsOf(*interposer_, "RegEnumKeyExA");
+    const std::vector<CallRecord> enumerations = CallsOf(*interposer_, "RegEnumKeyExW");
     ASSERT_EQ(enumerations.size(), 3u) << interposer_->LogText();
     EXPECT_EQ(enumerations[1].result, ERROR_NO_MORE_ITEMS);
     EXPECT_TRUE(enumerations[2].injected);
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), (std::vector<std::string>{"a", "top"}));
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"), (std::vector<std::string>{"a", "top"}));
     ExpectNothingLeft();
 }
 
@@ -507,7 +706,10 @@ TEST_F(DeleteTest, DeleteKeyByIndexRemovesTheLeafAtThatIndexInOneCall) {
         EXPECT_EQ(LastError(), 0u);
         EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{names[index]});
         EXPECT_EQ(interposer_->Log().back().key, root_);
-        EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u);
+        EXPECT_EQ(DetailsOf(*interposer_, "RegEnumKeyExW"), std::vector<uint64_t>{index})
+            << "the enumerator's exact name";
+        EXPECT_EQ(interposer_->CallsInBothForms("RegOpenKeyExA"), 0u);
+        EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
         EXPECT_EQ(Stored(), Without(before, {names[index]}));
     }
     EXPECT_EQ(Stored(), (Contents{":keep"}));
@@ -530,8 +732,11 @@ TEST_F(DeleteTest, DeleteKeyByIndexLeavesAKeyWithSubKeysWholeAndDeleteKeyRemoves
     EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, 0), ERR_ACCESS_DENIED);
     EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{"only"});
-    EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u);
-    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), 1u) << "the name only";
+    EXPECT_EQ(interposer_->CallsInBothForms("RegOpenKeyExA"), 0u);
+    EXPECT_EQ(DetailsOf(*interposer_, "RegEnumKeyExW"), std::vector<uint64_t>{0})
+        << "the name only, read in UTF-16";
+    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), 0u) << "no walk below index 0";
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
     EXPECT_EQ(Stored(), before);
 
     EXPECT_EQ(registry_.DeleteKey(nullptr, "only"), 0);
@@ -560,12 +765,12 @@ TEST_F(DeleteTest, ByIndexDeletionsPassOnTheEnumeratorsFailureAndDeleteNothing) 
         DeleteAt deleteAt;
     };
     const Kind kinds[] = {
-        {"sub-keys", "RegEnumKeyExA", "RegDeleteKeyA",
+        {"sub-keys", "RegEnumKeyExW", "RegDeleteKeyA",
          [](const RegistryObject& r, uint32_t* size, uint32_t i, char* buffer, uint32_t capacity) {
              return r.GetKeyNameByIndex(size, nullptr, i, buffer, capacity);
          },
          [](const RegistryObject& r, uint32_t i) { return r.DeleteKeyByIndex(nullptr, i); }},
-        {"values", "RegEnumValueA", "RegDeleteValueA",
+        {"values", "RegEnumValueW", "RegDeleteValueA",
          [](const RegistryObject& r, uint32_t* size, uint32_t i, char* buffer, uint32_t capacity) {
              return r.GetValueNameByIndex(size, nullptr, i, buffer, capacity);
          },
@@ -574,7 +779,7 @@ TEST_F(DeleteTest, ByIndexDeletionsPassOnTheEnumeratorsFailureAndDeleteNothing) 
     struct Case {
         const char* name;
         uint32_t index;
-        LONG injected;  // the enumeration fails with this code; 0: none
+        LONG injected;  // the enumeration of index 0, in UTF-16, fails with this code; 0: none
         Status status;
         uint32_t lastWinError;
     };
@@ -603,7 +808,7 @@ TEST_F(DeleteTest, ByIndexDeletionsPassOnTheEnumeratorsFailureAndDeleteNothing) 
             }
             EXPECT_EQ(kind.deleteAt(registry_, c.index), c.status);
             EXPECT_EQ(LastError(), c.lastWinError);
-            EXPECT_EQ(interposer_->Calls(kind.deletion), 0u);
+            EXPECT_EQ(interposer_->CallsInBothForms(kind.deletion), 0u);
             EXPECT_EQ(Stored(), before);
         }
     }
@@ -639,9 +844,11 @@ TEST_F(DeleteTest, NineXFamilyDeletesWithOneCallAndTheFamilyIsAskedOnEveryCall) 
         EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{c.name});
         EXPECT_EQ(interposer_->Log().back().key, root_);
         EXPECT_EQ(interposer_->Calls("GetVersion"), 1u);
-        EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u);
-        EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyA"), 0u);
-        EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), 0u);
+        EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'),
+                  std::vector<std::string>{Describe(interposer_->Log().back())})
+            << "the one call";
+        EXPECT_EQ(RegistryCallsInForm(*interposer_, 'W'), std::vector<std::string>{});
+        EXPECT_EQ(interposer_->Calls("MultiByteToWideChar"), 0u) << "the name as it comes";
     }
     EXPECT_EQ(Stored(), Without(before, {"leaf"}));
 
@@ -650,14 +857,15 @@ TEST_F(DeleteTest, NineXFamilyDeletesWithOneCallAndTheFamilyIsAskedOnEveryCall) 
     interposer_->ResetCounts();
     EXPECT_EQ(registry_.DeleteKey(nullptr, "tree"), 0);
     EXPECT_EQ(LastError(), 0u);
-    EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExA"), (std::vector<std::string>{"tree", "below"}));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), (std::vector<std::string>{"below", "tree"}));
+    EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExW"), (std::vector<std::string>{"tree", "below"}));
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"), (std::vector<std::string>{"below", "tree"}));
+    EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
     EXPECT_TRUE(Stored().empty());
     ExpectNothingLeft();
 }
 
 // The view bits of the object join every open of the walk and name the view again at every
-// key's deletion, through RegDeleteKeyExA looked up anew for each key.
+// key's deletion, through RegDeleteKeyExW looked up anew for each key.
 struct ViewCase {
     const char* name;
     uint32_t view;
@@ -679,26 +887,27 @@ TEST_P(DeleteKeyViewTest, EveryKeyOfTheWalkIsOpenedAndDeletedInTheObjectsView) {
     EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
     EXPECT_EQ(LastError(), 0u);
     EXPECT_EQ(Stored(), Without(before, {"top"}));
-    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExA"),
+    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExW"),
               std::vector<uint64_t>(4, KEY_ALL_ACCESS | view));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyExA"),
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyExW"),
               (std::vector<std::string>{"b", "a", "c", "top"}));
-    EXPECT_EQ(DetailsOf(*interposer_, "RegDeleteKeyExA"), std::vector<uint64_t>(4, view));
-    EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 0u);
+    EXPECT_EQ(DetailsOf(*interposer_, "RegDeleteKeyExW"), std::vector<uint64_t>(4, view));
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
+    EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
 
     // One lookup for each key, just before its deletion.
     std::vector<std::string> sequence;
     for (const CallRecord& call : interposer_->Log()) {
         if (call.function == "GetModuleHandleA" || call.function == "GetProcAddress" ||
-            call.function == "RegDeleteKeyExA") {
+            call.function == "RegDeleteKeyExW") {
             sequence.push_back(std::string(call.function) + " " + call.name);
         }
     }
     std::vector<std::string> expected;
     for (const char* key : {"b", "a", "c", "top"}) {
         expected.insert(expected.end(),
-                        {"GetModuleHandleA advapi32.dll", "GetProcAddress RegDeleteKeyExA",
-                         std::string("RegDeleteKeyExA ") + key});
+                        {"GetModuleHandleA advapi32.dll", "GetProcAddress RegDeleteKeyExW",
+                         std::string("RegDeleteKeyExW ") + key});
     }
     EXPECT_EQ(sequence, expected);
     ExpectNothingLeft();
@@ -711,7 +920,7 @@ INSTANTIATE_TEST_SUITE_P(Views, DeleteKeyViewTest,
                              return info.param.name;
                          });
 
-// Where RegDeleteKeyExA cannot serve, RegDeleteKeyA does, for every key of the walk: in a WOW64
+// Where RegDeleteKeyExW cannot serve, RegDeleteKeyW does, for every key of the walk: in a WOW64
 // process whose advapi32 lacks the function (still looked up for each key), or whose handle of
 // advapi32 is not to be had (nothing to look the function up in), and in a process outside
 // WOW64, which makes no lookup. The opens still name the view: it is usable at this platform
@@ -719,20 +928,20 @@ INSTANTIATE_TEST_SUITE_P(Views, DeleteKeyViewTest,
 struct FallbackCase {
     const char* name;
     bool wow64;
-    bool hideProcedure;         // GetProcAddress finds no RegDeleteKeyExA
+    bool hideProcedure;         // GetProcAddress finds no RegDeleteKeyExW
     bool failModuleHandle;      // GetModuleHandleA fails
     uint32_t moduleLookups;     // GetModuleHandleA("advapi32.dll") calls
-    uint32_t procedureLookups;  // GetProcAddress("RegDeleteKeyExA") calls
+    uint32_t procedureLookups;  // GetProcAddress("RegDeleteKeyExW") calls
 };
 
 class DeleteKeyFallbackTest : public Wow64DeleteTest,
                               public ::testing::WithParamInterface<FallbackCase> {};
 
-TEST_P(DeleteKeyFallbackTest, EveryKeyGoesThroughRegDeleteKeyA) {
+TEST_P(DeleteKeyFallbackTest, EveryKeyGoesThroughRegDeleteKeyW) {
     const FallbackCase& c = GetParam();
     StartAs(c.wow64);
     if (c.hideProcedure) {
-        interposer_->HideProcedure("RegDeleteKeyExA");
+        interposer_->HideProcedure("RegDeleteKeyExW");
     }
     AddKey(scratch_.key(), "top\\a\\b");
     AddKey(scratch_.key(), "top\\c");
@@ -744,15 +953,16 @@ TEST_P(DeleteKeyFallbackTest, EveryKeyGoesThroughRegDeleteKeyA) {
     EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
     EXPECT_EQ(LastError(), 0u);
     EXPECT_TRUE(Stored().empty());
-    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExA"),
+    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExW"),
               std::vector<uint64_t>(4, KEY_ALL_ACCESS | KEY_WOW64_32KEY));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"),
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"),
               (std::vector<std::string>{"b", "a", "c", "top"}));
     EXPECT_EQ(NamesOf(*interposer_, "GetModuleHandleA"),
               std::vector<std::string>(c.moduleLookups, "advapi32.dll"));
     EXPECT_EQ(NamesOf(*interposer_, "GetProcAddress"),
-              std::vector<std::string>(c.procedureLookups, "RegDeleteKeyExA"));
-    EXPECT_EQ(interposer_->Calls("RegDeleteKeyExA"), 0u);
+              std::vector<std::string>(c.procedureLookups, "RegDeleteKeyExW"));
+    EXPECT_EQ(interposer_->CallsInBothForms("RegDeleteKeyExA"), 0u);
+    EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
     interposer_->StopFailing("GetModuleHandleA");
     ExpectNothingLeft();
 }
@@ -773,10 +983,11 @@ TEST_F(Wow64DeleteTest, DeleteKeyByIndexNeverNamesAView) {
     EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, 0), 0);
     EXPECT_EQ(LastError(), 0u);
     EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{"leaf"});
-    EXPECT_EQ(interposer_->Calls("RegDeleteKeyExA"), 0u);
+    EXPECT_EQ(interposer_->CallsInBothForms("RegDeleteKeyExA"), 0u);
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
     EXPECT_EQ(interposer_->Calls("GetModuleHandleA"), 0u);
     EXPECT_EQ(interposer_->Calls("GetProcAddress"), 0u);
-    EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u);
+    EXPECT_EQ(interposer_->CallsInBothForms("RegOpenKeyExA"), 0u);
     EXPECT_EQ(Stored(), (Contents{"other", "other:x", "other:y"}));
     ExpectNothingLeft();
 }

@@ -82,28 +82,35 @@ std::vector<uint64_t> DetailsOf(const Interposer& interposer, std::string_view f
     return details;
 }
 
+std::vector<std::string> RegistryCallsInForm(const Interposer& interposer, char form) {
+    std::vector<std::string> calls;
+    for (const CallRecord& call : interposer.Log()) {
+        if (call.function.starts_with("Reg") && call.function.back() == form) {
+            calls.push_back(Describe(call));
+        }
+    }
+    return calls;
+}
+
 InflatedCounts* InflatedCounts::active_ = nullptr;
 
 InflatedCounts::InflatedCounts(HMODULE module, DWORD extraSubKeys, DWORD extraValues)
     : extraSubKeys_(extraSubKeys), extraValues_(extraValues) {
     EXPECT_EQ(active_, nullptr) << "one at a time";
     active_ = this;
-    patch_ = ImportPatch(module, "RegQueryInfoKeyA", reinterpret_cast<const void*>(&Query));
-    EXPECT_TRUE(patch_.ok()) << patch_.error();
+    ansi_ = ImportPatch(module, "RegQueryInfoKeyA", reinterpret_cast<const void*>(&QueryA));
+    EXPECT_TRUE(ansi_.ok()) << ansi_.error();
+    wide_ = ImportPatch(module, "RegQueryInfoKeyW", reinterpret_cast<const void*>(&QueryW));
+    EXPECT_TRUE(wide_.ok()) << wide_.error();
 }
 
 InflatedCounts::~InflatedCounts() {
-    patch_.Restore();
+    wide_.Restore();
+    ansi_.Restore();
     active_ = nullptr;
 }
 
-LONG WINAPI InflatedCounts::Query(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD reserved,
-                                  LPDWORD subKeys, LPDWORD longestSubKey, LPDWORD longestClass,
-                                  LPDWORD values, LPDWORD longestValueName, LPDWORD longestValue,
-                                  LPDWORD securityDescriptor, PFILETIME lastWrite) {
-    LONG result = active_->patch_.original_as<decltype(&RegQueryInfoKeyA)>()(
-        key, className, classLength, reserved, subKeys, longestSubKey, longestClass, values,
-        longestValueName, longestValue, securityDescriptor, lastWrite);
+LONG InflatedCounts::Inflate(LONG result, LPDWORD subKeys, LPDWORD values) {
     if (result == ERROR_SUCCESS) {
         if (subKeys != nullptr) {
             *subKeys += active_->extraSubKeys_;
@@ -113,6 +120,27 @@ LONG WINAPI InflatedCounts::Query(HKEY key, LPSTR className, LPDWORD classLength
         }
     }
     return result;
+}
+
+LONG WINAPI InflatedCounts::QueryA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD reserved,
+                                   LPDWORD subKeys, LPDWORD longestSubKey, LPDWORD longestClass,
+                                   LPDWORD values, LPDWORD longestValueName, LPDWORD longestValue,
+                                   LPDWORD securityDescriptor, PFILETIME lastWrite) {
+    return Inflate(active_->ansi_.original_as<decltype(&RegQueryInfoKeyA)>()(
+                       key, className, classLength, reserved, subKeys, longestSubKey, longestClass,
+                       values, longestValueName, longestValue, securityDescriptor, lastWrite),
+                   subKeys, values);
+}
+
+LONG WINAPI InflatedCounts::QueryW(HKEY key, LPWSTR className, LPDWORD classLength,
+                                   LPDWORD reserved, LPDWORD subKeys, LPDWORD longestSubKey,
+                                   LPDWORD longestClass, LPDWORD values, LPDWORD longestValueName,
+                                   LPDWORD longestValue, LPDWORD securityDescriptor,
+                                   PFILETIME lastWrite) {
+    return Inflate(active_->wide_.original_as<decltype(&RegQueryInfoKeyW)>()(
+                       key, className, classLength, reserved, subKeys, longestSubKey, longestClass,
+                       values, longestValueName, longestValue, securityDescriptor, lastWrite),
+                   subKeys, values);
 }
 
 void DeleteFixture::TearDown() {

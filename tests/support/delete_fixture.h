@@ -33,10 +33,14 @@ Contents Without(Contents contents, std::initializer_list<std::string> keys);
 // The name and the detail (access, index) of every logged call of one function, in order.
 std::vector<std::string> NamesOf(const Interposer& interposer, std::string_view function);
 std::vector<uint64_t> DetailsOf(const Interposer& interposer, std::string_view function);
+// The logged calls of the registry functions of one form, 'A' (ANSI) or 'W' (wide), described:
+// on the NT family a deletion walk names its keys in UTF-16 only, on the 9x family in ANSI.
+std::vector<std::string> RegistryCallsInForm(const Interposer& interposer, char form);
 
-// Adds to the sub-key and value counts that the module's RegQueryInfoKeyA reports, as when
-// entries go while the module works on a key; patched over the interposer, which still counts,
-// logs and fails the calls.
+// Adds to the sub-key and value counts that the module's RegQueryInfoKeyA and RegQueryInfoKeyW
+// report (the 9x family's and the NT family's count queries), as when entries go while the
+// module works on a key; patched over the interposer, which still counts, logs and fails the
+// calls.
 class InflatedCounts {
   public:
     InflatedCounts(HMODULE module, DWORD extraSubKeys, DWORD extraValues);
@@ -45,13 +49,20 @@ class InflatedCounts {
     InflatedCounts& operator=(const InflatedCounts&) = delete;
 
   private:
-    static LONG WINAPI Query(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD reserved,
-                             LPDWORD subKeys, LPDWORD longestSubKey, LPDWORD longestClass,
-                             LPDWORD values, LPDWORD longestValueName, LPDWORD longestValue,
-                             LPDWORD securityDescriptor, PFILETIME lastWrite);
+    static LONG WINAPI QueryA(HKEY key, LPSTR className, LPDWORD classLength, LPDWORD reserved,
+                              LPDWORD subKeys, LPDWORD longestSubKey, LPDWORD longestClass,
+                              LPDWORD values, LPDWORD longestValueName, LPDWORD longestValue,
+                              LPDWORD securityDescriptor, PFILETIME lastWrite);
+    static LONG WINAPI QueryW(HKEY key, LPWSTR className, LPDWORD classLength, LPDWORD reserved,
+                              LPDWORD subKeys, LPDWORD longestSubKey, LPDWORD longestClass,
+                              LPDWORD values, LPDWORD longestValueName, LPDWORD longestValue,
+                              LPDWORD securityDescriptor, PFILETIME lastWrite);
+    // Adds the extra entries to a successful query's counts.
+    static LONG Inflate(LONG result, LPDWORD subKeys, LPDWORD values);
 
     static InflatedCounts* active_;
-    ImportPatch patch_;
+    ImportPatch ansi_;
+    ImportPatch wide_;
     DWORD extraSubKeys_;
     DWORD extraValues_;
 };

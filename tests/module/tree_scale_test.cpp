@@ -35,7 +35,7 @@ std::string LastComponent(const std::string& path) {
 
 // The chain of ChainTree(64, 2) with levels 5, 31 and 63 renamed to 60 characters, so that
 // three keys (the parents of those) have a sub-key name too long for an inline buffer of 50
-// bytes. The top has two values of its own.
+// UTF-16 units. The top has two values of its own.
 Tree DeepTree() {
     Tree tree;
     for (const auto& [path, values] : ChainTree(64, 2)) {
@@ -128,8 +128,8 @@ Tree Neighbours() {
 struct Shape {
     const char* name;
     Tree (*layout)();
-    // The heap blocks a deletion walk of the tree asks for: the name buffers of the keys whose
-    // longest sub-key name needs more than the inline 50 bytes.
+    // The heap blocks a deletion walk of the tree asks for, in bytes: the UTF-16 name buffers of
+    // the keys whose longest sub-key name needs more than the inline 50 units.
     std::vector<uint32_t> walkBlocks;
 };
 
@@ -141,7 +141,7 @@ std::string ShapeName(const ::testing::TestParamInfo<Shape>& info) {
     return info.param.name;
 }
 
-const Shape kDeep{"Deep", DeepTree, {61, 61, 61}};
+const Shape kDeep{"Deep", DeepTree, {122, 122, 122}};
 const Shape kWide{"Wide", FullWideTree, {}};
 const Shape kWideCopy{"Wide", WideCopyTree, {}};
 const Shape kGrid{"Grid", GridTree, {}};
@@ -182,7 +182,7 @@ std::vector<std::string> ValueNamesOf(const KeyValues& values) {
 void ExpectEnumeratedAtIndexZero(const Interposer& interposer) {
     size_t other = 0;
     for (const CallRecord& call : interposer.Log()) {
-        if ((call.function == "RegEnumKeyExA" || call.function == "RegEnumValueA") &&
+        if ((call.function == "RegEnumKeyExW" || call.function == "RegEnumValueW") &&
             call.detail != 0) {
             if (other++ == 0) {
                 ADD_FAILURE() << "first enumeration at another index: " << Describe(call);
@@ -190,6 +190,14 @@ void ExpectEnumeratedAtIndexZero(const Interposer& interposer) {
         }
     }
     EXPECT_EQ(other, 0u) << "enumerations at an index other than 0";
+}
+
+// The calls of registry functions named in ANSI: a walk on the NT family names none.
+size_t AnsiRegistryCalls(const Interposer& interposer) {
+    return static_cast<size_t>(
+        std::count_if(interposer.Log().begin(), interposer.Log().end(), [](const CallRecord& call) {
+            return call.function.starts_with("Reg") && call.function.back() == 'A';
+        }));
 }
 
 // The position of the first or last call of a function in the log, or -1.
@@ -240,16 +248,19 @@ TEST_P(LargeTreeDeleteTest, DeleteKeyRemovesTheWholeTreeAndNothingBeside) {
     EXPECT_EQ(registry.DeleteKey(nullptr, "Tree"), 0);
 
     EXPECT_EQ(host_.heap().RequestSizes(allocations), GetParam().walkBlocks);
-    // One open, one enumeration at index 0 (but for the top) and one delete for every key; the
-    // values go with their keys.
+    // One open, one count query, one enumeration at index 0 (but for the top), one close and
+    // one delete for every key, all in UTF-16; the values go with their keys.
     std::vector<std::string> deleted = KeyNamesBelowTop(layout);
     deleted.push_back("Tree");
     std::sort(deleted.begin(), deleted.end());
-    EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteKeyA"), deleted);
-    EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), layout.size());
-    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), layout.size() - 1);
-    EXPECT_EQ(interposer_->Calls("RegEnumValueA"), 0u);
-    EXPECT_EQ(interposer_->Calls("RegDeleteValueA"), 0u);
+    EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteKeyW"), deleted);
+    EXPECT_EQ(interposer_->Calls("RegOpenKeyExW"), layout.size());
+    EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyW"), layout.size());
+    EXPECT_EQ(interposer_->Calls("RegEnumKeyExW"), layout.size() - 1);
+    EXPECT_EQ(interposer_->Calls("RegCloseKey"), layout.size());
+    EXPECT_EQ(interposer_->CallsInBothForms("RegEnumValueA"), 0u);
+    EXPECT_EQ(interposer_->CallsInBothForms("RegDeleteValueA"), 0u);
+    EXPECT_EQ(AnsiRegistryCalls(*interposer_), 0u);
     ExpectEnumeratedAtIndexZero(*interposer_);
 
     EXPECT_EQ(registry.LastWinError().value, 0u);
@@ -270,12 +281,13 @@ TEST_P(LargeTreeDeleteTest, CleanEmptiesTheTopAndKeepsIt) {
     EXPECT_EQ(host_.heap().RequestSizes(allocations), GetParam().walkBlocks);
     // Every key below the top and every value of the top is deleted once, each found at index
     // 0; the sub-keys go before the first value is looked at.
-    EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteKeyA"), KeyNamesBelowTop(layout));
-    EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteValueA"), ValueNamesOf(layout.at("")));
-    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), layout.size() - 1);
-    EXPECT_EQ(interposer_->Calls("RegEnumValueA"), layout.at("").size());
+    EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteKeyW"), KeyNamesBelowTop(layout));
+    EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteValueW"), ValueNamesOf(layout.at("")));
+    EXPECT_EQ(interposer_->Calls("RegEnumKeyExW"), layout.size() - 1);
+    EXPECT_EQ(interposer_->Calls("RegEnumValueW"), layout.at("").size());
+    EXPECT_EQ(AnsiRegistryCalls(*interposer_), 0u);
     ExpectEnumeratedAtIndexZero(*interposer_);
-    EXPECT_LT(LastCall(*interposer_, "RegDeleteKeyA"), FirstCall(*interposer_, "RegEnumValueA"));
+    EXPECT_LT(LastCall(*interposer_, "RegDeleteKeyW"), FirstCall(*interposer_, "RegEnumValueW"));
 
     EXPECT_EQ(registry.LastWinError().value, 0u);
     Tree expected = WithoutSubtree(before, "Tree");

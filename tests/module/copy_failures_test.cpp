@@ -523,27 +523,30 @@ TEST_F(CopyFailuresTest, RegToolSeesOnlyTheShrunkBytes) {
 // Enumerations that fail: the value name of the second value of the source's root key (s2),
 // and the sub-key name of its second sub-key (B, after A's subtree). Each name is asked for
 // twice, its size and then the name itself, and each time the entry at index 0 is stepped
-// over first; failed at the first call that reads that index (the size query), at the walk
-// step just before it, or at the second call that reads it (the name read). A walk step that
-// reports a name too long for the walk's buffer does not stop the walk.
+// over first with the ANSI function, before the wide one reads index 1; failed at the first
+// wide call that reads that index (the size query), at the walk step just before it, or at the
+// second wide call that reads it (the name read). A walk step that reports a name too long for
+// the walk's buffer does not stop the walk.
 TEST_F(CopyFailuresTest, AFailedEnumerationEndsTheCopyWithItsStatus) {
     enum Step { SizeQuery, WalkStep, NameRead };
     const char* const stepNames[] = {"size query", "walk step", "name read"};
     struct Case {
-        std::string_view function;
+        std::string_view walk;  // the enumeration's ANSI function, which walks
+        std::string function;   // the function failed: the walk's, or its wide form
         Step step;
         LONG error;
         Status status;  // 0: the copy goes on to the end
     };
     std::vector<Case> cases;
-    for (std::string_view function : {"RegEnumValueA", "RegEnumKeyExA"}) {
+    for (std::string_view walk : {"RegEnumValueA", "RegEnumKeyExA"}) {
         for (Step step : {SizeQuery, WalkStep, NameRead}) {
             const bool walkStep = step == WalkStep;
-            cases.push_back({function, step, ERROR_INVALID_HANDLE, ERR_UNEXPECTED});
-            cases.push_back({function, step, ERROR_NOT_ENOUGH_MEMORY, ERR_NO_MEMORY});
-            cases.push_back({function, step, ERROR_MORE_DATA,
+            const std::string function = walkStep ? std::string(walk) : WideFormOf(walk);
+            cases.push_back({walk, function, step, ERROR_INVALID_HANDLE, ERR_UNEXPECTED});
+            cases.push_back({walk, function, step, ERROR_NOT_ENOUGH_MEMORY, ERR_NO_MEMORY});
+            cases.push_back({walk, function, step, ERROR_MORE_DATA,
                              walkStep ? static_cast<Status>(0) : ERR_BUFFER_TOO_SMALL});
-            cases.push_back({function, step, ERROR_NO_MORE_ITEMS, ERR_KEY_NOT_FOUND});
+            cases.push_back({walk, function, step, ERROR_NO_MORE_ITEMS, ERR_KEY_NOT_FOUND});
         }
     }
     const std::vector<CallRecord> rehearsal = Rehearse();
@@ -555,25 +558,33 @@ TEST_F(CopyFailuresTest, AFailedEnumerationEndsTheCopyWithItsStatus) {
 
     int run = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.function) + ", " + stepNames[c.step] + ", error " +
-                     std::to_string(c.error));
+        SCOPED_TRACE(c.function + ", " + stepNames[c.step] + ", error " + std::to_string(c.error));
         const uint64_t index = c.step == WalkStep ? 0 : 1;
-        // The positions of the calls on the root key that read index 1: the size query and the
-        // name read first, then, for a value, the reads of its data.
-        const std::vector<CallRecord> calls = Calls(rehearsal, c.function);
-        std::vector<uint32_t> reads;
-        for (size_t i = 0; i < calls.size(); ++i) {
-            if (calls[i].key == rehearsalRoot && calls[i].detail == 1) {
-                reads.push_back(static_cast<uint32_t>(i + 1));
+        // The places in the rehearsal's log of the wide calls on the root key that read index 1:
+        // the size query and the name read first, then, for a value, the reads of its data.
+        const std::string wide = WideFormOf(c.walk);
+        std::vector<size_t> reads;
+        for (size_t i = 0; i < rehearsal.size(); ++i) {
+            if (rehearsal[i].function == wide && rehearsal[i].key == rehearsalRoot &&
+                rehearsal[i].detail == 1) {
+                reads.push_back(i);
             }
         }
         ASSERT_GE(reads.size(), 2u) << "the size query and the name read";
-        ASSERT_GT(reads[0], 1u);
-        const uint32_t position = c.step == SizeQuery  ? reads[0]
-                                  : c.step == WalkStep ? reads[0] - 1
-                                                       : reads[1];
-        ASSERT_EQ(calls[position - 1].key, rehearsalRoot);
-        ASSERT_EQ(calls[position - 1].detail, index);
+        // The walk step of the size query: the ANSI enumeration of index 0 just before it.
+        size_t step = reads[0];
+        while (step > 0 && rehearsal[step].function != c.walk) {
+            --step;
+        }
+        ASSERT_EQ(rehearsal[step].function, c.walk);
+        const size_t at = c.step == SizeQuery ? reads[0] : c.step == WalkStep ? step : reads[1];
+        ASSERT_EQ(rehearsal[at].key, rehearsalRoot);
+        ASSERT_EQ(rehearsal[at].detail, index);
+        // Its position among the calls of its function, counted from 1 as FailCall counts.
+        uint32_t position = 0;
+        for (size_t i = 0; i <= at; ++i) {
+            position += rehearsal[i].function == c.function ? 1 : 0;
+        }
 
         RegistryObject source = Source();
         Destination destination = MakeDestination("dst" + std::to_string(++run));
@@ -591,8 +602,7 @@ TEST_F(CopyFailuresTest, AFailedEnumerationEndsTheCopyWithItsStatus) {
             EXPECT_EQ(outcome.sourceError, 0u);
         } else {
             ExpectOnlyClosesAfter(outcome.log, failed);
-            const std::string stop =
-                c.function == "RegEnumValueA" ? ValueLine("", "s2") : KeyLine("B");
+            const std::string stop = c.walk == "RegEnumValueA" ? ValueLine("", "s2") : KeyLine("B");
             EXPECT_EQ(outcome.contents, WrittenBefore(walk, stop));
             EXPECT_EQ(outcome.sourceError, static_cast<uint32_t>(c.error));
         }
@@ -793,6 +803,8 @@ TEST_F(CopyFailuresTest, AFailedWriteOfACopyByNameClosesTheNamedKey) {
 // A REG_MULTI_SZ value has no host type id: the destination's SetValue refuses it before any
 // registry call, the values before it in index order are copied, and no sub-key is visited,
 // neither below the top level (the value in the middle of the root key's values) nor below A.
+// The source reads it as any text in ANSI form: the ANSI read, then the UTF-16 read of its
+// exact form (its name converted first), measured and converted in the ANSI code page.
 TEST_F(CopyFailuresTest, AValueWithoutAHostTypeEndsTheCopyBeforeTheSubKeys) {
     struct Case {
         const char* path;
@@ -815,9 +827,19 @@ TEST_F(CopyFailuresTest, AValueWithoutAHostTypeEndsTheCopyBeforeTheSubKeys) {
                 read = i;
             }
         }
-        ASSERT_LT(read, outcome.log.size());
+        ASSERT_LT(read + 5, outcome.log.size());
         EXPECT_EQ(outcome.log[read].name, c.name);
-        ExpectOnlyClosesAfter(outcome.log, read);
+        std::vector<std::string> exact;
+        for (size_t i = read + 1; i <= read + 5; ++i) {
+            const CallRecord& call = outcome.log[i];
+            exact.push_back(std::string(call.function) + " " + call.name + " " +
+                            std::to_string(call.detail));
+        }
+        EXPECT_EQ(exact,
+                  (std::vector<std::string>{"lstrlenA  0", "MultiByteToWideChar  0",
+                                            std::string("RegQueryValueExW ") + c.name + " 0",
+                                            "WideCharToMultiByte  0", "WideCharToMultiByte  0"}));
+        ExpectOnlyClosesAfter(outcome.log, read + 5);
         for (const CallRecord& set : Calls(outcome.log, "RegSetValueExA")) {
             EXPECT_NE(set.name, c.name) << Describe(set);
         }

@@ -21,6 +21,8 @@
 #include "support/scratch_key.h"
 #include "support/value_bytes.h"
 #include "support/value_change.h"
+#include "support/value_fixture.h"
+#include "support/wide_names.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -129,7 +131,8 @@ TEST_F(CopyKeyTest, ValuesArriveInTheirRawForm) {
     EXPECT_NE(reg.output.find("0807060504030201"), std::string::npos) << reg.output;
 }
 
-// Names and data beyond the buffers' 256 inline bytes grow them to exactly the size needed.
+// Names and data beyond the buffers' 256 inline bytes grow them to exactly the size needed;
+// text read in ANSI form is read again in UTF-16, into a block beyond 512 bytes.
 // Wine's registry takes a sub-key name of 256 characters, one more than Windows does.
 TEST_F(CopyKeyTest, LongNamesAndDataGrowTheBuffersToTheirSize) {
     struct Case {
@@ -144,7 +147,9 @@ TEST_F(CopyKeyTest, LongNamesAndDataGrowTheBuffersToTheirSize) {
     const std::string text = Letters(300);
     const Case cases[] = {
         {"binary", "v", REG_BINARY, Pattern(300), {300}, BinaryValue(Pattern(300))},
-        {"text", "v", REG_SZ, AnsiBytes(text), {301}, WideValue(Wide(text))},
+        // The text's data buffer, then the UTF-16 buffer of its exact form: two bytes an ANSI
+        // byte, and the terminator.
+        {"text", "v", REG_SZ, AnsiBytes(text), {301, 604}, WideValue(Wide(text))},
         {"name", Letters(259), REG_DWORD, DwordValue(42).bytes, {260}, DwordValue(42)},
         {"key name", "v", REG_DWORD, DwordValue(43).bytes, {257}, DwordValue(43), Letters(256)},
     };
@@ -252,6 +257,100 @@ TEST_F(CopyKeyTest, ValueOfATypeWithoutIdEndsTheCopy) {
         EXPECT_EQ(Writes(*interposer_), (std::vector<std::string>{"set a", "set b"}));
         EXPECT_EQ(interposer_->Calls("RegOpenKeyExA"), 0u) << "no sub-key was opened";
         EXPECT_EQ(Snapshot(sourceKey.get()), before);
+    }
+}
+
+// Names and text travel in their exact form in the ANSI code page: Latin-1 names and text, the
+// euro sign among them, arrive as they were, written with their code page bytes.
+TEST_F(CopyKeyTest, NamesAndTextArriveInTheirExactCodePageForm) {
+    ASSERT_EQ(GetACP(), TEST_CODE_PAGE);
+    const std::wstring latin = L"Gr\u00fc\u00dfe";
+    PutWideNamedText(source(), latin, L"Gr\u00fc\u00dfe \u20ac5");
+    CreateWideKey(source(), L"na\u00efve");
+    HKEY naive = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(source(), L"na\u00efve", 0, KEY_ALL_ACCESS, &naive), ERROR_SUCCESS);
+    PutWideNamedDword(naive, L"caf\u00e9", 7);
+    RegCloseKey(naive);
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+    interposer_->ResetCounts();
+
+    EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
+
+    EXPECT_EQ(Writes(*interposer_), (std::vector<std::string>{"set Gr\xfc\xdf"
+                                                              "e",
+                                                              "create na\xefve", "set caf\xe9"}));
+    const std::vector<CallRecord> sets = CallsOf(*interposer_, "RegSetValueExA");
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].detail, static_cast<uint64_t>(REG_SZ));
+    wchar_t text[32] = {};
+    DWORD size = sizeof(text);
+    DWORD type = REG_NONE;
+    ASSERT_EQ(RegQueryValueExW(this->destination(), latin.c_str(), nullptr, &type,
+                               reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(std::wstring(text), L"Gr\u00fc\u00dfe \u20ac5");
+    EXPECT_EQ(WideSubKeyNames(this->destination()), std::vector<std::wstring>{L"na\u00efve"});
+    EXPECT_EQ(LastWinError(source), 0u);
+}
+
+// A name or a text without an exact form in the code page ends the copy where it stands, with
+// ERR_UNEXPECTED and ERROR_NO_UNICODE_TRANSLATION in the source: the values before it in the
+// registry's order are copied, nothing of it or after it is written, and nothing arrives under
+// its best fit (Lodz for Łódź, "??" for 日本).
+TEST_F(CopyKeyTest, ANameOrTextWithoutAnExactFormEndsTheCopy) {
+    ASSERT_EQ(GetACP(), TEST_CODE_PAGE);
+    struct Case {
+        const char* key;
+        std::wstring valueName;  // a value beside "a" and "c"
+        std::wstring text;       // its text
+        std::wstring subKey;     // the source's sub-key
+        bool badValue;           // the value stops the copy; else the sub-key does
+    };
+    const std::wstring polish = L"\u0141\u00f3d\u017a";
+    const Case cases[] = {
+        {"text", L"b", L"\u65e5\u672c", L"sub", true},
+        {"text, Polish", L"b", polish, L"sub", true},
+        {"value name", L"\u4e2d", L"text", L"sub", true},
+        {"value name, Polish", polish, L"text", L"sub", true},
+        {"sub-key name", L"b", L"text", polish, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string sourcePath = std::string(c.key) + "\\source";
+        const std::string destinationPath = std::string(c.key) + "\\destination";
+        OwnedKey sourceKey = CreateKey(scratch_.key(), sourcePath);
+        OwnedKey destinationKey = CreateKey(scratch_.key(), destinationPath);
+        PutDword(sourceKey.get(), "a", 1);
+        PutWideNamedText(sourceKey.get(), c.valueName, c.text);
+        PutDword(sourceKey.get(), "c", 3);
+        CreateWideKey(sourceKey.get(), c.subKey + L"\\inner");
+        // The values before the one that stops the copy, in the registry's order.
+        const std::vector<std::wstring> values = WideValueNames(sourceKey.get());
+        ASSERT_EQ(values.size(), 3u);
+        std::vector<std::string> writes;
+        for (const std::wstring& name : values) {
+            if (c.badValue && name == c.valueName) {
+                break;
+            }
+            writes.push_back("set " + Utf8(name));
+        }
+        const std::vector<std::wstring> subKeys = WideSubKeyNames(sourceKey.get());
+        RegistryObject source = Bound(sourcePath);
+        RegistryObject destination = Bound(destinationPath, true);
+        interposer_->ResetCounts();
+
+        EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), ERR_UNEXPECTED);
+
+        EXPECT_EQ(LastWinError(source), static_cast<uint32_t>(ERROR_NO_UNICODE_TRANSLATION));
+        EXPECT_EQ(LastWinError(destination), 0u);
+        EXPECT_EQ(Writes(*interposer_), writes);
+        EXPECT_EQ(WideValueNames(destinationKey.get()).size(), writes.size());
+        EXPECT_EQ(WideSubKeyNames(destinationKey.get()), std::vector<std::wstring>{});
+        EXPECT_EQ(interposer_->CallsInBothForms("RegOpenKeyExA"), 0u) << "no sub-key was opened";
+        EXPECT_EQ(WideValueNames(sourceKey.get()), values) << "the source stays";
+        EXPECT_EQ(WideSubKeyNames(sourceKey.get()), subKeys);
     }
 }
 

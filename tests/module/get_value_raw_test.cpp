@@ -14,6 +14,7 @@
 #include "support/module_fixture.h"
 #include "support/read_values.h"
 #include "support/value_fixture.h"
+#include "support/wide_names.h"
 #include "tessel/client/buffer_object.h"
 #include "tessel/client/registry_object.h"
 
@@ -276,6 +277,198 @@ TEST_F(GetValueRawTest, NameRuleForTheDefaultValue) {
         }
     }
     host_.CloseObject(sample);
+}
+
+// The calls of a raw read of text, from the ANSI read on: the ANSI read, the value's name in
+// UTF-16, the UTF-16 read, its exact form measured and converted in the ANSI code page.
+std::vector<std::string> TextReadCalls(const Interposer& interposer) {
+    std::vector<std::string> calls;
+    for (const CallRecord& call : interposer.Log()) {
+        if (call.function == "GetVersion") {
+            continue;
+        }
+        std::string line(call.function);
+        if (call.function.starts_with("Reg")) {
+            line += " " + call.name;
+        } else if (call.function != "lstrlenA") {
+            line += " " + std::to_string(call.detail);
+        }
+        calls.push_back(line);
+    }
+    return calls;
+}
+
+std::vector<std::string> ReadAgainInUtf16(const std::string& name) {
+    return {"RegQueryValueExA " + name, "lstrlenA",
+            "MultiByteToWideChar 0",    "RegQueryValueExW " + name,
+            "WideCharToMultiByte 0",    "WideCharToMultiByte 0"};
+}
+
+// What the test's own ANSI read of a value delivers: its size, the best fit included.
+uint32_t AnsiSizeOf(HKEY key, const char* name) {
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    return size;
+}
+
+// Text read in ANSI form (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) is read once more in UTF-16 and
+// handed out in its exact form in the code page: Latin-1 and the euro sign in their 1252
+// bytes, for every requested id of the raw path. Other types, empty text and size queries are
+// read once.
+TEST_F(GetValueRawTest, TextIsReadAgainInUtf16AndHandedOutInItsExactForm) {
+    ASSERT_EQ(GetACP(), TEST_CODE_PAGE);
+    PutWideText(key(), "sz", u"Gr\u00fc\u00dfe \u20ac5");
+    PutWideText(key(), "expand", u"%TEMP%\\caf\u00e9", true, REG_EXPAND_SZ);
+    PutWideText(key(), "multi", std::u16string(u"eins\0zw\u00f6lf\0", 11), true, REG_MULTI_SZ);
+    PutWideText(key(), "ascii", u"plain");
+    PutDword(key(), "dword", 5);
+    PutValue(key(), "empty", REG_SZ, "", 0);
+    RegistryObject registry = Ready();
+    struct Case {
+        const char* name;
+        uint32_t requested;
+        uint32_t reported;
+        Bytes bytes;
+        bool again;  // read again in UTF-16
+    };
+    const char multi[] = "eins\0zw\xf6lf\0";
+    const Case cases[] = {
+        {"sz", value_type::AnsiText, value_type::AnsiText,
+         AnsiBytes("Gr\xfc\xdf"
+                   "e \x80"
+                   "5"),
+         true},
+        {"sz", value_type::Bytes, value_type::AnsiText,
+         AnsiBytes("Gr\xfc\xdf"
+                   "e \x80"
+                   "5"),
+         true},
+        {"sz", value_type::Default, value_type::AnsiText,
+         AnsiBytes("Gr\xfc\xdf"
+                   "e \x80"
+                   "5"),
+         true},
+        {"expand", value_type::AnsiText, value_type::AnsiText, AnsiBytes("%TEMP%\\caf\xe9"), true},
+        {"multi", value_type::Bytes, value_type::Bytes, BytesOf(multi, sizeof multi), true},
+        {"ascii", value_type::AnsiText, value_type::AnsiText, AnsiBytes("plain"), true},
+        {"dword", value_type::AnsiText, value_type::U32, DwordValue(5).bytes, false},
+        {"empty", value_type::AnsiText, value_type::AnsiText, Bytes{0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", id " << c.requested);
+        interposer_->ResetCounts();
+        Read read = ReadInto(registry, c.name, c.requested, 64);
+        EXPECT_EQ(read.status, 0);
+        EXPECT_EQ(read.size, c.bytes.size());
+        EXPECT_EQ(read.type, c.reported);
+        EXPECT_EQ(read.Head(c.bytes.size()), c.bytes);
+        EXPECT_TRUE(read.UntouchedFrom(c.bytes.size()));
+        EXPECT_EQ(LastWinError(registry), 0u);
+        EXPECT_EQ(TextReadCalls(*interposer_),
+                  c.again ? ReadAgainInUtf16(c.name)
+                          : std::vector<std::string>{std::string("RegQueryValueExA ") + c.name});
+
+        interposer_->ResetCounts();
+        const SizeQuery query = QuerySize(registry, c.name, c.requested);
+        EXPECT_EQ(query.status, 0);
+        EXPECT_EQ(query.size, c.bytes.size());
+        EXPECT_EQ(interposer_->Calls("RegQueryValueExW"), 0u) << "a size query reads once";
+    }
+}
+
+// Text without an exact form in the code page is refused: ERR_UNEXPECTED with
+// ERROR_NO_UNICODE_TRANSLATION, the size 0, the requested id left, and the bytes the ANSI read
+// delivered (its best fit: "??", "Lodz") cleared; the buffer beyond them is untouched.
+TEST_F(GetValueRawTest, TextWithoutAnExactFormIsRefusedAndTheFirstReadCleared) {
+    ASSERT_EQ(GetACP(), TEST_CODE_PAGE);
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::u16string text;
+        uint32_t requested;
+    };
+    const Case cases[] = {
+        {"cjk", REG_SZ, u"\u65e5\u672c", value_type::AnsiText},
+        {"polish", REG_SZ, u"\u0141\u00f3d\u017a", value_type::Bytes},
+        {"beyond the plane", REG_SZ, u"smile \U0001F600", value_type::Default},
+        {"expand", REG_EXPAND_SZ, u"%TEMP%\\\u4e2d", value_type::AnsiText},
+        {"multi", REG_MULTI_SZ, std::u16string(u"a\0\u4e2d\0", 4), value_type::Bytes},
+    };
+    for (const Case& c : cases) {
+        PutWideText(key(), c.name, c.text, true, c.type);
+    }
+    RegistryObject registry = Ready();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t delivered = AnsiSizeOf(key(), c.name);
+        ASSERT_GT(delivered, 0u);
+        interposer_->ResetCounts();
+        Read read = ReadInto(registry, c.name, c.requested, 64);
+        EXPECT_EQ(read.status, ERR_UNEXPECTED);
+        EXPECT_EQ(read.size, 0u);
+        EXPECT_EQ(read.type, c.requested);
+        EXPECT_EQ(read.Head(delivered), Bytes(delivered, 0)) << "the best fit is not handed out";
+        EXPECT_TRUE(read.UntouchedFrom(delivered));
+        EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_NO_UNICODE_TRANSLATION));
+        std::vector<std::string> calls = ReadAgainInUtf16(c.name);
+        calls.pop_back();  // measured, never converted
+        EXPECT_EQ(TextReadCalls(*interposer_), calls);
+    }
+}
+
+// A failure after the ANSI read (the UTF-16 read, its buffer, the measure or the conversion of
+// its exact form) is the call's answer, with its code as the last error, and hands out nothing
+// of what the ANSI read delivered: the buffer holds it no more.
+TEST_F(GetValueRawTest, AFailureAfterTheAnsiReadHandsOutNothingOfIt) {
+    PutWideText(key(), "text", u"Gr\u00fc\u00dfe");
+    PutWideText(key(), "big", Wide(Letters(299)));
+    RegistryObject registry = Ready();
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* function;  // fails at its first call; null: the UTF-16 block is not had
+        LONG code;
+        Status status;
+    };
+    const Case cases[] = {
+        {"the UTF-16 read, not found", "text", "RegQueryValueExW", ERROR_FILE_NOT_FOUND,
+         ERR_KEY_NOT_FOUND},
+        {"the UTF-16 read, access denied", "text", "RegQueryValueExW", ERROR_ACCESS_DENIED,
+         ERR_ACCESS_DENIED},
+        {"the measure", "text", "WideCharToMultiByte", ERROR_INVALID_FLAGS, ERR_UNEXPECTED},
+        {"the UTF-16 block of 300 characters", "big", nullptr, 0, ERR_NO_MEMORY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t delivered = AnsiSizeOf(key(), c.name);
+        interposer_->ResetCounts();
+        if (c.function != nullptr) {
+            interposer_->FailCall(c.function, 1, c.code);
+        } else {
+            host_.heap().FailAllocationAfter(1);
+        }
+        Read read = ReadInto(registry, c.name, value_type::AnsiText, 320);
+        host_.heap().FailAllocationAfter(0);
+        EXPECT_EQ(read.status, c.status);
+        EXPECT_EQ(read.size, 0u);
+        EXPECT_EQ(read.type, value_type::AnsiText);
+        EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(c.code));
+        const bool untouched = read.UntouchedFrom(0);
+        const bool cleared =
+            read.Head(delivered) == Bytes(delivered, 0) && read.UntouchedFrom(delivered);
+        EXPECT_TRUE(untouched || cleared)
+            << "the buffer holds what the ANSI read delivered: "
+            << std::string(read.buffer.begin(), read.buffer.begin() + 8);
+    }
+    // The conversion itself failing, after the measure.
+    interposer_->ResetCounts();
+    interposer_->FailCall("WideCharToMultiByte", 2, ERROR_INSUFFICIENT_BUFFER);
+    Read read = ReadInto(registry, "text", value_type::AnsiText, 64);
+    EXPECT_EQ(read.status, ERR_UNEXPECTED);
+    EXPECT_EQ(read.size, 0u);
+    EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_TRUE(read.UntouchedFrom(0) || (read.Head(6) == Bytes(6, 0) && read.UntouchedFrom(6)))
+        << "the buffer holds what the ANSI read delivered";
 }
 
 }  // namespace

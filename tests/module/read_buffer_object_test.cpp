@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "frame/status.h"
@@ -13,6 +14,7 @@
 #include "support/module_fixture.h"
 #include "support/read_values.h"
 #include "support/value_fixture.h"
+#include "support/wide_names.h"
 #include "tessel/client/buffer_object.h"
 #include "tessel/client/registry_object.h"
 #include "util/scratch_buffer.h"
@@ -179,6 +181,73 @@ TEST_F(ReadBufferObjectTest, LargeEnoughBlockIsKept) {
     EXPECT_EQ(text.type, value_type::AnsiText);
     EXPECT_EQ(std::memcmp(buffer->data, "abc", 4), 0);
     EXPECT_EQ(host_.heap().Allocations(), before);
+}
+
+// Text in a buffer object is handed out as the raw path hands it out: read again in UTF-16 and
+// put in its exact form in the code page, or refused when it has none, with the ANSI read's
+// best fit cleared from the object's storage and the object's size left as it was, as after
+// any failed read.
+TEST_F(ReadBufferObjectTest, TextIsHandedOutInItsExactFormOrRefused) {
+    ASSERT_EQ(GetACP(), TEST_CODE_PAGE);
+    struct Case {
+        const char* name;
+        std::u16string text;
+        Bytes exact;  // empty: none
+    };
+    const std::string grown = Letters(599) + "\xe9";
+    const Case cases[] = {
+        {"latin", u"Gr\u00fc\u00dfe \u20ac5",
+         AnsiBytes("Gr\xfc\xdf"
+                   "e \x80"
+                   "5")},
+        {"grown", Wide(Letters(599)) + u"\u00e9", AnsiBytes(grown)},
+        {"cjk", u"\u65e5\u672c", {}},
+        {"polish", u"\u0141\u00f3d\u017a", {}},
+    };
+    for (const Case& c : cases) {
+        PutWideText(key(), c.name, c.text);
+    }
+    RegistryObject registry = Ready();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD delivered = 0;
+        ASSERT_EQ(RegQueryValueExA(key(), c.name, nullptr, nullptr, nullptr, &delivered),
+                  ERROR_SUCCESS);
+        BufferObject buffer(host_.root(), Kind::Plain);
+        ASSERT_NE(buffer.EnsureSize(64), nullptr);
+        std::memset(buffer->data, static_cast<int>(FILL), 64);
+        const uint32_t sizeBefore = buffer->size;
+        interposer_->ResetCounts();
+
+        BufferRead read = ReadBuffer(registry, c.name, buffer);
+
+        std::vector<std::string> reads;
+        for (const CallRecord& call : interposer_->Log()) {
+            if (call.function.starts_with("RegQueryValueEx")) {
+                reads.push_back(std::string(call.function) + " " + call.name);
+            }
+        }
+        const std::vector<std::string> first(delivered > 64 ? 2 : 1,
+                                             std::string("RegQueryValueExA ") + c.name);
+        std::vector<std::string> expected = first;
+        expected.push_back(std::string("RegQueryValueExW ") + c.name);
+        EXPECT_EQ(reads, expected) << "the ANSI read (grown once), then the UTF-16 read";
+        if (!c.exact.empty()) {
+            EXPECT_EQ(read.status, 0);
+            EXPECT_EQ(read.size, c.exact.size());
+            EXPECT_EQ(read.type, value_type::AnsiText);
+            EXPECT_EQ(BytesOf(buffer.bytes()), c.exact);
+            EXPECT_EQ(LastWinError(registry), 0u);
+            continue;
+        }
+        EXPECT_EQ(read.status, ERR_UNEXPECTED);
+        EXPECT_EQ(read.size, 0u);
+        EXPECT_EQ(read.type, value_type::Buffer);
+        EXPECT_EQ(buffer->size, sizeBefore) << "the object's size is left as it was";
+        EXPECT_EQ(BytesOf(buffer->data, delivered), Bytes(delivered, 0)) << "the best fit cleared";
+        EXPECT_EQ(BytesOf(buffer->data + delivered, 64 - delivered), Bytes(64 - delivered, FILL));
+        EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_NO_UNICODE_TRANSLATION));
+    }
 }
 
 TEST_F(ReadBufferObjectTest, FailedGrowthIsOutOfMemory) {

@@ -11,14 +11,6 @@
 namespace win32_reg::bench {
 namespace {
 
-// The registry functions whose calls count, as the interposer names them; RegDeleteKeyExA
-// reaches the module through GetProcAddress.
-constexpr std::string_view MODULE_REGISTRY_FUNCTIONS[] = {
-    "RegOpenKeyExA", "RegCreateKeyExA",  "RegCloseKey",      "RegQueryInfoKeyA", "RegEnumKeyExA",
-    "RegEnumValueA", "RegQueryValueExA", "RegQueryValueExW", "RegSetValueExA",   "RegSetValueExW",
-    "RegDeleteKeyA", "RegDeleteValueA",  "RegDeleteKeyExA",
-};
-
 // Calls that went through a counting stand-in of the program's own imports.
 uint64_t directCalls = 0;
 
@@ -100,9 +92,11 @@ class DirectCounter {
     std::vector<test::ImportPatch> patches_;
 };
 
+// The module's calls of every registry function it imports, in both forms, with the
+// RegDeleteKeyExA/W stand-ins that GetProcAddress hands out.
 uint64_t ModuleRegistryCalls(const test::Interposer& interposer) {
     uint64_t calls = 0;
-    for (std::string_view function : MODULE_REGISTRY_FUNCTIONS) {
+    for (std::string_view function : test::Interposer::RegistryFunctions()) {
         calls += interposer.Calls(function);
     }
     return calls;

@@ -62,6 +62,21 @@ struct Filled {
     Bytes bytes;
 };
 
+// After a failed read of text in ANSI form the caller's buffer holds none of it: untouched,
+// or cleared as far as the first read of the value reached (the module clears what the ANSI
+// read delivered when it refuses to hand it out).
+bool HoldsNoText(const Filled& buffer, size_t firstRead) {
+    if (buffer.UntouchedFrom(0)) {
+        return true;
+    }
+    for (size_t i = 0; i < firstRead && i < buffer.bytes.size(); ++i) {
+        if (buffer.bytes[i] != 0) {
+            return false;
+        }
+    }
+    return buffer.UntouchedFrom(firstRead);
+}
+
 std::function<void(SweepRun&)> BindTo(std::string path, Binding binding = {}) {
     return [path = std::move(path), binding](SweepRun& run) { run.Bind(path, binding); };
 }
@@ -89,16 +104,27 @@ Exception UserHiveFallsBack() {
             .why = "the user's hive cannot be opened: the path counts from HKEY_CURRENT_USER"};
 }
 
-// The tree walk of a deletion: "no more sub-keys" where the count said more ends the walk,
-// and the key, which still has sub-keys, cannot go.
+// The tree walk of a deletion, which names the sub-keys in UTF-16: "no more sub-keys" where
+// the count said more ends the walk, and the key, which still has sub-keys, cannot go.
 Exception WalkEndsEarly() {
-    return {.functions = {"RegEnumKeyExA"},
+    return {.functions = {"RegEnumKeyExW"},
             .codes = {ERROR_NO_MORE_ITEMS},
             .key = Exception::OnKey::NotRoot,
             .answer = Answer::Gives,
             .status = ERR_ACCESS_DENIED,
             .lastError = ERROR_ACCESS_DENIED,
             .why = "fewer sub-keys than counted end the walk; the key that keeps them cannot go"};
+}
+
+// Text read in ANSI form is read again in UTF-16; a value that needs more than the UTF-16
+// buffer holds is read once more into a buffer of the size the registry reports.
+Exception ExactTextRereads() {
+    return {.functions = {"RegQueryValueExW"},
+            .codes = {ERROR_MORE_DATA},
+            .answer = Answer::AsWithout,
+            .why =
+                "the UTF-16 read of text read in ANSI form asks for more: it is read again "
+                "into a buffer of the size the registry reports"};
 }
 
 // Closes of the keys a deletion walks: the key goes all the same.
@@ -448,6 +474,69 @@ void AddReads(std::vector<SweepEntry>& entries, const Tree& layout) {
                 CheckRead(status, size, type, value_type::AnsiText, 6, value_type::AnsiText);
                 return status;
             },
+    });
+    // Text read in ANSI form: the ANSI read, then the UTF-16 read whose exact ANSI form is
+    // handed out; of 300 bytes, the UTF-16 buffer is a heap block.
+    for (const bool big : {false, true}) {
+        const std::string name = big ? "big" : "text";
+        const std::string text = big ? Letters(299) : "hello";
+        const auto bytes = static_cast<uint32_t>(text.size() + 1);
+        entries.push_back({
+            .name = big ? "GetValue, ANSI text of 300 bytes, read again in UTF-16"
+                        : "GetValue, ANSI text, read again in UTF-16",
+            .layout = layout,
+            .setup = BindTo("work"),
+            .call =
+                [name, text, bytes](SweepRun& run) {
+                    Filled buffer(bytes + 16);
+                    uint32_t size = UNTOUCHED;
+                    uint32_t type = value_type::AnsiText;
+                    Status status = run.Faulted([&] {
+                        return run.object().GetValue(&size, nullptr, name.c_str(), &type,
+                                                     buffer.data(), bytes + 8);
+                    });
+                    CheckRead(status, size, type, value_type::AnsiText, bytes,
+                              value_type::AnsiText);
+                    if (Failed(status)) {
+                        EXPECT_TRUE(HoldsNoText(buffer, bytes));
+                    } else {
+                        EXPECT_EQ(buffer.Text(), text);
+                        EXPECT_TRUE(buffer.UntouchedFrom(bytes));
+                    }
+                    return status;
+                },
+            .registry = {ExactTextRereads()},
+        });
+    }
+    entries.push_back({
+        .name = "GetValue into a buffer object, ANSI text read again in UTF-16",
+        .layout = layout,
+        .setup = BindTo("work"),
+        .call =
+            [](SweepRun& run) {
+                BufferObject& buffer = run.Buffer(BufferObject::Kind::Inline256);
+                uint32_t size = UNTOUCHED;
+                uint32_t type = value_type::Buffer;
+                Status status = run.Faulted([&] {
+                    return run.object().GetValue(&size, nullptr, "text", &type, buffer.get(), 0);
+                });
+                if (Failed(status)) {
+                    EXPECT_EQ(buffer->size, 0u) << "no text is handed out";
+                } else {
+                    EXPECT_EQ(size, 6u);
+                    EXPECT_EQ(type, value_type::AnsiText);
+                    EXPECT_EQ(BytesOf(buffer.bytes()), AnsiBytes("hello"));
+                }
+                return status;
+            },
+        .registry = {{.functions = {"RegQueryValueExA"},
+                      .codes = {ERROR_MORE_DATA},
+                      .from = 1,
+                      .to = 1,
+                      .answer = Answer::AsWithout,
+                      .why = "the registry asks for more: the buffer object is grown to the size "
+                             "it reports (its own) and read again"},
+                     ExactTextRereads()},
     });
     entries.push_back({
         .name = "GetValue, wide text under a name of 60 characters",
@@ -869,6 +958,32 @@ void AddDeletions(std::vector<SweepEntry>& entries) {
         .registry = {WalkEndsEarly(), WalkedCloseIgnored()},
         .noMemoryLastError = ERROR_NOT_ENOUGH_MEMORY,
     });
+    // The caller's name of 60 characters takes a heap block for its UTF-16 form.
+    entries.push_back({
+        .name = "DeleteKey of a tree under a name of 60 characters",
+        .layout = layout,
+        .setup = BindTo("work\\victim", Writable()),
+        .call =
+            [](SweepRun& run) {
+                return run.Faulted(
+                    [&] { return run.object().DeleteKey(nullptr, LONG_NAME.c_str()); });
+            },
+        .effect =
+            [](SweepRun& run) {
+                EXPECT_FALSE(KeyExists(run.Key("work\\victim"), LONG_NAME));
+                EXPECT_TRUE(KeyExists(run.Key("work\\victim"), "B"));
+            },
+        .changes = {"work\\victim\\" + LONG_NAME},
+        .registry = {WalkEndsEarly(), WalkedCloseIgnored()},
+        .noMemoryLastError = ERROR_NOT_ENOUGH_MEMORY,
+        .allocation = {{.from = 1,
+                        .to = 1,
+                        .answer = Answer::Gives,
+                        .status = ERR_NO_MEMORY,
+                        .lastError = 0,
+                        .why = "the name's UTF-16 block: its failure is returned before any "
+                               "registry call, with no Windows code"}},
+    });
     entries.push_back({
         .name = "DeleteKey of a missing key",
         .layout = layout,
@@ -957,7 +1072,8 @@ std::function<void(SweepRun&)> CopiedFrom(const Tree& layout, const std::string&
 void AddCopies(std::vector<SweepEntry>& entries) {
     const Tree layout = CopyLayout();
     const std::vector<Exception> exceptions = {
-        WalkStepsOver(), CloseIgnored("the copy does not take its closes' results")};
+        WalkStepsOver(), ExactTextRereads(),
+        CloseIgnored("the copy does not take its closes' results")};
     entries.push_back({
         .name = "CopyKey of a tree three levels deep",
         .layout = layout,
@@ -1394,12 +1510,15 @@ std::vector<SweepEntry> Wow64Entries() {
                     return run.object().GetValue(&size, nullptr, "pf", &type, buffer.data(), 24);
                 });
                 CheckRead(status, size, type, value_type::AnsiText, 19, value_type::AnsiText);
-                if (!Failed(status)) {
+                if (Failed(status)) {
+                    EXPECT_TRUE(HoldsNoText(buffer, 19));
+                } else {
                     EXPECT_EQ(buffer.Text(), "%ProgramFiles%\\dir");
+                    EXPECT_TRUE(buffer.UntouchedFrom(19));
                 }
-                EXPECT_TRUE(buffer.UntouchedFrom(Failed(status) ? 0 : 19));
                 return status;
             },
+        .registry = {ExactTextRereads()},
     });
     entries.push_back({
         .name = "SetValue, wide text with %ProgramFiles% under a name of 60 characters",
@@ -1416,7 +1535,7 @@ std::vector<SweepEntry> Wow64Entries() {
         .changes = {"work:" + LONG_NAME},
     });
     entries.push_back(TreeDeletion("DeleteKey of a tree three levels deep, 64-bit view", "victim",
-                                   view64, "RegDeleteKeyExA", 3));
+                                   view64, "RegDeleteKeyExW", 3));
     entries.push_back(Cleaning("Clean, 64-bit view", view64, layout));
     entries.push_back(Cleaning("Ready with PROP_CLEAN, 64-bit view",
                                {.writable = true, .ready = false, .view = KEY_WOW64_64KEY},
@@ -1441,7 +1560,8 @@ std::vector<SweepEntry> Wow64Entries() {
             },
         .changes = {"dst\\*"},
         .lastErrorRule = LastErrorRule::PerSide,
-        .registry = {WalkStepsOver(), CloseIgnored("the copy does not take its closes' results")},
+        .registry = {WalkStepsOver(), ExactTextRereads(),
+                     CloseIgnored("the copy does not take its closes' results")},
     });
     return entries;
 }

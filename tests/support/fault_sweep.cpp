@@ -504,11 +504,30 @@ FaultSweep::Expected FaultSweep::Expect(const SweepEntry& entry, FaultKind kind,
     }
     if (position < outcome.log.size()) {
         const CallRecord& failed = outcome.log[position];
+        // A walk step is followed by the next index of the same enumeration: through the same
+        // function while the walk goes on, through its wide form where that index is the one
+        // asked for and its name is read in UTF-16. Both calls are read from the rehearsal, the
+        // nth among the swept functions and the one after it: other calls (the platform's
+        // version) and key handle values may differ from run to run.
         bool walk = false;
-        if (position + 1 < rehearsal.log.size()) {
-            const CallRecord& next = rehearsal.log[position + 1];
-            walk = next.function == failed.function && next.key == failed.key &&
-                   next.detail == failed.detail + 1;
+        const std::span<const std::string_view> swept = FunctionsOf(kind);
+        std::vector<const CallRecord*> around;
+        uint32_t among = 0;
+        for (const CallRecord& call : rehearsal.log) {
+            if (std::find(swept.begin(), swept.end(), call.function) == swept.end()) {
+                continue;
+            }
+            ++among;
+            if (among == nth || among == nth + 1) {
+                around.push_back(&call);
+            }
+        }
+        if (around.size() == 2) {
+            const CallRecord& step = *around[0];
+            const CallRecord& next = *around[1];
+            walk = step.function == failed.function && step.detail == failed.detail &&
+                   (next.function == step.function || next.function == WideFormOf(step.function)) &&
+                   next.key == step.key && next.detail == step.detail + 1;
         }
         for (const Exception& exception : entry.registry) {
             const bool function = exception.functions.empty() ||

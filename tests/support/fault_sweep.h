@@ -115,8 +115,9 @@ class SweepRun {
 // The failed call of a registry fault, as the exceptions of an entry match it.
 enum class Step {
     Any,
-    // An enumeration below the index asked for: the next call is the same enumeration of the
-    // same key at the next index.
+    // An enumeration below the index asked for: the next registry call is the same
+    // enumeration of the same key at the next index, through the same function or, for the
+    // index asked for, its wide form.
     Walk,
 };
 

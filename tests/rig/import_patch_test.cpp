@@ -76,7 +76,7 @@ TEST(ImportPatch, ReportsWhatItCannotPatch) {
     };
     const void* fake = reinterpret_cast<const void*>(&NineFamilyVersion);
     const Case cases[] = {
-        {"not imported", RigFixtureModule(), "RegOpenKeyExW", "", fake, "RegOpenKeyExW"},
+        {"not imported", RigFixtureModule(), "RegFlushKey", "", fake, "RegFlushKey"},
         {"no such function", RigFixtureModule(), "NoSuchFunction", "", fake, "NoSuchFunction"},
         {"imported from another DLL", RigFixtureModule(), "GetVersion", "advapi32.dll", fake,
          "GetVersion from advapi32.dll"},

@@ -154,23 +154,38 @@ TEST_F(InterposerAmong, AFailCallOfTheSameCallComesFirst) {
     EXPECT_EQ(rig.FailedAmong()->result, ERROR_INVALID_HANDLE);
 }
 
-TEST_F(InterposerAmong, TheRegistryFunctionsAreTheAdvapiImportsAndTheStandIn) {
+// The 18 advapi32 imports, ANSI and wide forms, and the two stand-ins of RegDeleteKeyEx.
+TEST_F(InterposerAmong, TheRegistryFunctionsAreTheAdvapiImportsAndTheStandIns) {
     Interposer rig(RigFixtureModule());
     const std::span<const std::string_view> functions = Interposer::RegistryFunctions();
-    EXPECT_EQ(functions.size(), 13u);
+    EXPECT_EQ(functions.size(), 20u);
     for (std::string_view function : functions) {
         EXPECT_TRUE(function.starts_with("Reg")) << function;
         EXPECT_TRUE(rig.Intercepts(function)) << function;
+        EXPECT_EQ(std::count(functions.begin(), functions.end(), function), 1) << function;
+    }
+    for (std::string_view wide :
+         {"RegOpenKeyExW", "RegQueryInfoKeyW", "RegEnumKeyExW", "RegEnumValueW", "RegQueryValueExW",
+          "RegSetValueExW", "RegDeleteKeyW", "RegDeleteValueW", "RegDeleteKeyExW"}) {
+        EXPECT_EQ(std::count(functions.begin(), functions.end(), wide), 1) << wide;
     }
     EXPECT_EQ(std::count(functions.begin(), functions.end(), "RegDeleteKeyExA"), 1);
     EXPECT_EQ(std::count(functions.begin(), functions.end(), "ZwQueryKey"), 0);
-    // Every one of them can be failed through the group.
+    // Every one of them can be failed through the group, the wide ones and the stand-ins too.
     rig.FailNthAmong(functions, 1, ERROR_ACCESS_DENIED);
     HKEY opened = sentinelKey;
     EXPECT_EQ(RigOpenKey(key(), "child", KEY_READ, &opened), ERROR_ACCESS_DENIED);
     EXPECT_EQ(opened, sentinelKey);
     EXPECT_EQ(RigDeleteKeyEx(key(), "no such key", 0), ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(rig.CallsAmong(), 2u);
+    EXPECT_EQ(RigDeleteKeyExW(key(), L"no such key", 0), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(rig.CallsAmong(), 3u);
+    rig.FailNthAmong(functions, 2, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RigOpenKeyW(key(), L"child", KEY_READ, &opened), ERROR_SUCCESS);
+    EXPECT_EQ(RigDeleteKeyExW(key(), L"child", 0), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(KeyExists(key(), "child"));
+    ASSERT_TRUE(rig.FailedAmong().has_value());
+    EXPECT_EQ(rig.FailedAmong()->function, "RegDeleteKeyExW");
+    EXPECT_EQ(RigCloseKey(opened), ERROR_SUCCESS);
 }
 
 TEST_F(InterposerAmong, RefusesFunctionsThatCannotFail) {

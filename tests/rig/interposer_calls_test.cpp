@@ -18,15 +18,17 @@
 namespace win32_reg::test {
 namespace {
 
-constexpr std::array<std::string_view, 20> importedFunctions = {
-    "RegOpenKeyExA",  "RegCreateKeyExA",     "RegCloseKey",         "RegQueryInfoKeyA",
-    "RegEnumKeyExA",  "RegEnumValueA",       "RegQueryValueExA",    "RegQueryValueExW",
-    "RegSetValueExA", "RegSetValueExW",      "RegDeleteKeyA",       "RegDeleteValueA",
-    "GetVersion",     "GetModuleHandleA",    "GetProcAddress",      "GetCurrentProcess",
-    "GetLastError",   "MultiByteToWideChar", "WideCharToMultiByte", "lstrlenA",
+constexpr std::array<std::string_view, 26> importedFunctions = {
+    "RegOpenKeyExA",       "RegOpenKeyExW",     "RegCreateKeyExA",  "RegCloseKey",
+    "RegQueryInfoKeyA",    "RegQueryInfoKeyW",  "RegEnumKeyExA",    "RegEnumKeyExW",
+    "RegEnumValueA",       "RegEnumValueW",     "RegQueryValueExA", "RegQueryValueExW",
+    "RegSetValueExA",      "RegSetValueExW",    "RegDeleteKeyA",    "RegDeleteKeyW",
+    "RegDeleteValueA",     "RegDeleteValueW",   "GetVersion",       "GetModuleHandleA",
+    "GetProcAddress",      "GetCurrentProcess", "GetLastError",     "MultiByteToWideChar",
+    "WideCharToMultiByte", "lstrlenA",
 };
-constexpr std::array<std::string_view, 3> standIns = {"IsWow64Process", "ZwQueryKey",
-                                                      "RegDeleteKeyExA"};
+constexpr std::array<std::string_view, 4> standIns = {"IsWow64Process", "ZwQueryKey",
+                                                      "RegDeleteKeyExA", "RegDeleteKeyExW"};
 
 const HKEY sentinelKey = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0xdeadbeef));
 constexpr DWORD sentinel = 0xdeadbeef;
@@ -63,7 +65,7 @@ TEST_F(InterposerCalls, InterceptsWhatTheModuleImports) {
     for (std::string_view function : standIns) {
         EXPECT_TRUE(rig.Intercepts(function)) << function;
     }
-    EXPECT_FALSE(rig.Intercepts("RegOpenKeyExW"));
+    EXPECT_FALSE(rig.Intercepts("RegDeleteTreeA")) << "imported, but no wrapper of it";
     EXPECT_FALSE(rig.Intercepts("NoSuchFunction"));
 }
 
@@ -175,6 +177,65 @@ TEST_F(InterposerCalls, EachWrapperReachesItsOwnFunctionOnce) {
              EXPECT_EQ(RigDeleteValue(key(), "doomed"), ERROR_SUCCESS);
              EXPECT_EQ(ReadDword(key(), "doomed"), sentinel);
          }},
+        {"RegOpenKeyExW",
+         [&](Interposer& rig) {
+             HKEY opened = sentinelKey;
+             ASSERT_EQ(RigOpenKeyW(key(), L"child", KEY_READ, &opened), ERROR_SUCCESS);
+             EXPECT_NE(opened, sentinelKey);
+             EXPECT_EQ(rig.OpenKeys(), std::vector<HKEY>{opened}) << "a key the module opened";
+             rig.Release(opened);
+             RegCloseKey(opened);
+         }},
+        {"RegQueryInfoKeyW",
+         [&](Interposer&) {
+             DWORD expected = 0;
+             ASSERT_EQ(RegQueryInfoKeyW(key(), nullptr, nullptr, nullptr, &expected, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                       ERROR_SUCCESS);
+             DWORD count = sentinel;
+             EXPECT_EQ(RigCountSubKeysW(key(), &count), ERROR_SUCCESS);
+             EXPECT_EQ(count, expected);
+         }},
+        {"RegEnumKeyExW",
+         [&](Interposer&) {
+             wchar_t name[16] = L"xxxx";
+             DWORD size = 16;
+             EXPECT_EQ(RigEnumKeyW(key(), 0, name, &size), ERROR_SUCCESS);
+             EXPECT_STREQ(name, L"child");
+             EXPECT_EQ(size, 5u);
+         }},
+        {"RegEnumValueW",
+         [&](Interposer&) {
+             wchar_t expected[16] = L"";
+             DWORD expectedSize = 16;
+             ASSERT_EQ(RegEnumValueW(key(), 0, expected, &expectedSize, nullptr, nullptr, nullptr,
+                                     nullptr),
+                       ERROR_SUCCESS);
+             wchar_t name[16] = L"xxxx";
+             DWORD size = 16;
+             EXPECT_EQ(RigEnumValueW(key(), 0, name, &size), ERROR_SUCCESS);
+             EXPECT_STREQ(name, expected);
+             EXPECT_EQ(size, expectedSize);
+         }},
+        {"RegDeleteKeyW",
+         [&](Interposer&) {
+             HKEY doomed = nullptr;
+             ASSERT_EQ(RegCreateKeyExW(key(), L"doomed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                       &doomed, nullptr),
+                       ERROR_SUCCESS);
+             RegCloseKey(doomed);
+             EXPECT_EQ(RigDeleteKeyW(key(), L"doomed"), ERROR_SUCCESS);
+             EXPECT_FALSE(KeyExists(key(), "doomed"));
+         }},
+        {"RegDeleteValueW",
+         [&](Interposer&) {
+             const DWORD value = 9;
+             ASSERT_EQ(RegSetValueExA(key(), "doomed", 0, REG_DWORD,
+                                      reinterpret_cast<const BYTE*>(&value), sizeof value),
+                       ERROR_SUCCESS);
+             EXPECT_EQ(RigDeleteValueW(key(), L"doomed"), ERROR_SUCCESS);
+             EXPECT_EQ(ReadDword(key(), "doomed"), sentinel);
+         }},
         {"GetVersion", [](Interposer&) { EXPECT_EQ(RigVersion(), GetVersion()); }},
         {"GetModuleHandleA",
          [](Interposer&) {
@@ -255,6 +316,7 @@ TEST_F(InterposerCalls, LogKeepsTheArgumentsAndResults) {
     EXPECT_EQ(log[3].result, ERROR_NO_MORE_ITEMS);
 
     EXPECT_NE(Describe(log[1]).find("\"missing\""), std::string::npos) << Describe(log[1]);
+
     EXPECT_NE(rig.LogText().find("RegSetValueExW"), std::string::npos);
     rig.ResetCounts();
     EXPECT_TRUE(rig.Log().empty());
@@ -265,6 +327,40 @@ TEST_F(InterposerCalls, LogKeepsTheArgumentsAndResults) {
               ERROR_SUCCESS);
     EXPECT_NE(Describe(rig.Log().at(0)).find("HKCU"), std::string::npos);
     EXPECT_EQ(RigCloseKey(hive), ERROR_SUCCESS);
+
+    // The wide functions log their names in UTF-8, their access masks and indexes as the ANSI
+    // ones do, and a key that RegOpenKeyExW hands out is open until its close.
+    rig.ResetCounts();
+    HKEY wide = sentinelKey;
+    EXPECT_EQ(RigOpenKeyW(key(), L"\u4e2d", KEY_READ, &wide), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(RigOpenKeyW(key(), L"child", KEY_WRITE, &wide), ERROR_SUCCESS);
+    wchar_t wideName[16];
+    DWORD wideSize = 16;
+    EXPECT_EQ(RigEnumValueW(key(), 5, wideName, &wideSize), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RigDeleteValueW(key(), L"\u0141\u00f3d\u017a"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RigDeleteKeyW(key(), L"Gr\u00fc\u00dfe"), ERROR_FILE_NOT_FOUND);
+    const std::vector<CallRecord>& wideLog = rig.Log();
+    ASSERT_EQ(wideLog.size(), 5u);
+    EXPECT_EQ(wideLog[0].function, "RegOpenKeyExW");
+    EXPECT_EQ(wideLog[0].name, "\xe4\xb8\xad");
+    EXPECT_EQ(wideLog[0].detail, static_cast<uint64_t>(KEY_READ));
+    EXPECT_EQ(wideLog[0].opened, nullptr);
+    EXPECT_EQ(wideLog[1].name, "child");
+    EXPECT_EQ(wideLog[1].detail, static_cast<uint64_t>(KEY_WRITE));
+    EXPECT_EQ(wideLog[1].opened, wide);
+    EXPECT_EQ(rig.OpenKeys(), (std::vector<HKEY>{opened, wide}));
+    EXPECT_EQ(wideLog[2].function, "RegEnumValueW");
+    EXPECT_EQ(wideLog[2].detail, 5u);
+    EXPECT_EQ(wideLog[2].result, ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(wideLog[3].function, "RegDeleteValueW");
+    EXPECT_EQ(wideLog[3].name,
+              "\xc5\x81\xc3\xb3"
+              "d\xc5\xba");
+    EXPECT_EQ(wideLog[4].function, "RegDeleteKeyW");
+    EXPECT_EQ(wideLog[4].name,
+              "Gr\xc3\xbc\xc3\x9f"
+              "e");
+    EXPECT_EQ(RigCloseKey(wide), ERROR_SUCCESS);
     EXPECT_EQ(RigCloseKey(opened), ERROR_SUCCESS);
     rig.ExpectBalanced();
 }
@@ -346,6 +442,33 @@ TEST_F(InterposerCalls, FailedCallsLeaveOutputsAndRegistryAlone) {
     rig.FailCall("RegDeleteKeyA", 1, ERROR_ACCESS_DENIED);
     EXPECT_EQ(RigDeleteKey(key(), "child"), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(KeyExists(key(), "child"));
+
+    // The wide forms alike.
+    rig.FailCall("RegOpenKeyExW", 1, ERROR_ACCESS_DENIED);
+    HKEY opened = sentinelKey;
+    EXPECT_EQ(RigOpenKeyW(key(), L"child", KEY_READ, &opened), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(opened, sentinelKey);
+    EXPECT_EQ(rig.KeysOpened(), 0u);
+    rig.FailCall("RegQueryInfoKeyW", 1, ERROR_INVALID_HANDLE);
+    DWORD count = sentinel;
+    EXPECT_EQ(RigCountSubKeysW(key(), &count), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(count, sentinel);
+    for (const bool values : {false, true}) {
+        rig.FailCall(values ? "RegEnumValueW" : "RegEnumKeyExW", 1, ERROR_MORE_DATA);
+        wchar_t name[16] = L"xxxx";
+        DWORD nameSize = sentinel;
+        EXPECT_EQ(values ? RigEnumValueW(key(), 0, name, &nameSize)
+                         : RigEnumKeyW(key(), 0, name, &nameSize),
+                  ERROR_MORE_DATA);
+        EXPECT_STREQ(name, L"xxxx");
+        EXPECT_EQ(nameSize, sentinel);
+    }
+    rig.FailCall("RegDeleteKeyW", 1, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RigDeleteKeyW(key(), L"child"), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(KeyExists(key(), "child"));
+    rig.FailCall("RegDeleteValueW", 1, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RigDeleteValueW(key(), L"number"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadDword(key(), "number"), 0x12345678u);
     rig.ExpectBalanced();
 }
 
@@ -419,8 +542,8 @@ TEST_F(InterposerCalls, MisuseIsATestFailure) {
     EXPECT_NONFATAL_FAILURE(rig.FailCall("GetVersion", 1, ERROR_ACCESS_DENIED),
                             "cannot be made to fail");
     EXPECT_NONFATAL_FAILURE(rig.FailAll("lstrlenA", ERROR_ACCESS_DENIED), "cannot be made to fail");
-    EXPECT_NONFATAL_FAILURE(rig.FailCall("RegOpenKeyExW", 1, ERROR_ACCESS_DENIED),
-                            "does not know RegOpenKeyExW");
+    EXPECT_NONFATAL_FAILURE(rig.FailCall("RegDeleteTreeW", 1, ERROR_ACCESS_DENIED),
+                            "does not know RegDeleteTreeW");
     EXPECT_NONFATAL_FAILURE(rig.Calls("RegOpenKey"), "does not know RegOpenKey");
     EXPECT_NONFATAL_FAILURE(rig.FailCall("RegOpenKeyExA", 0, ERROR_ACCESS_DENIED), "from 1");
     EXPECT_EQ(RigVersion(), GetVersion());

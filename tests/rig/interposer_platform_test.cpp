@@ -97,7 +97,8 @@ TEST(InterposerPlatform, HideProcedureHidesThatNameOnly) {
     const Case cases[] = {
         {Ntdll(), "ZwQueryKey", "ZwClose"},
         {Kernel32(), "IsWow64Process", "GetTickCount"},
-        {GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExA", "RegDeleteKeyExW"},
+        {GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExA", "RegDeleteTreeA"},
+        {GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW", "RegDeleteTreeW"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hidden);
@@ -108,6 +109,18 @@ TEST(InterposerPlatform, HideProcedureHidesThatNameOnly) {
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
         EXPECT_EQ(RigProcedure(c.module, c.neighbour), GetProcAddress(c.module, c.neighbour));
         EXPECT_EQ(rig.Calls("GetProcAddress"), 2u);
+    }
+    // Either form of RegDeleteKeyEx hidden, the other is still handed out as its stand-in.
+    const HMODULE advapi = GetModuleHandleW(L"advapi32.dll");
+    for (const char* hidden : {"RegDeleteKeyExA", "RegDeleteKeyExW"}) {
+        SCOPED_TRACE(hidden);
+        Interposer rig(RigFixtureModule());
+        rig.HideProcedure(hidden);
+        const char* other =
+            std::string_view(hidden) == "RegDeleteKeyExA" ? "RegDeleteKeyExW" : "RegDeleteKeyExA";
+        const FARPROC standIn = RigProcedure(advapi, other);
+        EXPECT_NE(standIn, nullptr);
+        EXPECT_NE(standIn, GetProcAddress(advapi, other));
     }
     for (const Case& c : cases) {
         EXPECT_EQ(RigProcedure(c.module, c.hidden), GetProcAddress(c.module, c.hidden));
@@ -152,6 +165,27 @@ TEST(InterposerPlatform, StandInsForwardToTheRealProcedures) {
     EXPECT_EQ(rig.Calls("RegDeleteKeyExA"), 1u);
     EXPECT_EQ(rig.Log().back().name, "doomed");
     EXPECT_EQ(rig.Log().back().detail, static_cast<uint64_t>(KEY_WOW64_64KEY));
+
+    // The wide form, its name logged in UTF-8.
+    HKEY created = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(scratch.key(), L"\u0141\u00f3d\u017a", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &created, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(created);
+    EXPECT_EQ(RigDeleteKeyExW(scratch.key(), L"\u0141\u00f3d\u017a", KEY_WOW64_32KEY),
+              ERROR_SUCCESS);
+    EXPECT_FALSE(KeyExists(scratch.key(), "Lodz"));
+    HKEY gone = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(scratch.key(), L"\u0141\u00f3d\u017a", 0, KEY_READ, &gone),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(rig.Calls("RegDeleteKeyExW"), 1u);
+    EXPECT_EQ(rig.Calls("RegDeleteKeyExA"), 1u);
+    EXPECT_EQ(rig.Log().back().function, "RegDeleteKeyExW");
+    EXPECT_EQ(rig.Log().back().key, scratch.key());
+    EXPECT_EQ(rig.Log().back().name,
+              "\xc5\x81\xc3\xb3"
+              "d\xc5\xba");
+    EXPECT_EQ(rig.Log().back().detail, static_cast<uint64_t>(KEY_WOW64_32KEY));
 }
 
 TEST(InterposerPlatform, StandInsFailOnRequest) {
@@ -167,6 +201,12 @@ TEST(InterposerPlatform, StandInsFailOnRequest) {
     rig.FailCall("RegDeleteKeyExA", 1, ERROR_ACCESS_DENIED);
     EXPECT_EQ(RigDeleteKeyEx(scratch.key(), "kept", KEY_WOW64_64KEY), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(KeyExists(scratch.key(), "kept"));
+
+    rig.FailCall("RegDeleteKeyExW", 1, ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RigDeleteKeyExW(scratch.key(), L"kept", KEY_WOW64_64KEY), ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(KeyExists(scratch.key(), "kept"));
+    EXPECT_TRUE(rig.Log().back().injected);
+    EXPECT_EQ(rig.Calls("RegDeleteKeyExW"), 1u);
 }
 
 TEST(InterposerPlatform, StandInOutlivesTheInterposer) {

@@ -2,14 +2,95 @@
 #include <algorithm>
 
 #include "registry/key_deleter.h"
-#include "registry/name_buffer.h"
+#include "registry/store_result.h"
+#include "util/heap_or_inline.h"
 
 namespace win32_reg {
 
 namespace {
 
 // Sub-key and value names of up to 259 characters are read inline.
-constexpr uint32_t INLINE_NAME_BYTES = 260;
+constexpr uint32_t INLINE_NAME_UNITS = 260;
+
+// The NT family names the entries in UTF-16, so every one of them goes whatever its name
+// holds; the 9x family's registry is ANSI itself.
+struct WideCalls {
+    using Char = wchar_t;
+    static LONG QueryInfo(HKEY key, DWORD* subKeys, DWORD* longestSubKey, DWORD* values,
+                          DWORD* longestValue) {
+        return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, subKeys, longestSubKey, nullptr,
+                                values, longestValue, nullptr, nullptr, nullptr);
+    }
+    static LONG FirstSubKey(HKEY key, Char* name, DWORD* length) {
+        return RegEnumKeyExW(key, 0, name, length, nullptr, nullptr, nullptr, nullptr);
+    }
+    static LONG DeleteSubKey(Object object, HKEY key, const Char* name) {
+        return DeleteKeyTree(object, key, name);
+    }
+    static LONG FirstValue(HKEY key, Char* name, DWORD* length) {
+        return RegEnumValueW(key, 0, name, length, nullptr, nullptr, nullptr, nullptr);
+    }
+    static LONG DeleteValue(HKEY key, const Char* name) { return RegDeleteValueW(key, name); }
+};
+
+struct AnsiCalls {
+    using Char = char;
+    static LONG QueryInfo(HKEY key, DWORD* subKeys, DWORD* longestSubKey, DWORD* values,
+                          DWORD* longestValue) {
+        return RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, subKeys, longestSubKey, nullptr,
+                                values, longestValue, nullptr, nullptr, nullptr);
+    }
+    static LONG FirstSubKey(HKEY key, Char* name, DWORD* length) {
+        return RegEnumKeyExA(key, 0, name, length, nullptr, nullptr, nullptr, nullptr);
+    }
+    static LONG DeleteSubKey(Object, HKEY key, const Char* name) {
+        return DeleteKeyDirect(key, name);
+    }
+    static LONG FirstValue(HKEY key, Char* name, DWORD* length) {
+        return RegEnumValueA(key, 0, name, length, nullptr, nullptr, nullptr, nullptr);
+    }
+    static LONG DeleteValue(HKEY key, const Char* name) { return RegDeleteValueA(key, name); }
+};
+
+template <class Calls>
+Status CleanWith(Object object, HKEY root) {
+    RegistryState* state = StateOf(object);
+    DWORD subKeys = 0;
+    DWORD longestSubKey = 0;
+    DWORD values = 0;
+    DWORD longestValue = 0;
+    Status status =
+        StoreResult(state->lastWinError,
+                    Calls::QueryInfo(root, &subKeys, &longestSubKey, &values, &longestValue));
+    if (Failed(status)) {
+        return status;
+    }
+
+    // One buffer serves both loops.
+    const uint32_t length = std::max(longestSubKey, longestValue) + 1;
+    HeapOrInline<typename Calls::Char, INLINE_NAME_UNITS> name(object);
+    status = name.Reserve(length);
+    if (Failed(status)) {
+        return status;
+    }
+    // Both loops read index 0: every pass removes the entry that stood there. Fewer entries
+    // than counted end a loop with ERROR_NO_MORE_ITEMS.
+    for (DWORD i = 0; i < subKeys && state->lastWinError == ERROR_SUCCESS; ++i) {
+        DWORD nameLength = length;
+        state->lastWinError = Calls::FirstSubKey(root, name.get(), &nameLength);
+        if (state->lastWinError == ERROR_SUCCESS) {
+            state->lastWinError = Calls::DeleteSubKey(object, root, name.get());
+        }
+    }
+    for (DWORD i = 0; i < values && state->lastWinError == ERROR_SUCCESS; ++i) {
+        DWORD nameLength = length;
+        state->lastWinError = Calls::FirstValue(root, name.get(), &nameLength);
+        if (state->lastWinError == ERROR_SUCCESS) {
+            state->lastWinError = Calls::DeleteValue(root, name.get());
+        }
+    }
+    return MapWinError(static_cast<uint32_t>(state->lastWinError));
+}
 
 }  // namespace
 
@@ -23,45 +104,8 @@ Status Clean(Object object) {
     if (root == nullptr) {
         return ERR_KEY_NOT_OPEN;
     }
-    const KeyDeleter deleteKey = ChooseKeyDeleter();
-
-    DWORD subKeys = 0;
-    DWORD longestSubKey = 0;
-    DWORD values = 0;
-    DWORD longestValue = 0;
-    LONG result = RegQueryInfoKeyA(root, nullptr, nullptr, nullptr, &subKeys, &longestSubKey,
-                                   nullptr, &values, &longestValue, nullptr, nullptr, nullptr);
-    state->lastWinError = result;
-    if (result != ERROR_SUCCESS) {
-        return MapWinError(static_cast<uint32_t>(result));
-    }
-
-    // One buffer serves both loops.
-    const uint32_t length = std::max(longestSubKey, longestValue) + 1;
-    NameBuffer<INLINE_NAME_BYTES> name(object);
-    Status status = name.Reserve(length);
-    if (Failed(status)) {
-        return status;
-    }
-    // Both loops read index 0: every pass removes the entry that stood there. Fewer entries
-    // than counted end a loop with ERROR_NO_MORE_ITEMS.
-    for (DWORD i = 0; i < subKeys && state->lastWinError == ERROR_SUCCESS; ++i) {
-        DWORD nameLength = length;
-        state->lastWinError =
-            RegEnumKeyExA(root, 0, name.get(), &nameLength, nullptr, nullptr, nullptr, nullptr);
-        if (state->lastWinError == ERROR_SUCCESS) {
-            state->lastWinError = deleteKey(object, root, name.get());
-        }
-    }
-    for (DWORD i = 0; i < values && state->lastWinError == ERROR_SUCCESS; ++i) {
-        DWORD nameLength = length;
-        state->lastWinError =
-            RegEnumValueA(root, 0, name.get(), &nameLength, nullptr, nullptr, nullptr, nullptr);
-        if (state->lastWinError == ERROR_SUCCESS) {
-            state->lastWinError = RegDeleteValueA(root, name.get());
-        }
-    }
-    return MapWinError(static_cast<uint32_t>(state->lastWinError));
+    return DeletesDirectly() ? CleanWith<AnsiCalls>(object, root)
+                             : CleanWith<WideCalls>(object, root);
 }
 
 }  // namespace win32_reg

@@ -1,4 +1,5 @@
 #include "registry/root_keys.h"
+#include "registry/store_result.h"
 
 namespace win32_reg {
 
@@ -15,9 +16,7 @@ Status CloseKey(Object object, HKEY key) {
     if (IsObjectKey(state, key)) {
         return ERR_BAD_PARAMETER;
     }
-    LONG result = RegCloseKey(key);
-    state->lastWinError = result;
-    return MapWinError(static_cast<uint32_t>(result));
+    return StoreResult(state->lastWinError, RegCloseKey(key));
 }
 
 }  // namespace win32_reg

@@ -2,6 +2,7 @@
 // written straight into the caller's count.
 #include "registry/entry_count.h"
 #include "registry/methods.h"
+#include "registry/store_result.h"
 
 namespace win32_reg {
 
@@ -14,9 +15,8 @@ Status QueryCount(Object object, uint32_t* outCount, HKEY key, Entries entries) 
     if (Failed(status)) {
         return status;
     }
-    LONG result = QueryEntryCount(key, entries, reinterpret_cast<DWORD*>(outCount));
-    state->lastWinError = result;
-    return MapWinError(static_cast<uint32_t>(result));
+    return StoreResult(state->lastWinError,
+                       QueryEntryCount(key, entries, reinterpret_cast<DWORD*>(outCount)));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// What every deleting method does first and last.
+// What every deleting method does first, and the by-index deletions.
 #pragma once
 
 #include "registry/enum_names.h"
+#include "registry/store_result.h"
 
 namespace win32_reg {
 
@@ -14,17 +15,11 @@ inline Status BeginDelete(RegistryState* state, HKEY* key) {
     return ResolveKey(state, key);
 }
 
-// Records the registry's answer and maps it.
-inline Status FinishDelete(RegistryState* state, LONG result) {
-    state->lastWinError = result;
-    return MapWinError(static_cast<uint32_t>(result));
-}
-
 // The by-index deletions: the name at the index from the enumerator (its failure returned
-// unchanged, with nothing deleted), then one registry call on that name.
+// unchanged, with nothing deleted), then one registry call on that name. The enumerator's
+// names name their own entries, so the call removes the entry at the index or none.
 inline Status DeleteByIndex(Object object, HKEY key, uint32_t index,
-                            Status (*enumerate)(RegistryState*, HKEY, uint32_t, char*, uint32_t,
-                                                uint32_t*),
+                            Status (*enumerate)(Object, HKEY, uint32_t, char*, uint32_t, uint32_t*),
                             LONG(WINAPI* remove)(HKEY, const char*)) {
     RegistryState* state = StateOf(object);
     Status status = BeginDelete(state, &key);
@@ -32,11 +27,11 @@ inline Status DeleteByIndex(Object object, HKEY key, uint32_t index,
         return status;
     }
     char name[NAME_BUFFER_SIZE];
-    status = enumerate(state, key, index, name, NAME_BUFFER_SIZE, nullptr);
+    status = enumerate(object, key, index, name, NAME_BUFFER_SIZE, nullptr);
     if (Failed(status)) {
         return status;
     }
-    return FinishDelete(state, remove(key, name));
+    return StoreResult(state->lastWinError, remove(key, name));
 }
 
 }  // namespace win32_reg

@@ -1,45 +1,45 @@
 #include "frame/module_state.h"
 #include "frame/platform.h"
 #include "registry/key_deleter.h"
-#include "registry/name_buffer.h"
+#include "util/heap_or_inline.h"
 
 namespace win32_reg {
 
 namespace {
 
-using RegDeleteKeyExAFn = LONG(WINAPI*)(HKEY key, const char* name, REGSAM view, DWORD reserved);
+using RegDeleteKeyExWFn = LONG(WINAPI*)(HKEY key, const wchar_t* name, REGSAM view, DWORD reserved);
 
 // Sub-key names of up to 49 characters are read inline.
-constexpr uint32_t INLINE_NAME_BYTES = 50;
+constexpr uint32_t INLINE_NAME_UNITS = 50;
 
 // Removes one key without sub-keys. In a WOW64 process the view that opened the key is
 // named again, with the function looked up anew each time; elsewhere, or where advapi32 has
 // no such function, the plain call serves.
-LONG DeleteOneKey(HKEY parent, const char* name, uint32_t view) {
+LONG DeleteOneKey(HKEY parent, const wchar_t* name, uint32_t view) {
     if (isWow64Process != 0) {
         HMODULE advapi = GetModuleHandleA("advapi32.dll");
-        FARPROC address = advapi != nullptr ? GetProcAddress(advapi, "RegDeleteKeyExA") : nullptr;
+        FARPROC address = advapi != nullptr ? GetProcAddress(advapi, "RegDeleteKeyExW") : nullptr;
         if (address != nullptr) {
             auto deleteEx =
-                reinterpret_cast<RegDeleteKeyExAFn>(reinterpret_cast<tessel::AnyFn>(address));
+                reinterpret_cast<RegDeleteKeyExWFn>(reinterpret_cast<tessel::AnyFn>(address));
             return deleteEx(parent, name, view, 0);
         }
     }
-    return RegDeleteKeyA(parent, name);
+    return RegDeleteKeyW(parent, name);
 }
 
 }  // namespace
 
-LONG DeleteKeyTree(Object object, HKEY parent, const char* name) {
+LONG DeleteKeyTree(Object object, HKEY parent, const wchar_t* name) {
     const uint32_t view = ViewFlags(StateOf(object));
     HKEY key = nullptr;
-    LONG result = RegOpenKeyExA(parent, name, 0, KEY_ALL_ACCESS | view, &key);
+    LONG result = RegOpenKeyExW(parent, name, 0, KEY_ALL_ACCESS | view, &key);
     if (result != ERROR_SUCCESS) {
         return result;
     }
     DWORD subKeys = 0;
     DWORD longest = 0;
-    result = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &longest, nullptr, nullptr,
+    result = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &longest, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr);
     if (result != ERROR_SUCCESS) {
         RegCloseKey(key);
@@ -51,7 +51,7 @@ LONG DeleteKeyTree(Object object, HKEY parent, const char* name) {
     LONG walkFailure = ERROR_SUCCESS;
     {
         const uint32_t length = longest + 1;
-        NameBuffer<INLINE_NAME_BYTES> subKey(object);
+        HeapOrInline<wchar_t, INLINE_NAME_UNITS> subKey(object);
         if (Failed(subKey.Reserve(length))) {
             RegCloseKey(key);
             return ERROR_NOT_ENOUGH_MEMORY;
@@ -59,7 +59,7 @@ LONG DeleteKeyTree(Object object, HKEY parent, const char* name) {
         // Index 0 each time: every pass removes the sub-key that stood there.
         for (DWORD i = 0; i < subKeys && walkFailure == ERROR_SUCCESS; ++i) {
             DWORD nameLength = length;
-            result = RegEnumKeyExA(key, 0, subKey.get(), &nameLength, nullptr, nullptr, nullptr,
+            result = RegEnumKeyExW(key, 0, subKey.get(), &nameLength, nullptr, nullptr, nullptr,
                                    nullptr);
             // Only the enumeration's "no more items" ends the sub-keys; the same code from
             // below a sub-key is that sub-key's failure.
@@ -80,12 +80,12 @@ LONG DeleteKeyTree(Object object, HKEY parent, const char* name) {
     return result != ERROR_SUCCESS && walkFailure != ERROR_SUCCESS ? walkFailure : result;
 }
 
-LONG DeleteKeyDirect(Object /*object*/, HKEY parent, const char* name) {
+LONG DeleteKeyDirect(HKEY parent, const char* name) {
     return RegDeleteKeyA(parent, name);
 }
 
-KeyDeleter ChooseKeyDeleter() {
-    return IsVersion9x(GetVersion()) ? DeleteKeyDirect : DeleteKeyTree;
+bool DeletesDirectly() {
+    return IsVersion9x(GetVersion());
 }
 
 }  // namespace win32_reg

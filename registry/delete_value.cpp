@@ -15,7 +15,7 @@ Status DeleteValue(Object object, HKEY key, const char* name) {
     if (NameTooLong(name)) {
         return ERR_BAD_PARAMETER;
     }
-    return FinishDelete(state, RegDeleteValueA(key, name));
+    return StoreResult(state->lastWinError, RegDeleteValueA(key, name));
 }
 
 Status DeleteValueByIndex(Object object, HKEY key, uint32_t index) {

@@ -63,17 +63,21 @@ uint32_t ReportedType(DWORD storedType, ReadPath path, uint32_t requested) {
     }
 }
 
-// The value's bytes as the ANSI registry function gives them; a null target asks for the
-// size. An empty text is one zero byte.
-Status ReadRaw(RegistryState* state, uint32_t& size, HKEY key, const char* name, DWORD& storedType,
+// The value's bytes as the ANSI registry function gives them, text in its exact ANSI form; a
+// null target asks for the size. An empty text is one zero byte.
+Status ReadRaw(Object object, uint32_t& size, HKEY key, const char* name, DWORD& storedType,
                void* target) {
+    RegistryState* state = StateOf(object);
     const uint32_t capacity = size;
     DWORD length = capacity;
-    LONG result =
-        RegQueryValueExA(key, name, nullptr, &storedType, static_cast<BYTE*>(target), &length);
-    state->lastWinError = result;
+    Status status = StoreResult(
+        state->lastWinError,
+        RegQueryValueExA(key, name, nullptr, &storedType, static_cast<BYTE*>(target), &length));
     size = length;
-    Status status = MapWinError(static_cast<uint32_t>(result));
+    auto* bytes = static_cast<uint8_t*>(target);
+    if (!Failed(status) && NeedsExactText(storedType, bytes, size)) {
+        status = ReplaceWithExactText(object, key, name, storedType, bytes, capacity, size);
+    }
     if (Failed(status) || size != 0 || !IsTextType(storedType)) {
         return status;
     }
@@ -92,7 +96,7 @@ Status ReadPathOf(Object object, ReadPath path, uint32_t& size, HKEY key, const 
     RegistryState* state = StateOf(object);
     switch (path) {
         case ReadPath::Raw:
-            return ReadRaw(state, size, key, name, storedType, target);
+            return ReadRaw(object, size, key, name, storedType, target);
         case ReadPath::WideText:
             return ReadWideText(object, size, key, name, storedType, target, size);
         case ReadPath::StringObject:
@@ -112,7 +116,7 @@ Status ReadPathOf(Object object, ReadPath path, uint32_t& size, HKEY key, const 
             if (target == nullptr) {
                 return ERR_BAD_PARAMETER;
             }
-            return ReadBufferObject(state->lastWinError, key, name, storedType,
+            return ReadBufferObject(object, key, name, storedType,
                                     static_cast<ScratchBuffer*>(target), size);
     }
     return ERR_UNEXPECTED;

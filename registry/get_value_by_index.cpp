@@ -11,7 +11,7 @@ Status GetValueByIndex(Object object, uint32_t* sizeOut, HKEY key, uint32_t inde
     if (!Failed(status)) {
         char name[NAME_BUFFER_SIZE];
         uint32_t nameSize = 0;
-        status = EnumValueName(state, key, index, name, NAME_BUFFER_SIZE, &nameSize);
+        status = EnumValueName(object, key, index, name, NAME_BUFFER_SIZE, &nameSize);
         if (!Failed(status)) {
             return GetValue(object, sizeOut, key, name, valueType, target, capacity);
         }

@@ -6,16 +6,15 @@
 
 namespace win32_reg {
 
-using KeyDeleter = LONG (*)(Object object, HKEY parent, const char* name);
+// Whether deletions take the 9x family's way, asked of GetVersion on each call.
+bool DeletesDirectly();
 
-// Walks the sub-key's tree and removes it bottom up: the NT family's registry removes only
-// keys without sub-keys.
-LONG DeleteKeyTree(Object object, HKEY parent, const char* name);
+// NT family: walks the sub-key's tree and removes it bottom up, since the registry removes
+// only keys without sub-keys. The walk names keys in UTF-16, so it removes every key whatever
+// its name holds.
+LONG DeleteKeyTree(Object object, HKEY parent, const wchar_t* name);
 
-// One RegDeleteKeyA call, which removes the whole tree on the 9x family.
-LONG DeleteKeyDirect(Object object, HKEY parent, const char* name);
-
-// The deleter of the running family, asked of GetVersion on each call.
-KeyDeleter ChooseKeyDeleter();
+// 9x family: one RegDeleteKeyA call, which removes the whole tree.
+LONG DeleteKeyDirect(HKEY parent, const char* name);
 
 }  // namespace win32_reg

@@ -1,10 +1,12 @@
 // GetKeyName: a key's own name, the last component of its path, from the native key query.
 // GetKeyNameByIndex: the name of a sub-key by its index.
-#include <cstdlib>
+#include <algorithm>
 
 #include "frame/host/system.h"
 #include "frame/module_state.h"
 #include "registry/enum_names.h"
+#include "registry/store_result.h"
+#include "util/code_page.h"
 
 namespace win32_reg {
 
@@ -22,8 +24,8 @@ struct KeyBasicInformation {
 };
 
 constexpr uint32_t NAME_OFFSET = offsetof(KeyBasicInformation, name);
-// Room for the name's characters and the zero the conversion needs after them.
-constexpr uint32_t MAX_NAME_BYTES = QUERY_BLOCK_SIZE - NAME_OFFSET - sizeof(WCHAR);
+// The most name the block can hold.
+constexpr uint32_t MAX_NAME_BYTES = QUERY_BLOCK_SIZE - NAME_OFFSET;
 
 void SetSize(uint32_t* outSize, uint32_t size) {
     if (outSize != nullptr) {
@@ -31,22 +33,49 @@ void SetSize(uint32_t* outSize, uint32_t size) {
     }
 }
 
-// Converts the queried name into the caller's buffer, which holds at least nameLength bytes.
-Status WriteName(RegistryState* state, KeyBasicInformation* info, char* buffer, uint32_t bufferSize,
-                 uint32_t* size) {
+// Sizes come from the name's exact ANSI form, which may take more bytes than the name's
+// NameLength (two a character): a size query reports the larger of NameLength and the form
+// with its terminating zero, and a buffer must hold both, so a name never arrives cut short
+// or unterminated.
+Status AnswerName(RegistryState* state, const KeyBasicInformation* info, char* buffer,
+                  uint32_t bufferSize, uint32_t* size) {
     const uint32_t characters = info->nameLength / sizeof(WCHAR);
     if (characters == 0) {
+        if (buffer == nullptr) {
+            *size = 0;
+            return 0;
+        }
+        if (bufferSize == 0) {
+            return ERR_BAD_PARAMETER;
+        }
         buffer[0] = '\0';
         *size = 0;
         return 0;
     }
-    info->name[characters] = L'\0';
-    const size_t written = std::wcstombs(buffer, info->name, bufferSize);
-    if (written == static_cast<size_t>(-1) || written == 0) {
-        state->lastWinError = static_cast<int32_t>(GetLastError());
-        return ERR_UNEXPECTED;
+    uint32_t bytes = 0;
+    Status status =
+        StoreResult(state->lastWinError, ExactAnsi(info->name, characters, nullptr, 0, &bytes));
+    if (Failed(status)) {
+        return status;
     }
-    *size = static_cast<uint32_t>(written);
+    const uint32_t needed = std::max<uint32_t>(info->nameLength, bytes + 1);
+    if (buffer == nullptr) {
+        *size = needed;
+        return 0;
+    }
+    if (bufferSize == 0) {
+        return ERR_BAD_PARAMETER;
+    }
+    if (bufferSize < info->nameLength || bufferSize <= bytes) {
+        return ERR_BUFFER_TOO_SMALL;
+    }
+    status = StoreResult(state->lastWinError,
+                         ExactAnsi(info->name, characters, buffer, bufferSize - 1, &bytes));
+    if (Failed(status)) {
+        return status;
+    }
+    buffer[bytes] = '\0';
+    *size = bytes;
     return 0;
 }
 
@@ -62,15 +91,8 @@ Status QueryKeyName(Object object, HKEY key, char* buffer, uint32_t bufferSize, 
         queryKeyFunction(key, KEY_BASIC_INFORMATION_CLASS, info, QUERY_BLOCK_SIZE, &resultLength);
     if (result != 0 || info->nameLength > MAX_NAME_BYTES) {
         status = ERR_UNEXPECTED;
-    } else if (buffer == nullptr) {
-        *size = info->nameLength;
-        status = 0;
-    } else if (bufferSize == 0) {
-        status = ERR_BAD_PARAMETER;
-    } else if (bufferSize < info->nameLength) {
-        status = ERR_BUFFER_TOO_SMALL;
     } else {
-        status = WriteName(StateOf(object), info, buffer, bufferSize, size);
+        status = AnswerName(StateOf(object), info, buffer, bufferSize, size);
     }
     tessel::SysMemFree(object, block);
     return status;
@@ -107,7 +129,7 @@ Status GetKeyNameByIndex(Object object, uint32_t* outSize, HKEY key, uint32_t in
     if (reserved == 0) {
         status = ResolveKey(state, &key);
         if (!Failed(status)) {
-            status = EnumKeyName(state, key, index, buffer, bufferSize, &size);
+            status = EnumKeyName(object, key, index, buffer, bufferSize, &size);
         }
     }
     SetSize(outSize, size);

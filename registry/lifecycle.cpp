@@ -2,6 +2,7 @@
 #include "frame/trace.h"
 #include "registry/methods.h"
 #include "registry/root_keys.h"
+#include "registry/store_result.h"
 
 namespace win32_reg {
 
@@ -26,10 +27,9 @@ Status OnReady(Object object) {
                                      REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view, nullptr, &key,
                                      nullptr);
         }
-        state->lastWinError = result;
-        if (result != ERROR_SUCCESS) {
+        const Status status = StoreResult(state->lastWinError, result);
+        if (Failed(status)) {
             // rootKey keeps what it held: a failed call hands out no key.
-            Status status = MapWinError(static_cast<uint32_t>(result));
             Trace(object, TRACE_FAILURE, "reg\tFailed to open key %s, error %terr (werr %i)",
                   state->rootPath, status, static_cast<int>(result));
             return status;

@@ -3,6 +3,7 @@
 #include "registry/enum_names.h"
 #include "registry/name_limit.h"
 #include "registry/root_keys.h"
+#include "registry/store_result.h"
 
 namespace win32_reg {
 
@@ -55,9 +56,9 @@ Status OpenKey(Object object, HKEY* outKey, HKEY parent, const char* name, uint3
             result = RegOpenKeyExA(parent, subKey, 0, KEY_READ | view, &key);
         }
     }
-    state->lastWinError = result;
-    if (result != ERROR_SUCCESS) {
-        return MapWinError(static_cast<uint32_t>(result));
+    status = StoreResult(state->lastWinError, result);
+    if (Failed(status)) {
+        return status;
     }
     HandOut(outKey, key);
     return disposition == REG_CREATED_NEW_KEY ? WARN_KEY_CREATED : 0;
@@ -74,21 +75,18 @@ Status OpenKeyByIndex(Object object, HKEY* outKey, HKEY parent, uint32_t index,
         return status;
     }
     char name[NAME_BUFFER_SIZE];
-    status = EnumKeyName(state, parent, index, name, NAME_BUFFER_SIZE, nullptr);
+    status = EnumKeyName(object, parent, index, name, NAME_BUFFER_SIZE, nullptr);
     if (Failed(status)) {
         return status;
     }
     HKEY key = nullptr;
-    LONG result = RegOpenKeyExA(parent, name, 0, KEY_ALL_ACCESS | view, &key);
-    state->lastWinError = result;
-    if (result != ERROR_SUCCESS) {
-        return MapWinError(static_cast<uint32_t>(result));
+    status = StoreResult(state->lastWinError,
+                         RegOpenKeyExA(parent, name, 0, KEY_ALL_ACCESS | view, &key));
+    if (Failed(status)) {
+        return status;
     }
-    status = 0;
     if (closeParent != 0 && !IsObjectKey(state, parent)) {
-        result = RegCloseKey(parent);
-        state->lastWinError = result;
-        status = MapWinError(static_cast<uint32_t>(result));
+        status = StoreResult(state->lastWinError, RegCloseKey(parent));
     }
     HandOut(outKey, key);
     return status;

@@ -4,8 +4,9 @@
 
 namespace win32_reg {
 
-Status ReadBufferObject(int32_t& lastError, HKEY key, const char* name, DWORD& storedType,
+Status ReadBufferObject(Object object, HKEY key, const char* name, DWORD& storedType,
                         ScratchBuffer* bufferObject, uint32_t& size) {
+    int32_t& lastError = StateOf(object)->lastWinError;
     DWORD length = bufferObject->capacity;
     LONG result = RegQueryValueExA(key, name, nullptr, &storedType, bufferObject->data, &length);
     lastError = result;
@@ -22,6 +23,15 @@ Status ReadBufferObject(int32_t& lastError, HKEY key, const char* name, DWORD& s
     size = length;
     if (lastError != 0) {
         return MapWinError(static_cast<uint32_t>(lastError));
+    }
+    // Text is handed out in its exact ANSI form or not at all; a value that grew since the
+    // buffer was sized is too big for it, as on the first read.
+    if (NeedsExactText(storedType, bufferObject->data, size)) {
+        Status status = ReplaceWithExactText(object, key, name, storedType, bufferObject->data,
+                                             bufferObject->capacity, size);
+        if (Failed(status)) {
+            return status;
+        }
     }
     bufferObject->size = size < bufferObject->capacity ? size : bufferObject->capacity;
     return 0;

@@ -1,5 +1,6 @@
 // ReadSerializedObject: a REG_BINARY value holds a host object's serialized form; the root
 // object rebuilds the target from it. Data up to 512 bytes is read on the stack.
+#include "frame/host/root.h"
 #include "frame/host/system.h"
 #include "frame/module_state.h"
 #include "registry/value_read.h"
@@ -7,6 +8,15 @@
 namespace win32_reg {
 
 namespace {
+
+// Only an object the host serializes has ResetObject in its table; any other object's table
+// holds something else at that position. The host's serializer knows which is which: it
+// measures a serializable object and refuses any other.
+bool IsSerializable(Object target) {
+    uint32_t count = 0;
+    const Status status = tessel::RootSerializeObject(rootObject, target, nullptr, 0, &count);
+    return status == 0 || status == ERR_BUFFER_TOO_SMALL;
+}
 
 Status ResetObject(Object target) {
     return tessel::TableEntry<tessel::ResetObjectFn>(target->methods,
@@ -39,6 +49,9 @@ Status ReadSerializedObject(int32_t& lastError, HKEY key, const char* name, DWOR
         return ERR_BAD_PARAMETER;
     }
     if (size == 0) {
+        if (!IsSerializable(target)) {
+            return ERR_BAD_PARAMETER;
+        }
         ResetObject(target);
         return 0;
     }

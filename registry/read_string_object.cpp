@@ -4,6 +4,7 @@
 #include "frame/host/system.h"
 #include "frame/module_state.h"
 #include "registry/value_read.h"
+#include "util/heap_or_inline.h"
 
 namespace win32_reg {
 
@@ -52,23 +53,16 @@ Status ReadIntoString(Object object, uint32_t& size, HKEY key, const char* name,
     if (Failed(status)) {
         return status;
     }
-    wchar_t inlineText[INLINE_TEXT_BYTES / sizeof(wchar_t)];
-    void* text = inlineText;
-    void* block = nullptr;
-    if (size > INLINE_TEXT_BYTES) {
-        status = tessel::SysMemAlloc(string, &block, size);
-        if (Failed(status)) {
-            return status;
-        }
-        text = block;
+    // Beyond the inline storage the text goes into a block of the string object's own heap.
+    HeapOrInline<wchar_t, INLINE_TEXT_BYTES / sizeof(wchar_t)> text(string);
+    status = text.Reserve((size + 1) / sizeof(wchar_t));
+    if (Failed(status)) {
+        return status;
     }
-    status = ReadWideText(object, size, key, name, storedType, text, size);
+    status = ReadWideText(object, size, key, name, storedType, text.get(), size);
     if (!Failed(status)) {
-        ExpandOnWow64(text, size);
-        status = ImportString(string, size, text);
-    }
-    if (block != nullptr) {
-        tessel::SysMemFree(string, block);
+        ExpandOnWow64(text.get(), size);
+        status = ImportString(string, size, text.get());
     }
     return status;
 }

@@ -1,9 +1,9 @@
 // ReadWideText: a text value as UTF-16. The NT family reads it with the wide registry
 // function; the 9x family reads the ANSI form and converts it.
-#include "frame/host/system.h"
 #include "frame/platform.h"
 #include "registry/value_read.h"
 #include "registry/wide_name.h"
+#include "util/heap_or_inline.h"
 
 namespace win32_reg {
 
@@ -37,11 +37,10 @@ Status ReadNt(Object object, uint32_t& size, HKEY key, const char* name, DWORD& 
         return status;
     }
     DWORD length = capacity;
-    LONG result = RegQueryValueExW(key, wideName.get(), nullptr, &storedType,
-                                   static_cast<BYTE*>(buffer), &length);
-    state->lastWinError = result;
+    status =
+        StoreResult(state->lastWinError, RegQueryValueExW(key, wideName.get(), nullptr, &storedType,
+                                                          static_cast<BYTE*>(buffer), &length));
     size = length;
-    status = MapWinError(static_cast<uint32_t>(result));
     if (Failed(status)) {
         return status;
     }
@@ -82,20 +81,21 @@ Status Read9x(Object object, uint32_t& size, HKEY key, const char* name, DWORD& 
     const uint32_t chars = capacity / WIDE_CHAR_BYTES;
     const uint64_t wanted = ANSI_BYTES_PER_CHAR * chars;
     DWORD ansiSize = wanted > UINT32_MAX ? UINT32_MAX : static_cast<DWORD>(wanted);
+    HeapOrInline<char, 0> ansiBuffer(object);
     char* ansi = nullptr;
     if (buffer != nullptr) {
-        void* block = nullptr;
-        Status status = tessel::SysMemAlloc(object, &block, ansiSize);
+        // A block even for a capacity below one character: the registry must not take the
+        // read for a size query.
+        Status status = ansiBuffer.Reserve(ansiSize != 0 ? ansiSize : 1);
         if (Failed(status)) {
             return status;
         }
-        ansi = static_cast<char*>(block);
+        ansi = ansiBuffer.get();
     }
 
-    LONG result =
-        RegQueryValueExA(key, name, nullptr, &storedType, reinterpret_cast<BYTE*>(ansi), &ansiSize);
-    state->lastWinError = result;
-    Status status = MapWinError(static_cast<uint32_t>(result));
+    Status status = StoreResult(state->lastWinError,
+                                RegQueryValueExA(key, name, nullptr, &storedType,
+                                                 reinterpret_cast<BYTE*>(ansi), &ansiSize));
     if (status == ERR_BUFFER_TOO_SMALL) {
         // The wide form needs at most two bytes per ANSI byte.
         size = WIDE_CHAR_BYTES * ansiSize;
@@ -109,9 +109,6 @@ Status Read9x(Object object, uint32_t& size, HKEY key, const char* name, DWORD& 
         size = WIDE_CHAR_BYTES * ansiSize;
     } else {
         status = Convert(state, ansi, ansiSize, buffer, chars, size);
-    }
-    if (ansi != nullptr) {
-        tessel::SysMemFree(object, ansi);
     }
     return status;
 }

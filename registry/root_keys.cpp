@@ -25,15 +25,12 @@ void ReleaseParentKey(RegistryState* state) {
     state->ownsParentKey = 0;
 }
 
-namespace {
-
 bool IsPredefinedHive(HKEY key) {
-    const auto value = reinterpret_cast<uintptr_t>(key);
-    return value >= reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT) &&
-           value <= reinterpret_cast<uintptr_t>(HKEY_DYN_DATA);
+    const auto value = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+    const uint64_t high = value >> 32;
+    const uint64_t low = value & 0xFFFFFFFFu;
+    return (high == 0 || high == 0xFFFFFFFFu) && low >= 0x80000000u && low <= 0x80000006u;
 }
-
-}  // namespace
 
 bool IsObjectKey(const RegistryState* state, HKEY key) {
     return key != nullptr && (key == state->rootKey || key == state->readyKey);

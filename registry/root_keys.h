@@ -15,6 +15,10 @@ void ReleaseParentKey(RegistryState* state);
 // Closes parentKey when the object owns it and it is not the given replacement.
 void ReleaseParentKeyUnless(RegistryState* state, HKEY replacement);
 
+// One of the predefined hive handles, in its sign-extended form or widened with zero upper
+// bits (the registry takes both for the hive).
+bool IsPredefinedHive(HKEY key);
+
 // The key is one the object closes itself (rootKey or readyKey); a caller must not close it.
 bool IsObjectKey(const RegistryState* state, HKEY key);
 

@@ -51,6 +51,20 @@ const HivePrefix* MatchHivePrefix(const char* text, uint32_t available) {
     return nullptr;
 }
 
+// A backslash as the last character. In a double-byte code page the second byte of a
+// character may have the backslash's value, so the text is read from its start, a character
+// at a time.
+bool EndsWithSeparator(const char* text, uint32_t length) {
+    if (length == 0 || text[length - 1] != '\\') {
+        return false;
+    }
+    uint32_t i = 0;
+    while (i + 1 < length) {
+        i += IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1;
+    }
+    return i + 1 == length;
+}
+
 HKEY HiveKey(Object object, const HivePrefix& prefix, int32_t* owns) {
     *owns = 0;
     switch (prefix.source) {
@@ -158,7 +172,7 @@ Status ParseRootPath(Object object, const char* text, uint32_t limit, const char
     parsed->path = static_cast<char*>(block);
 
     uint32_t taken = length;
-    if (taken > 0 && text[taken - 1] == '\\') {
+    if (EndsWithSeparator(text, taken)) {
         --taken;
     }
     // A path longer than the registry holds names no key, however it was built.

@@ -5,6 +5,7 @@
 #include "frame/host/system.h"
 #include "registry/root_keys.h"
 #include "registry/root_path.h"
+#include "registry/store_result.h"
 
 namespace win32_reg {
 
@@ -34,12 +35,12 @@ Status SetRootStr(Object object, const char* path, uint32_t closePrevious) {
     LONG result = parsed.absolute
                       ? RegOpenKeyExA(parsed.parentKey, parsed.path, 0, access, &key)
                       : RegOpenKeyExA(state->rootKey, parsed.remainder, 0, access, &key);
-    state->lastWinError = result;
-    if (result != ERROR_SUCCESS) {
+    status = StoreResult(state->lastWinError, result);
+    if (Failed(status)) {
         key = nullptr;
         if (strict != 0) {
             DiscardRootPath(object, &parsed);
-            return MapWinError(static_cast<uint32_t>(result));
+            return status;
         }
     }
     CommitRootPath(object, &parsed);

@@ -205,7 +205,7 @@ Status SetValue(Object object, HKEY key, const char* name, uint32_t valueType, c
     } else {
         result = RegSetValueExA(key, name, 0, REG_BINARY, static_cast<const BYTE*>(data), size);
     }
-    return StoreResult(&state->lastWinError, result);
+    return StoreResult(state->lastWinError, result);
 }
 
 }  // namespace win32_reg

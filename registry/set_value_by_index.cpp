@@ -2,10 +2,12 @@
 // the value count, zero-filled to four digits, two underscores and a fresh GUID.
 #include <objbase.h>
 
-#include <cstdlib>
+#include <cwchar>
 
 #include "registry/entry_count.h"
 #include "registry/enum_names.h"
+#include "registry/store_result.h"
+#include "util/code_page.h"
 
 namespace win32_reg {
 
@@ -22,11 +24,17 @@ Status CreateValue(Object object, HKEY key, DWORD count, uint32_t valueType, con
         return ERR_NO_MEMORY;
     }
     char name[NAME_BUFFER_SIZE];
-    const int prefix = wsprintfA(name, "%04d__", static_cast<int>(count));
-    wcstombs(name + prefix, guidText, NAME_BUFFER_SIZE - static_cast<size_t>(prefix));
-    Status status = SetValue(object, key, name, valueType, data, size);
+    const auto prefix = static_cast<uint32_t>(wsprintfA(name, "%04d__", static_cast<int>(count)));
+    uint32_t bytes = 0;
+    Status status = StoreResult(StateOf(object)->lastWinError,
+                                ExactAnsi(guidText, static_cast<uint32_t>(wcslen(guidText)),
+                                          name + prefix, NAME_BUFFER_SIZE - 1 - prefix, &bytes));
     CoTaskMemFree(guidText);
-    return status;
+    if (Failed(status)) {
+        return status;
+    }
+    name[prefix + bytes] = '\0';
+    return SetValue(object, key, name, valueType, data, size);
 }
 
 }  // namespace
@@ -43,14 +51,13 @@ Status SetValueByIndex(Object object, HKEY key, uint32_t index, uint32_t valueTy
         return status;
     }
     DWORD count = 0;
-    LONG result = QueryEntryCount(key, Entries::Values, &count);
-    state->lastWinError = result;
-    if (result != ERROR_SUCCESS) {
-        return MapWinError(static_cast<uint32_t>(result));
+    status = StoreResult(state->lastWinError, QueryEntryCount(key, Entries::Values, &count));
+    if (Failed(status)) {
+        return status;
     }
     if (index < count) {
         char name[NAME_BUFFER_SIZE];
-        status = EnumValueName(state, key, index, name, NAME_BUFFER_SIZE, nullptr);
+        status = EnumValueName(object, key, index, name, NAME_BUFFER_SIZE, nullptr);
         if (Failed(status)) {
             return status;
         }

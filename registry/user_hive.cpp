@@ -9,11 +9,11 @@ namespace win32_reg {
 
 namespace {
 
-constexpr uint32_t NAME_BUFFER_SIZE = 256;
+constexpr uint32_t TOKEN_NAME_SIZE = 256;
 constexpr char CLASSES_SUFFIX[] = "_Classes";
 
 // The token's name as an ANSI text that fits the buffer with the classes suffix.
-Status ReadTokenName(Object object, char (&name)[NAME_BUFFER_SIZE]) {
+Status ReadTokenName(Object object, char (&name)[TOKEN_NAME_SIZE]) {
     Object token = nullptr;
     Status status = tessel::SysCreateChildObject(object, &token, tessel::IID_TOKEN);
     if (Failed(status) || token == nullptr) {
@@ -22,11 +22,11 @@ Status ReadTokenName(Object object, char (&name)[NAME_BUFFER_SIZE]) {
         return Failed(status) ? status : ERR_UNEXPECTED;
     }
     status = tessel::SysGetStringProperty(token, tessel::PROP_TOKEN_FULL_NAME, name,
-                                          NAME_BUFFER_SIZE, tessel::CP_HOST_ANSI);
+                                          TOKEN_NAME_SIZE, tessel::CP_HOST_ANSI);
     tessel::SysCloseObject(token);
     // A name that leaves no room for the suffix and its zero would open the wrong key if cut.
-    if (!Failed(status) && (std::memchr(name, 0, NAME_BUFFER_SIZE) == nullptr ||
-                            std::strlen(name) + sizeof(CLASSES_SUFFIX) > NAME_BUFFER_SIZE)) {
+    if (!Failed(status) && (std::memchr(name, 0, TOKEN_NAME_SIZE) == nullptr ||
+                            std::strlen(name) + sizeof(CLASSES_SUFFIX) > TOKEN_NAME_SIZE)) {
         status = ERR_BUFFER_TOO_SMALL;
     }
     if (Failed(status)) {
@@ -40,7 +40,7 @@ Status ReadTokenName(Object object, char (&name)[NAME_BUFFER_SIZE]) {
 HKEY ResolveUserHive(Object object, bool classes, int32_t* mustClose) {
     HKEY fallback = classes ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER;
     *mustClose = 0;
-    char name[NAME_BUFFER_SIZE] = {};
+    char name[TOKEN_NAME_SIZE] = {};
     if (Failed(ReadTokenName(object, name))) {
         return fallback;
     }

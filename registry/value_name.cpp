@@ -11,7 +11,7 @@ Status GetValueNameByIndex(Object object, uint32_t* outSize, HKEY key, uint32_t 
     if (Failed(status)) {
         return status;
     }
-    return EnumValueName(state, key, index, buffer, bufferSize, outSize);
+    return EnumValueName(object, key, index, buffer, bufferSize, outSize);
 }
 
 }  // namespace win32_reg

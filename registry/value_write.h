@@ -7,15 +7,10 @@
 #include <cstdint>
 
 #include "registry/methods.h"
+#include "registry/store_result.h"
 #include "util/scratch_buffer.h"
 
 namespace win32_reg {
-
-// Keeps the Windows result in lastWinError and returns its status.
-inline Status StoreResult(int32_t* lastWinError, LONG result) {
-    *lastWinError = result;
-    return MapWinError(static_cast<uint32_t>(result));
-}
 
 // The empty string: one zero byte as REG_SZ, the same on both families.
 Status WriteEmptyString(int32_t* lastWinError, HKEY key, const char* name);

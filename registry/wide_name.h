@@ -1,9 +1,8 @@
-// The UTF-16 form of an ANSI value name, for the wide registry functions.
+// The UTF-16 form of an ANSI value or key name, for the wide registry functions.
 #pragma once
 
-#include <cwchar>
-
 #include "registry/methods.h"
+#include "util/heap_or_inline.h"
 
 namespace win32_reg {
 
@@ -11,24 +10,21 @@ namespace win32_reg {
 // object's host heap, given back when the WideName goes.
 class WideName {
   public:
-    static constexpr uint32_t INLINE_CHARS = 50;  // terminator included
+    static constexpr uint32_t INLINE_UNITS = 50;  // terminator included
 
-    explicit WideName(Object object) : object_(object) {}
-    ~WideName();
-    WideName(const WideName&) = delete;
-    WideName& operator=(const WideName&) = delete;
+    explicit WideName(Object object) : object_(object), wide_(object) {}
 
-    // Converts the name (null: the empty name, the key's default value) with mbstowcs in the
-    // current locale. A failed MemAlloc returns its status; a name the locale cannot convert
-    // gives ERR_BAD_PARAMETER rather than naming some other value.
+    // Converts the name (null: the empty name) with the process's ANSI code page, as the
+    // ANSI registry functions do, so that both kinds of call name the same entry. A failed
+    // MemAlloc returns its status; a failed conversion keeps its code as the object's last
+    // error and returns its status.
     Status Convert(const char* name);
 
-    const wchar_t* get() const { return heap_ != nullptr ? heap_ : inline_; }
+    const wchar_t* get() const { return wide_.get(); }
 
   private:
     Object object_;
-    wchar_t* heap_ = nullptr;
-    wchar_t inline_[INLINE_CHARS] = {};
+    HeapOrInline<wchar_t, INLINE_UNITS> wide_;
 };
 
 }  // namespace win32_reg

@@ -11,7 +11,7 @@ Status WriteBufferObject(int32_t* lastWinError, HKEY key, const char* name,
     if (size != 0 && (data == nullptr || size > buffer->capacity)) {
         return ERR_BAD_PARAMETER;
     }
-    return StoreResult(lastWinError, RegSetValueExA(key, name, 0, REG_BINARY, data, size));
+    return StoreResult(*lastWinError, RegSetValueExA(key, name, 0, REG_BINARY, data, size));
 }
 
 }  // namespace win32_reg

@@ -7,7 +7,7 @@ namespace win32_reg {
 
 Status WriteSerializedObject(int32_t* lastWinError, HKEY key, const char* name, Object source) {
     if (source == nullptr) {
-        return StoreResult(lastWinError, RegSetValueExA(key, name, 0, REG_BINARY, nullptr, 0));
+        return StoreResult(*lastWinError, RegSetValueExA(key, name, 0, REG_BINARY, nullptr, 0));
     }
     // Forms of up to 512 bytes stay on the stack; a larger one is asked for once more, in a
     // block of exactly the size the first call reported.
@@ -29,7 +29,7 @@ Status WriteSerializedObject(int32_t* lastWinError, HKEY key, const char* name, 
     if (size > buffer->capacity) {
         return ERR_UNEXPECTED;
     }
-    return StoreResult(lastWinError, RegSetValueExA(key, name, 0, REG_BINARY, buffer->data, size));
+    return StoreResult(*lastWinError, RegSetValueExA(key, name, 0, REG_BINARY, buffer->data, size));
 }
 
 }  // namespace win32_reg

@@ -6,6 +6,7 @@
 #include "frame/platform.h"
 #include "registry/interface.h"
 #include "registry/value_write.h"
+#include "util/heap_or_inline.h"
 
 namespace win32_reg {
 
@@ -69,16 +70,13 @@ Status WriteHostString(Object object, HKEY key, const char* name, Object string)
         return status;
     }
 
-    alignas(wchar_t) uint8_t inlineBuffer[EXPORT_INLINE_BYTES];
-    uint8_t* buffer = inlineBuffer;
-    void* block = nullptr;
-    if (bytes > EXPORT_INLINE_BYTES) {
-        status = tessel::SysMemAlloc(object, &block, bytes);
-        if (Failed(status)) {
-            return status;
-        }
-        buffer = static_cast<uint8_t*>(block);
+    // Wide text: the storage is kept aligned for its characters.
+    HeapOrInline<wchar_t, EXPORT_INLINE_BYTES / sizeof(wchar_t)> exported(object);
+    status = exported.Reserve((bytes + 1) / sizeof(wchar_t));
+    if (Failed(status)) {
+        return status;
     }
+    auto* buffer = reinterpret_cast<uint8_t*>(exported.get());
     status = TableEntry<tessel::ExportStringFn>(string->methods, tessel::string_pos::ExportString)(
         string, nullptr, tessel::STRING_WHOLE, buffer, bytes, codePage, tessel::STRING_FLAGS);
     if (!Failed(status)) {
@@ -86,12 +84,9 @@ Status WriteHostString(Object object, HKEY key, const char* name, Object string)
             status =
                 WriteWideText(object, key, name, reinterpret_cast<const wchar_t*>(buffer), bytes);
         } else {
-            status = StoreResult(&StateOf(object)->lastWinError,
+            status = StoreResult(StateOf(object)->lastWinError,
                                  RegSetValueExA(key, name, 0, REG_SZ, buffer, bytes));
         }
-    }
-    if (block != nullptr) {
-        tessel::SysMemFree(object, block);
     }
     return status;
 }

@@ -1,18 +1,19 @@
 // WriteWideText: UTF-16 text as REG_SZ. The NT family hands the text to the wide registry
 // call as it is (with the placeholder on a WOW64 process); the 9x family converts it to ANSI.
-#include <climits>
-
 #include "frame/host/system.h"
 #include "frame/module_state.h"
 #include "frame/platform.h"
 #include "registry/value_write.h"
 #include "registry/wide_name.h"
+#include "util/code_page.h"
+#include "util/heap_or_inline.h"
 
 namespace win32_reg {
 
 namespace {
 
-// The ANSI buffer of the 9x family: five bytes a character, the terminator included.
+// The ANSI buffer of the 9x family: five bytes a character, the terminator included; up to
+// 100 bytes inline.
 constexpr uint32_t ANSI_BYTES_PER_CHAR = 5;
 constexpr uint32_t ANSI_INLINE_BYTES = 100;
 
@@ -34,60 +35,47 @@ Status WriteWideNt(Object object, HKEY key, const char* name, const wchar_t* tex
     if (source != text) {
         tessel::SysMemFree(object, const_cast<wchar_t*>(source));
     }
-    return StoreResult(&StateOf(object)->lastWinError, result);
+    return StoreResult(StateOf(object)->lastWinError, result);
 }
 
 // The text ends at its first zero character or, without one, after size / 2 characters;
-// the stored text always carries its terminating zero.
+// the stored text always carries its terminating zero. Text with a character that the code
+// page holds no exact form of is refused, with nothing written: a best fit would store other
+// text than the caller's.
 Status WriteWide9x(Object object, HKEY key, const char* name, const wchar_t* text, uint32_t size) {
+    int32_t& lastWinError = StateOf(object)->lastWinError;
     const uint32_t limit = size / 2;
     uint32_t length = 0;
     while (length < limit && text[length] != L'\0') {
         ++length;
     }
-    const bool terminated = length < limit;
-    const uint64_t bufferBytes = uint64_t{ANSI_BYTES_PER_CHAR} * (uint64_t{length} + 1);
-    if (bufferBytes > INT_MAX) {
+    // Five bytes a character hold its form in any code page, and the terminator.
+    const uint64_t room = uint64_t{ANSI_BYTES_PER_CHAR} * (uint64_t{length} + 1);
+    if (room > UINT32_MAX) {
         return ERR_NO_MEMORY;
     }
-
-    char inlineBuffer[ANSI_INLINE_BYTES];
-    char* buffer = inlineBuffer;
-    void* block = nullptr;
-    if (bufferBytes > ANSI_INLINE_BYTES) {
-        Status status = tessel::SysMemAlloc(object, &block, static_cast<uint32_t>(bufferBytes));
-        if (Failed(status)) {
-            return status;
-        }
-        buffer = static_cast<char*>(block);
+    HeapOrInline<char, ANSI_INLINE_BYTES> ansi(object);
+    Status status = ansi.Reserve(static_cast<uint32_t>(room));
+    if (Failed(status)) {
+        return status;
     }
-
-    int converted;
-    if (terminated) {
-        converted = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length + 1), buffer,
-                                        static_cast<int>(bufferBytes), nullptr, nullptr);
-    } else {
-        converted = length == 0
-                        ? 0
-                        : WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), buffer,
-                                              static_cast<int>(bufferBytes - 1), nullptr, nullptr);
-        if (converted != 0 || length == 0) {
-            buffer[converted++] = '\0';
-        }
+    uint32_t bytes = 0;
+    status = StoreResult(
+        lastWinError, ExactAnsi(text, length, ansi.get(), static_cast<uint32_t>(room) - 1, &bytes));
+    if (Failed(status)) {
+        return status;
     }
-    LONG result = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(buffer),
-                                 static_cast<DWORD>(converted));
-    if (block != nullptr) {
-        tessel::SysMemFree(object, block);
-    }
-    return StoreResult(&StateOf(object)->lastWinError, result);
+    ansi.get()[bytes] = '\0';
+    return StoreResult(
+        lastWinError,
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(ansi.get()), bytes + 1));
 }
 
 }  // namespace
 
 Status WriteEmptyString(int32_t* lastWinError, HKEY key, const char* name) {
     static const BYTE empty[1] = {0};
-    return StoreResult(lastWinError, RegSetValueExA(key, name, 0, REG_SZ, empty, sizeof(empty)));
+    return StoreResult(*lastWinError, RegSetValueExA(key, name, 0, REG_SZ, empty, sizeof(empty)));
 }
 
 Status WriteWideText(Object object, HKEY key, const char* name, const wchar_t* text,

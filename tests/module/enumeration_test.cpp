@@ -135,7 +135,9 @@ class EnumerationTest : public LoadedModuleTest {
     std::vector<uint64_t> Indexes(std::string_view function, HKEY key) const {
         std::vector<uint64_t> indexes;
         for (const CallRecord& call : interposer_->Log()) {
-            if (call.function == function) {
+            // The walk names no entry and goes through the ANSI function; the final call
+            // names its entry through the wide one.
+            if (call.function == function || call.function == WideFormOf(function)) {
                 EXPECT_EQ(call.key, key) << Describe(call);
                 indexes.push_back(call.detail);
             }
@@ -176,12 +178,13 @@ TEST_F(EnumerationTest, AscendingSubKeyWalkMakesOneCallPerIndex) {
         EXPECT_EQ(read.name(), names[i]);
         EXPECT_EQ(read.size, names[i].size() + 1);
         EXPECT_EQ(Indexes("RegEnumKeyExA", root), std::vector<uint64_t>{i});
+        EXPECT_EQ(interposer_->Calls("RegEnumKeyExW"), 1u) << "the name is read in UTF-16";
         EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyA"), i > 10 ? 1u : 0u);
     }
 
     interposer_->ResetCounts();
     EXPECT_EQ(Read(registry, Kind::SubKeys, nullptr, 14).status, ERR_INDEX_OUT_OF_RANGE);
-    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), 0u);
+    EXPECT_EQ(interposer_->CallsInBothForms("RegEnumKeyExA"), 0u);
 }
 
 TEST_F(EnumerationTest, ColdReadOfIndexNWalksFromIndexZero) {
@@ -338,7 +341,8 @@ TEST_F(EnumerationTest, EveryValueReadWalksFromIndexZero) {
         EXPECT_EQ(indexes, Range(0, i));
         EXPECT_EQ(queries, i > 10 ? 1u : 0u);
     }
-    EXPECT_EQ(interposer_->Calls("RegEnumValueA"), 12u * 13u / 2u) << "n(n+1)/2 for 12 values";
+    EXPECT_EQ(interposer_->CallsInBothForms("RegEnumValueA"), 12u * 13u / 2u)
+        << "n(n+1)/2 for 12 values";
     EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyA"), 1u);
 
     for (bool sizeQuery : {true, false, false}) {
@@ -415,7 +419,7 @@ TEST_F(EnumerationTest, IndexesPastTheEnd) {
                 }
             } else {
                 EXPECT_EQ(LastWinError(registry), 0u) << "the count query succeeded";
-                EXPECT_EQ(interposer_->Calls(EnumFunction(kind)), 0u);
+                EXPECT_EQ(interposer_->CallsInBothForms(EnumFunction(kind)), 0u);
                 EXPECT_EQ(Indexes("RegQueryInfoKeyA", root).size(), 1u);
                 EXPECT_EQ(read.size, 0u);
                 EXPECT_TRUE(UntouchedFrom(read, 0));
@@ -609,7 +613,7 @@ TEST_F(EnumerationTest, AFailingCallEndsTheReadAndLeavesTheCacheAlone) {
         for (uint32_t index : {4u, 8u}) {
             SCOPED_TRACE("final call of index " + std::to_string(index));
             interposer_->ResetCounts();
-            interposer_->FailCall("RegEnumKeyExA", index == 4 ? 1 : index + 1, c.winError);
+            interposer_->FailCall("RegEnumKeyExW", 1, c.winError);
             EXPECT_EQ(Read(registry, Kind::SubKeys, nullptr, index).status, c.status);
             EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(c.winError));
             EXPECT_EQ(Indexes("RegEnumKeyExA", root),
@@ -639,7 +643,7 @@ TEST_F(EnumerationTest, AFailingCallEndsTheReadAndLeavesTheCacheAlone) {
             read = Read(registry, kind, nullptr, 11);
             EXPECT_EQ(read.status, c.status);
             EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(c.winError));
-            EXPECT_EQ(interposer_->Calls(EnumFunction(kind)), 0u);
+            EXPECT_EQ(interposer_->CallsInBothForms(EnumFunction(kind)), 0u);
             EXPECT_EQ(read.size, 0u);
         }
         interposer_->ResetCounts();

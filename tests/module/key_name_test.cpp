@@ -341,7 +341,7 @@ TEST_F(KeyNameTest, NameByIndexOfSoftwareBySizeQueryAndBufferSize) {
             EXPECT_TRUE(buffer.Holds(c.written)) << std::string(buffer.bytes, 16);
         }
         EXPECT_TRUE(buffer.UntouchedFrom(c.untouchedFrom)) << std::string(buffer.bytes, 16);
-        EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), c.enumCalls);
+        EXPECT_EQ(interposer_->CallsInBothForms("RegEnumKeyExA"), c.enumCalls);
         const uint32_t lastWinError = c.status == ERR_BUFFER_TOO_SMALL ? ERROR_MORE_DATA : 0;
         EXPECT_EQ(registry.LastWinError().value, lastWinError);
     }
@@ -378,7 +378,8 @@ TEST_F(KeyNameTest, NamesByIndexComeInTheRegistrysOrder) {
         names.emplace_back(buffer.bytes);
     }
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), expected.size()) << "one call per index";
+    EXPECT_EQ(interposer_->CallsInBothForms("RegEnumKeyExA"), expected.size())
+        << "one call per index";
 
     Buffer buffer;
     EXPECT_EQ(registry.GetKeyNameByIndex(nullptr, nullptr, Size(expected.size()), buffer.bytes, 64),

@@ -199,15 +199,43 @@ TEST_F(WriteWideTextNineXTest, EmptyAndNullTextsWriteOneZeroByteWithoutConversio
     }
 }
 
-TEST_F(WriteWideTextNineXTest, AFailedConversionWritesNoBytes) {
-    interposer_->FailCall("WideCharToMultiByte", 1, ERROR_INSUFFICIENT_BUFFER);
-    EXPECT_EQ(registry_.SetValue(nullptr, "unconverted", value_type::WideText, L"text", 0), 0);
-    EXPECT_EQ(Stored("unconverted"), (StoredValue{REG_SZ, {}}));
-    interposer_->FailCall("WideCharToMultiByte", 1, ERROR_INSUFFICIENT_BUFFER);
-    Text text(L"abcdef");
-    EXPECT_EQ(registry_.SetValue(nullptr, "unconverted cut", value_type::WideText, text.chars, 6),
-              0);
-    EXPECT_EQ(Stored("unconverted cut"), (StoredValue{REG_SZ, {}}));
+// A conversion that fails, or one that has no exact form for a character, writes nothing:
+// an empty or best-fit value would be other text than the caller's, stored with success.
+TEST_F(WriteWideTextNineXTest, AFailedConversionWritesNothingAndLeavesItsCode) {
+    struct Case {
+        const char* name;
+        std::wstring text;
+        uint32_t size;
+        LONG injected;  // the conversion's failure; 0: none
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"unconverted", L"text", 0, ERROR_INSUFFICIENT_BUFFER, ERROR_INSUFFICIENT_BUFFER},
+        {"unconverted cut", L"abcdef", 6, ERROR_INVALID_FLAGS, ERROR_INVALID_FLAGS},
+        // Code page 1252 has no form of these; a best fit would store "??" and "Lodz".
+        {"cjk", L"\u65e5\u672c", 0, 0, ERROR_NO_UNICODE_TRANSLATION},
+        {"polish", L"\u0141\u00f3d\u017a", 0, 0, ERROR_NO_UNICODE_TRANSLATION},
+        {"beyond the plane", L"smile \U0001F600", 0, 0, ERROR_NO_UNICODE_TRANSLATION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreBefore(c.name);
+        interposer_->ResetCounts();
+        if (c.injected != 0) {
+            interposer_->FailCall("WideCharToMultiByte", 1, c.injected);
+        }
+        Text text(c.text);
+        EXPECT_EQ(registry_.SetValue(nullptr, c.name, value_type::WideText, text.chars, c.size),
+                  ERR_UNEXPECTED);
+        EXPECT_EQ(LastError(), c.code);
+        EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 0u);
+        EXPECT_EQ(Stored(c.name), Before());
+        EXPECT_TRUE(text.Unchanged());
+    }
+    // What the code page holds is written as it is.
+    Text latin(L"Gr\u00fc\u00dfe \u20ac");
+    EXPECT_EQ(registry_.SetValue(nullptr, "latin", value_type::WideText, latin.chars, 0), 0);
+    EXPECT_EQ(Stored("latin"), WideValue(u"Gr\u00fc\u00dfe \u20ac"));
 }
 
 TEST_F(WriteWideTextNineXTest, AFailedTextBlockWritesNothing) {

@@ -182,10 +182,11 @@ void Interposer::StopFailing(std::string_view function) {
 
 std::span<const std::string_view> Interposer::RegistryFunctions() {
     static constexpr std::string_view functions[] = {
-        "RegOpenKeyExA",   "RegCreateKeyExA", "RegCloseKey",      "RegQueryInfoKeyA",
-        "RegEnumKeyExA",   "RegEnumValueA",   "RegQueryValueExA", "RegQueryValueExW",
-        "RegSetValueExA",  "RegSetValueExW",  "RegDeleteKeyA",    "RegDeleteValueA",
-        "RegDeleteKeyExA",
+        "RegOpenKeyExA",    "RegOpenKeyExW",    "RegCreateKeyExA",  "RegCloseKey",
+        "RegQueryInfoKeyA", "RegQueryInfoKeyW", "RegEnumKeyExA",    "RegEnumKeyExW",
+        "RegEnumValueA",    "RegEnumValueW",    "RegQueryValueExA", "RegQueryValueExW",
+        "RegSetValueExA",   "RegSetValueExW",   "RegDeleteKeyA",    "RegDeleteKeyW",
+        "RegDeleteValueA",  "RegDeleteValueW",  "RegDeleteKeyExA",  "RegDeleteKeyExW",
     };
     return functions;
 }
@@ -207,6 +208,18 @@ void Interposer::FailNthAmong(std::span<const std::string_view> functions, uint3
     among_.nth = nth;
     among_.error = winError;
     among_.armed = true;
+}
+
+std::string WideFormOf(std::string_view ansiFunction) {
+    std::string wide(ansiFunction);
+    if (!wide.empty() && wide.back() == 'A') {
+        wide.back() = 'W';
+    }
+    return wide;
+}
+
+uint32_t Interposer::CallsInBothForms(std::string_view ansiFunction) const {
+    return Calls(ansiFunction) + Calls(WideFormOf(ansiFunction));
 }
 
 uint32_t Interposer::CallsAmong() const {

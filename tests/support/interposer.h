@@ -31,9 +31,9 @@ struct CallRecord {
     // Sub-key or value name (wide names in UTF-8), module or procedure name; "(null)" for a
     // null name.
     std::string name;
-    // Access mask (RegOpenKeyExA, RegCreateKeyExA, RegDeleteKeyExA), index (RegEnumKeyExA,
-    // RegEnumValueA), value type (RegSetValueExA/W), code page (MultiByteToWideChar,
-    // WideCharToMultiByte), information class (ZwQueryKey); else 0.
+    // Access mask (RegOpenKeyExA/W, RegCreateKeyExA, RegDeleteKeyExA/W), index
+    // (RegEnumKeyExA/W, RegEnumValueA/W), value type (RegSetValueExA/W), code page
+    // (MultiByteToWideChar, WideCharToMultiByte), information class (ZwQueryKey); else 0.
     uint64_t detail = 0;
     int64_t result = 0;     // the return value; handles and pointers as integers
     HKEY opened = nullptr;  // the key that a successful open or create handed out
@@ -42,14 +42,17 @@ struct CallRecord {
 
 std::string Describe(const CallRecord& call);
 
+// The wide form of a function named in its ANSI form: "RegEnumKeyExA" gives "RegEnumKeyExW".
+std::string WideFormOf(std::string_view ansiFunction);
+
 // Interposes on the functions below where `module` imports them; a function the module does not
 // import is skipped (see Intercepts). GetProcAddress, when interposed, also hands out counting
-// stand-ins for "IsWow64Process", "ZwQueryKey" and "RegDeleteKeyExA", which forward to the real
-// functions and stay callable after the Interposer is gone.
+// stand-ins for "IsWow64Process", "ZwQueryKey", "RegDeleteKeyExA" and "RegDeleteKeyExW", which
+// forward to the real functions and stay callable after the Interposer is gone.
 //
-//   advapi32: RegOpenKeyExA RegCreateKeyExA RegCloseKey RegQueryInfoKeyA RegEnumKeyExA
-//             RegEnumValueA RegQueryValueExA RegQueryValueExW RegSetValueExA RegSetValueExW
-//             RegDeleteKeyA RegDeleteValueA
+//   advapi32: RegOpenKeyExA/W RegCreateKeyExA RegCloseKey RegQueryInfoKeyA/W RegEnumKeyExA/W
+//             RegEnumValueA/W RegQueryValueExA/W RegSetValueExA/W RegDeleteKeyA/W
+//             RegDeleteValueA/W
 //   kernel32: GetVersion GetModuleHandleA GetProcAddress GetCurrentProcess GetLastError
 //             MultiByteToWideChar WideCharToMultiByte lstrlenA
 //
@@ -68,6 +71,9 @@ class Interposer {
 
     // Calls since construction or the last ResetCounts.
     uint32_t Calls(std::string_view function) const;
+    // Calls of a registry function named in its ANSI form ("RegEnumKeyExA") and of its wide
+    // form ("RegEnumKeyExW") together.
+    uint32_t CallsInBothForms(std::string_view ansiFunction) const;
     // Zeroes the counts and clears the log; scheduled failures keep their place.
     void ResetCounts();
     const std::vector<CallRecord>& Log() const { return log_; }
@@ -85,7 +91,7 @@ class Interposer {
     // Ends FailAll and drops the scheduled failures of `function`.
     void StopFailing(std::string_view function);
 
-    // The registry functions the module imports, with the RegDeleteKeyExA stand-in: the
+    // The registry functions the module imports, with the RegDeleteKeyExA/W stand-ins: the
     // advapi32 functions listed above. ZwQueryKey, ntdll's and answering an NTSTATUS, is not
     // one of them.
     static std::span<const std::string_view> RegistryFunctions();
@@ -112,7 +118,7 @@ class Interposer {
     // GetProcAddress answers `replacement` for this name.
     void ReplaceProcedure(std::string_view name, FARPROC replacement);
 
-    // Key handles. A key that RegOpenKeyExA or RegCreateKeyExA hands to the module is open
+    // Key handles. A key that RegOpenKeyExA/W or RegCreateKeyExA hands to the module is open
     // until the module closes it with RegCloseKey. Closing a key that is not open (closed
     // already, never opened by the module, a predefined hive) is a handle error.
     // Adopt: the test hands the module a key of its own to close.

@@ -177,6 +177,19 @@ LONG WINAPI WrapRegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM acc
     return call.Result(status);
 }
 
+LONG WINAPI WrapRegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access,
+                              PHKEY result) {
+    InterposedCall call(Record("RegOpenKeyExW", key, Text(subKey), access));
+    if (call.Failing()) {
+        return call.Injected(call.Error());
+    }
+    LONG status = original<RegOpenKeyExW>(key, subKey, options, access, result);
+    if (status == ERROR_SUCCESS && result != nullptr) {
+        call.KeyOpened(*result);
+    }
+    return call.Result(status);
+}
+
 LONG WINAPI WrapRegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass,
                                 DWORD options, REGSAM access, LPSECURITY_ATTRIBUTES security,
                                 PHKEY result, LPDWORD disposition) {
@@ -212,6 +225,16 @@ LONG WINAPI WrapRegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classLength, 
                    securityDescriptorSize, lastWriteTime);
 }
 
+LONG WINAPI WrapRegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD reserved,
+                                 LPDWORD subKeys, LPDWORD maxSubKeyLength, LPDWORD maxClassLength,
+                                 LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength,
+                                 LPDWORD securityDescriptorSize, PFILETIME lastWriteTime) {
+    InterposedCall call(Record("RegQueryInfoKeyW", key));
+    return Forward(call, original<RegQueryInfoKeyW>, key, keyClass, classLength, reserved, subKeys,
+                   maxSubKeyLength, maxClassLength, values, maxValueNameLength, maxValueLength,
+                   securityDescriptorSize, lastWriteTime);
+}
+
 LONG WINAPI WrapRegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength,
                               LPDWORD reserved, LPSTR keyClass, LPDWORD classLength,
                               PFILETIME lastWriteTime) {
@@ -224,6 +247,21 @@ LONG WINAPI WrapRegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLen
                               LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
     InterposedCall call(Record("RegEnumValueA", key, {}, index));
     return Forward(call, original<RegEnumValueA>, key, index, name, nameLength, reserved, type,
+                   data, dataSize);
+}
+
+LONG WINAPI WrapRegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
+                              LPDWORD reserved, LPWSTR keyClass, LPDWORD classLength,
+                              PFILETIME lastWriteTime) {
+    InterposedCall call(Record("RegEnumKeyExW", key, {}, index));
+    return Forward(call, original<RegEnumKeyExW>, key, index, name, nameLength, reserved, keyClass,
+                   classLength, lastWriteTime);
+}
+
+LONG WINAPI WrapRegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
+                              LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+    InterposedCall call(Record("RegEnumValueW", key, {}, index));
+    return Forward(call, original<RegEnumValueW>, key, index, name, nameLength, reserved, type,
                    data, dataSize);
 }
 
@@ -259,6 +297,16 @@ LONG WINAPI WrapRegDeleteKeyA(HKEY key, LPCSTR subKey) {
 LONG WINAPI WrapRegDeleteValueA(HKEY key, LPCSTR name) {
     InterposedCall call(Record("RegDeleteValueA", key, Text(name)));
     return Forward(call, original<RegDeleteValueA>, key, name);
+}
+
+LONG WINAPI WrapRegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+    InterposedCall call(Record("RegDeleteKeyW", key, Text(subKey)));
+    return Forward(call, original<RegDeleteKeyW>, key, subKey);
+}
+
+LONG WINAPI WrapRegDeleteValueW(HKEY key, LPCWSTR name) {
+    InterposedCall call(Record("RegDeleteValueW", key, Text(name)));
+    return Forward(call, original<RegDeleteValueW>, key, name);
 }
 
 // kernel32 -------------------------------------------------------------------------------------
@@ -381,6 +429,11 @@ LONG WINAPI StandInRegDeleteKeyExA(HKEY key, LPCSTR subKey, REGSAM access, DWORD
     return Forward(call, original<RegDeleteKeyExA>, key, subKey, access, reserved);
 }
 
+LONG WINAPI StandInRegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM access, DWORD reserved) {
+    InterposedCall call(Record("RegDeleteKeyExW", key, Text(subKey), access));
+    return Forward(call, original<RegDeleteKeyExW>, key, subKey, access, reserved);
+}
+
 // The table ---------------------------------------------------------------------------------------
 
 constexpr bool canFail = true;
@@ -401,17 +454,23 @@ HookedFunction Hooked(std::string_view name, std::remove_reference_t<decltype(Sl
 std::span<const HookedFunction> HookedFunctions() {
     static const std::array table = {
         Hooked<original<RegOpenKeyExA>>("RegOpenKeyExA", WrapRegOpenKeyExA, canFail),
+        Hooked<original<RegOpenKeyExW>>("RegOpenKeyExW", WrapRegOpenKeyExW, canFail),
         Hooked<original<RegCreateKeyExA>>("RegCreateKeyExA", WrapRegCreateKeyExA, canFail),
         Hooked<original<RegCloseKey>>("RegCloseKey", WrapRegCloseKey, canFail),
         Hooked<original<RegQueryInfoKeyA>>("RegQueryInfoKeyA", WrapRegQueryInfoKeyA, canFail),
+        Hooked<original<RegQueryInfoKeyW>>("RegQueryInfoKeyW", WrapRegQueryInfoKeyW, canFail),
         Hooked<original<RegEnumKeyExA>>("RegEnumKeyExA", WrapRegEnumKeyExA, canFail),
+        Hooked<original<RegEnumKeyExW>>("RegEnumKeyExW", WrapRegEnumKeyExW, canFail),
         Hooked<original<RegEnumValueA>>("RegEnumValueA", WrapRegEnumValueA, canFail),
+        Hooked<original<RegEnumValueW>>("RegEnumValueW", WrapRegEnumValueW, canFail),
         Hooked<original<RegQueryValueExA>>("RegQueryValueExA", WrapRegQueryValueExA, canFail),
         Hooked<original<RegQueryValueExW>>("RegQueryValueExW", WrapRegQueryValueExW, canFail),
         Hooked<original<RegSetValueExA>>("RegSetValueExA", WrapRegSetValueExA, canFail),
         Hooked<original<RegSetValueExW>>("RegSetValueExW", WrapRegSetValueExW, canFail),
         Hooked<original<RegDeleteKeyA>>("RegDeleteKeyA", WrapRegDeleteKeyA, canFail),
+        Hooked<original<RegDeleteKeyW>>("RegDeleteKeyW", WrapRegDeleteKeyW, canFail),
         Hooked<original<RegDeleteValueA>>("RegDeleteValueA", WrapRegDeleteValueA, canFail),
+        Hooked<original<RegDeleteValueW>>("RegDeleteValueW", WrapRegDeleteValueW, canFail),
         Hooked<original<GetVersion>>("GetVersion", WrapGetVersion, cannotFail),
         Hooked<original<GetModuleHandleA>>("GetModuleHandleA", WrapGetModuleHandleA, canFail),
         Hooked<original<GetProcAddress>>("GetProcAddress", WrapGetProcAddress, canFail),
@@ -425,6 +484,8 @@ std::span<const HookedFunction> HookedFunctions() {
         Hooked<original<IsWow64Process>>("IsWow64Process", StandInIsWow64Process, canFail, standIn),
         Hooked<originalZwQueryKey>("ZwQueryKey", StandInZwQueryKey, canFail, standIn),
         Hooked<original<RegDeleteKeyExA>>("RegDeleteKeyExA", StandInRegDeleteKeyExA, canFail,
+                                          standIn),
+        Hooked<original<RegDeleteKeyExW>>("RegDeleteKeyExW", StandInRegDeleteKeyExW, canFail,
                                           standIn),
     };
     return table;

@@ -210,6 +210,19 @@ UnicodeTree SnapshotUnicode(HKEY parent, std::u16string_view path) {
     return tree;
 }
 
+UnicodeTree Subtree(const UnicodeTree& tree, std::u16string_view path) {
+    UnicodeTree part;
+    const std::u16string below = std::u16string(path) + u"\\";
+    for (const auto& [key, values] : tree) {
+        if (key == path) {
+            part[u""] = values;
+        } else if (key.starts_with(below)) {
+            part[key.substr(below.size())] = values;
+        }
+    }
+    return part;
+}
+
 UnicodeTree WithoutSubtree(const UnicodeTree& tree, std::u16string_view path) {
     UnicodeTree rest;
     const std::u16string below = std::u16string(path) + u"\\";

@@ -32,6 +32,8 @@ void BuildUnicodeTree(HKEY top, const UnicodeTree& layout);
 // Every key and value at and below `top`, as the wide API reads them; an empty tree when
 // `path` below `parent` does not exist.
 UnicodeTree SnapshotUnicode(HKEY parent, std::u16string_view path);
+// The part of a tree at `path` and below, with paths relative to `path` (its top is "").
+UnicodeTree Subtree(const UnicodeTree& tree, std::u16string_view path);
 // The tree without the key at `path` and everything below it.
 UnicodeTree WithoutSubtree(const UnicodeTree& tree, std::u16string_view path);
 // What a copy through the values' raw forms leaves: REG_SZ and REG_EXPAND_SZ as REG_SZ with

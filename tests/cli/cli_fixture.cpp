@@ -257,8 +257,9 @@ void CliTest::SetUp() {
 
 void CliTest::TearDown() {
     // Every process, thread, file and key handle a test opened is closed again.
-    // A failure report makes handles of GoogleTest's own; a failed test is not counted.
-    if (!HasFailure()) {
+    // A failure or skip report makes handles of GoogleTest's own; a failed or skipped test is
+    // not counted.
+    if (!HasFailure() && !IsSkipped()) {
         EXPECT_EQ(OwnHandles(), handlesAtStart_) << "handles left open by the test";
     }
 }

@@ -187,7 +187,7 @@ TEST_F(NamesTest, SetAndGetEveryName) {
                       {0, ValueLine(0, c.name, "wtext", c.shown), ""});
         }
     }
-    // The names reg lists for the first key, the ?? value beside the 日本 one.
+    // reg lists both values of the ?? key: its own and the 日本 one set above.
     EXPECT_EQ(RegValueLines({"$K\\Tree\\??"}).size(), 2u);
 }
 

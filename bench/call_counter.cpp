@@ -11,14 +11,6 @@
 namespace win32_reg::bench {
 namespace {
 
-// The registry functions whose calls count, as the interposer names them; RegDeleteKeyExA
-// reaches the module through GetProcAddress.
-constexpr std::string_view MODULE_REGISTRY_FUNCTIONS[] = {
-    "RegOpenKeyExA", "RegCreateKeyExA",  "RegCloseKey",      "RegQueryInfoKeyA", "RegEnumKeyExA",
-    "RegEnumValueA", "RegQueryValueExA", "RegQueryValueExW", "RegSetValueExA",   "RegSetValueExW",
-    "RegDeleteKeyA", "RegDeleteValueA",  "RegDeleteKeyExA",
-};
-
 // Calls that went through a counting stand-in of the program's own imports.
 uint64_t directCalls = 0;
 
@@ -102,7 +94,8 @@ class DirectCounter {
 
 uint64_t ModuleRegistryCalls(const test::Interposer& interposer) {
     uint64_t calls = 0;
-    for (std::string_view function : MODULE_REGISTRY_FUNCTIONS) {
+    // Every registry function the module imports, in both forms, and the ones it looks up.
+    for (std::string_view function : test::Interposer::RegistryFunctions()) {
         calls += interposer.Calls(function);
     }
     return calls;

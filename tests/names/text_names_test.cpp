@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "names/names_fixture.h"
+#include "frame/host/system.h"
 #include "tessel/client/buffer_object.h"
 
 namespace win32_reg::test {
@@ -103,7 +104,8 @@ TEST_F(TextNamesTest, AnsiReadsGiveTheExactFormOrRefuse) {
                 EXPECT_EQ(object.bytes().size(), 0u);
             }
 
-            // Wide text is exact in every code page.
+            // Wide text is exact in every code page: into a caller's buffer, a string object
+            // and a TextRecord.
             if (type.type != REG_MULTI_SZ) {
                 wchar_t wide[300];
                 uint32_t wideType = value_type::WideText;
@@ -111,6 +113,24 @@ TEST_F(TextNamesTest, AnsiReadsGiveTheExactFormOrRefuse) {
                 EXPECT_EQ(
                     registry.GetValue(&wideSize, nullptr, "text", &wideType, wide, sizeof wide), 0);
                 EXPECT_EQ(std::wstring(wide, wideSize / 2), stored);
+
+                const std::wstring text = stored.substr(0, stored.size() - 1);
+                tessel::Object string = host_.CreateString(u"before");
+                TextRecord record = {string, 0, 0};
+                uint32_t stringType = value_type::StringObject;
+                EXPECT_EQ(registry.GetValue(nullptr, nullptr, "text", &stringType, &record, 0), 0);
+                EXPECT_EQ(host_.StringText(string), std::u16string(text.begin(), text.end()));
+                host_.CloseObject(string);
+
+                TextRecord plain = {};
+                ASSERT_EQ(tessel::SysMemAlloc(host_.root(), &plain.text, 2), 0);
+                plain.capacity = 2;
+                stringType = value_type::StringObject;
+                EXPECT_EQ(registry.GetValue(nullptr, nullptr, "text", &stringType, &plain, 0), 0);
+                EXPECT_EQ(plain.usedCount, 2 * stored.size());
+                EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(plain.text), stored.size()),
+                          stored);
+                tessel::SysMemFree(host_.root(), plain.text);
             }
         }
     }

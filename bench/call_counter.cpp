@@ -92,10 +92,9 @@ class DirectCounter {
     std::vector<test::ImportPatch> patches_;
 };
 
-// The module's calls of every registry function it imports, in both forms, with the
-// RegDeleteKeyExA/W stand-ins that GetProcAddress hands out.
 uint64_t ModuleRegistryCalls(const test::Interposer& interposer) {
     uint64_t calls = 0;
+    // Every registry function the module imports, in both forms, and the ones it looks up.
     for (std::string_view function : test::Interposer::RegistryFunctions()) {
         calls += interposer.Calls(function);
     }

@@ -117,13 +117,19 @@ Status CopySubKey(Object source, HKEY sourceKey, Object destination, HKEY destin
     if (sourceOpen && destinationOpen) {
         status = CopyLevel(source, sourceSubKey, destination, destinationSubKey, depth);
     }
+    // The closes tidy up after a failure too; the source's last error keeps the failure's.
+    const int32_t sourceError = StateOf(source)->lastWinError;
     if (destinationOpen) {
         CallMethod<CloseKey, method_pos::CloseKey>(destination, destinationSubKey);
     }
     if (sourceOpen) {
         CallMethod<CloseKey, method_pos::CloseKey>(source, sourceSubKey);
     }
-    return Failed(status) ? status : 0;
+    if (Failed(status)) {
+        StateOf(source)->lastWinError = sourceError;
+        return status;
+    }
+    return 0;
 }
 
 Status CopyLevel(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,

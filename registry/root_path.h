@@ -10,7 +10,7 @@ namespace win32_reg {
 struct ParsedRootPath {
     char* path = nullptr;             // the new path, a block of the object's heap
     const char* remainder = nullptr;  // within path: the part taken from the text
-    uint32_t remainderLength = 0;     // characters taken from the text
+    uint32_t remainderLength = 0;     // bytes taken from the text
     HKEY parentKey = nullptr;
     int32_t ownsParentKey = 0;
     bool absolute = false;

@@ -6,8 +6,8 @@
 
 namespace win32_reg {
 
-// Names of up to 49 characters are converted inline; longer ones into a block of the
-// object's host heap, given back when the WideName goes.
+// Names of up to 49 bytes are converted inline; longer ones into a block of the object's host
+// heap, given back when the WideName goes.
 class WideName {
   public:
     static constexpr uint32_t INLINE_UNITS = 50;  // terminator included

@@ -312,12 +312,8 @@ bool Parser::ExpectCount(size_t count, std::span<const std::string_view> names) 
 
 bool Parser::TakePath(size_t index, PathArgument& out, std::string_view what) {
     std::wstring_view given = positionals_[index];
-    std::optional<std::string> ansi = AnsiFromWide(given);
-    if (!ansi) {
-        Fail(std::string(what) + " has a character with no form in the ANSI code page");
-        return false;
-    }
-    switch (CheckRootPath(*ansi)) {
+    const PathCheck check = CheckRootPath(given);
+    switch (check.problem) {
         case PathProblem::None:
             break;
         case PathProblem::Empty:
@@ -327,12 +323,32 @@ bool Parser::TakePath(size_t index, PathArgument& out, std::string_view what) {
             Fail("relative path " + Quoted(given) +
                  ": begin it with a hive (hkcu\\..., hklm\\...) or a backslash");
             return false;
+        case PathProblem::HiveRunOn:
+            Fail(Quoted(given) + ": the hive name " + Utf8FromWide(check.hive) +
+                 " must end the path or be followed by a backslash");
+            return false;
         case PathProblem::NoKey:
             Fail(Quoted(given) + " names no key below its hive");
             return false;
     }
+    std::optional<std::string> ansi = AnsiFromWide(given);
+    if (!ansi) {
+        Fail(std::string(what) + " has a character with no form in the ANSI code page");
+        return false;
+    }
     out.given = std::wstring(given);
     out.ansi = std::move(*ansi);
+    out.split.reset();
+    if (std::optional<ParentSplit> split = SplitParent(given)) {
+        // Parts of a text that has an ANSI form have one too.
+        std::optional<std::string> parent = AnsiFromWide(split->parent);
+        std::optional<std::string> leaf = AnsiFromWide(split->leaf);
+        if (!parent || !leaf) {
+            Fail(std::string(what) + " has a character with no form in the ANSI code page");
+            return false;
+        }
+        out.split = PathArgument::Split{std::move(*parent), std::move(*leaf)};
+    }
     return true;
 }
 

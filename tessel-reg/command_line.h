@@ -34,6 +34,13 @@ enum class ReadForm { Raw, Text, WideText, String, Object, Buffer };
 struct PathArgument {
     std::wstring given;
     std::string ansi;
+    // The parent path and the key's own name (ANSI), split in the UTF-16 form; empty for a key
+    // directly below its hive.
+    struct Split {
+        std::string parent;
+        std::string leaf;
+    };
+    std::optional<Split> split;
 };
 
 struct Request {

@@ -4,7 +4,6 @@
 #include "frame/status.h"
 #include "json_writer.h"
 #include "encoding.h"
-#include "root_path.h"
 
 namespace tessel_reg {
 namespace {
@@ -29,7 +28,7 @@ std::optional<Failure> DeleteValue(Session& session, const Request& request) {
 // Through the parent key; a key right below its hive has none that the module takes as a
 // root, so the key itself is the root and goes as its own empty-named sub-key.
 std::optional<Failure> DeleteKey(Session& session, const Request& request) {
-    std::optional<ParentSplit> split = SplitParent(request.path.ansi);
+    const std::optional<PathArgument::Split>& split = request.path.split;
     const std::string& root = split ? split->parent : request.path.ansi;
     const std::string leaf = split ? split->leaf : std::string();
     tessel::RegistryObject registry;

@@ -1,6 +1,9 @@
 #include "error_report.h"
 
+#include <windows.h>
+
 #include <cstdio>
+#include <optional>
 
 #include "frame/status.h"
 #include "json_writer.h"
@@ -21,6 +24,16 @@ std::string StatusText(tessel::Status status) {
     return name.empty() ? Hex8(status) : std::string(name);
 }
 
+// What a Windows code means, where the bare number would leave the reader guessing.
+std::optional<std::string> Explanation(const Failure& failure) {
+    if (failure.winError == ERROR_NO_UNICODE_TRANSLATION) {
+        // The module refuses a name or text rather than hand out an altered form of it.
+        return "a name or text has no exact form in the ANSI code page (" +
+               std::to_string(GetACP()) + ")";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int ExitCodeOf(const Failure& failure) {
@@ -28,6 +41,7 @@ int ExitCodeOf(const Failure& failure) {
 }
 
 std::string FailureLine(std::string_view command, const Failure& failure, bool json) {
+    const std::optional<std::string> explanation = Explanation(failure);
     if (json) {
         JsonWriter writer;
         writer.BeginObject().Key("error").BeginObject();
@@ -35,11 +49,15 @@ std::string FailureLine(std::string_view command, const Failure& failure, bool j
         writer.Member("status", StatusText(failure.status));
         writer.Member("code", Hex8(failure.status));
         writer.Member("winError", uint64_t{failure.winError});
+        if (explanation) {
+            writer.Member("message", *explanation);
+        }
         writer.EndObject().EndObject();
         return writer.text() + "\n";
     }
     return "tessel-reg: " + std::string(command) + ": " + StatusText(failure.status) + " (" +
-           Hex8(failure.status) + "), Windows error " + std::to_string(failure.winError) + "\n";
+           Hex8(failure.status) + "), Windows error " + std::to_string(failure.winError) +
+           (explanation ? ": " + *explanation : std::string()) + "\n";
 }
 
 std::string UsageLine(const UsageError& error, bool json) {

@@ -19,8 +19,10 @@ Commands:
 
 PATH  a hive and a key below it: hkcu\Software\X, HKEY_LOCAL_MACHINE\Software\X, or
       \Software\X for HKEY_LOCAL_MACHINE. Hives: hklm, hkcu, hkcr, hku, hkpd, hkcc, hkdd
-      and their long names (HKEY_CURRENT_USER, ...), in any letter case.
+      and their long names (HKEY_CURRENT_USER, ...), in any letter case. A hive name
+      ends the path or is followed by a backslash.
 NAME  a value name; "" is the key's default value.
+The program declares UTF-8 as its ANSI code page: names and text of any language.
 
 Object options (copy: after SRC for the source, after DST for the destination):
   --read-only            only read (the default of query, get and copy's source)

@@ -5,18 +5,20 @@
 namespace tessel_reg {
 namespace {
 
-// In the order the module tries them: the first that matches wins.
-constexpr std::array<std::string_view, 14> kHivePrefixes = {
-    "hklm", "HKEY_LOCAL_MACHINE", "hkcu", "HKEY_CURRENT_USER",     "hkcr", "HKEY_CLASSES_ROOT",
-    "hku",  "HKEY_USERS",         "hkpd", "HKEY_PERFORMANCE_DATA", "hkcc", "HKEY_CURRENT_CONFIG",
-    "hkdd", "HKEY_DYN_DATA",
+// The hive names the module knows. None is a prefix of another, so the one that a path's
+// first component starts with is the one the module matches.
+constexpr std::array<std::wstring_view, 14> kHiveNames = {
+    L"hklm", L"HKEY_LOCAL_MACHINE",    L"hkcu", L"HKEY_CURRENT_USER",
+    L"hkcr", L"HKEY_CLASSES_ROOT",     L"hku",  L"HKEY_USERS",
+    L"hkpd", L"HKEY_PERFORMANCE_DATA", L"hkcc", L"HKEY_CURRENT_CONFIG",
+    L"hkdd", L"HKEY_DYN_DATA",
 };
 
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+wchar_t LowerAscii(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
     if (text.size() < prefix.size()) {
         return false;
     }
@@ -28,38 +30,42 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// The hive name that the text starts with, as the module matches it: any letter case, with
+// anything after it.
+std::optional<std::wstring_view> HivePrefix(std::wstring_view text) {
+    for (std::wstring_view name : kHiveNames) {
+        if (StartsWithNoCase(text, name)) {
+            return text.substr(0, name.size());
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-PathProblem CheckRootPath(std::string_view path) {
+PathCheck CheckRootPath(std::wstring_view path) {
     if (path.empty()) {
-        return PathProblem::Empty;
+        return {PathProblem::Empty, {}};
     }
     bool absolute = false;
-    if (path.front() == '\\') {
+    if (path.front() == L'\\') {
         path.remove_prefix(1);
         absolute = true;
     }
-    for (std::string_view prefix : kHivePrefixes) {
-        if (StartsWithNoCase(path, prefix)) {
-            path.remove_prefix(prefix.size());
-            if (!path.empty() && path.front() == '\\') {
-                path.remove_prefix(1);
-            }
-            absolute = true;
-            break;
+    if (std::optional<std::wstring_view> hive = HivePrefix(path)) {
+        path.remove_prefix(hive->size());
+        if (!path.empty() && path.front() != L'\\') {
+            return {PathProblem::HiveRunOn, *hive};
         }
+        if (!path.empty()) {
+            path.remove_prefix(1);
+        }
+        absolute = true;
     }
     if (!absolute) {
-        return PathProblem::Relative;
+        return {PathProblem::Relative, {}};
     }
-    return WithoutTrailingBackslash(path).empty() ? PathProblem::NoKey : PathProblem::None;
-}
-
-std::string_view WithoutTrailingBackslash(std::string_view path) {
-    if (!path.empty() && path.back() == '\\') {
-        path.remove_suffix(1);
-    }
-    return path;
+    return {WithoutTrailingBackslash(path).empty() ? PathProblem::NoKey : PathProblem::None, {}};
 }
 
 std::wstring_view WithoutTrailingBackslash(std::wstring_view path) {
@@ -69,17 +75,17 @@ std::wstring_view WithoutTrailingBackslash(std::wstring_view path) {
     return path;
 }
 
-std::optional<ParentSplit> SplitParent(std::string_view path) {
-    std::string_view key = WithoutTrailingBackslash(path);
-    size_t separator = key.rfind('\\');
-    if (separator == std::string_view::npos) {
+std::optional<ParentSplit> SplitParent(std::wstring_view path) {
+    std::wstring_view key = WithoutTrailingBackslash(path);
+    size_t separator = key.rfind(L'\\');
+    if (separator == std::wstring_view::npos) {
         return std::nullopt;
     }
-    std::string_view parent = key.substr(0, separator);
-    if (CheckRootPath(parent) != PathProblem::None) {
+    std::wstring_view parent = key.substr(0, separator);
+    if (CheckRootPath(parent).problem != PathProblem::None) {
         return std::nullopt;
     }
-    return ParentSplit{std::string(parent), std::string(key.substr(separator + 1))};
+    return ParentSplit{std::wstring(parent), std::wstring(key.substr(separator + 1))};
 }
 
 }  // namespace tessel_reg

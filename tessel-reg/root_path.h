@@ -1,6 +1,9 @@
-// Root path texts as the module reads them: a hive prefix (short or long, any letter case, no
-// separator needed after it) or a leading backslash for HKEY_LOCAL_MACHINE, then the path of a
-// key below the hive. The program only checks and splits them; the module resolves them.
+// Root path texts as the module reads them: an optional leading backslash, a hive name (short
+// or long, any letter case) or, after the backslash alone, HKEY_LOCAL_MACHINE, then the path
+// of a key below the hive. The module also takes a hive name that runs on into the key's name
+// ("hkcuX" for "hkcu\X"); the program refuses that, so that a typo names no other key. The
+// program checks and splits paths in their UTF-16 form, which is safe whatever the ANSI code
+// page; the module resolves them.
 #pragma once
 
 #include <optional>
@@ -11,23 +14,28 @@ namespace tessel_reg {
 
 enum class PathProblem {
     None,
-    Empty,     // the empty text
-    Relative,  // no hive prefix and no leading backslash
-    NoKey,     // a hive alone, with or without one backslash, or a lone backslash
+    Empty,      // the empty text
+    Relative,   // no hive name and no leading backslash
+    HiveRunOn,  // a hive name followed by something other than a backslash
+    NoKey,      // a hive alone, with or without one backslash, or a lone backslash
 };
 
-PathProblem CheckRootPath(std::string_view path);
+struct PathCheck {
+    PathProblem problem = PathProblem::None;
+    std::wstring_view hive;  // HiveRunOn: the hive name as the text spells it
+};
+
+PathCheck CheckRootPath(std::wstring_view path);
 
 // The text less one trailing backslash, as the module records it.
-std::string_view WithoutTrailingBackslash(std::string_view path);
 std::wstring_view WithoutTrailingBackslash(std::wstring_view path);
 
 // A key's parent path and its own name (the last component), when the parent is itself a key
 // below its hive; nullopt for a key directly below a hive.
 struct ParentSplit {
-    std::string parent;
-    std::string leaf;
+    std::wstring parent;
+    std::wstring leaf;
 };
-std::optional<ParentSplit> SplitParent(std::string_view path);
+std::optional<ParentSplit> SplitParent(std::wstring_view path);
 
 }  // namespace tessel_reg

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "support/machine_key.h"
@@ -105,6 +106,10 @@ class FirstTrace : public ::testing::Environment {
 
 std::filesystem::path TesselRegPath() {
     return tessel::Host::ModuleDirectory() / "tessel-reg.exe";
+}
+
+std::filesystem::path TesselRegAcpPath() {
+    return tessel::Host::ModuleDirectory() / "tessel-reg-acp.exe";
 }
 
 std::filesystem::path RegExePath() {
@@ -252,8 +257,9 @@ void CliTest::SetUp() {
 
 void CliTest::TearDown() {
     // Every process, thread, file and key handle a test opened is closed again.
-    // A failure report makes handles of GoogleTest's own; a failed test is not counted.
-    if (!HasFailure()) {
+    // A failure or skip report makes handles of GoogleTest's own; a failed or skipped test is
+    // not counted.
+    if (!HasFailure() && !IsSkipped()) {
         EXPECT_EQ(OwnHandles(), handlesAtStart_) << "handles left open by the test";
     }
 }
@@ -262,7 +268,18 @@ ProgramResult CliTest::Run(std::vector<std::string> arguments) {
     for (std::string& argument : arguments) {
         argument = Replaced(argument, "$K", Top());
     }
-    return RunProgram(TesselRegPath(), WideArguments(arguments));
+    return RunProgram(program_, WideArguments(arguments));
+}
+
+ProgramResult CliTest::RunWide(std::vector<std::wstring> arguments) {
+    const std::wstring top = WideFromUtf8(Top());
+    for (std::wstring& argument : arguments) {
+        for (size_t at = argument.find(L"$K"); at != std::wstring::npos;
+             at = argument.find(L"$K", at + top.size())) {
+            argument.replace(at, 2, top);
+        }
+    }
+    return RunProgram(program_, arguments);
 }
 
 void CliTest::ExpectRun(const std::vector<std::string>& arguments, const Outcome& expected) {
@@ -316,6 +333,29 @@ void CliTest::RegImport(const std::string& bytes) {
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
     ASSERT_EQ(result.exitCode, 0) << "reg import: " << result.out << result.err;
+}
+
+std::u16string CliTest::RegExport(const std::string& regPath) {
+    wchar_t directory[MAX_PATH + 1];
+    EXPECT_NE(GetTempPathW(MAX_PATH + 1, directory), 0u);
+    const std::filesystem::path file =
+        std::filesystem::path(directory) / ("cli-" + RunningTestName() + "-export.reg");
+    const ProgramResult result = RunProgram(
+        RegExePath(),
+        {L"export", WideFromUtf8(Replaced(regPath, "$K", RegTop())), file.wstring(), L"/y"});
+    EXPECT_EQ(result.exitCode, 0) << "reg export " << regPath << ": " << result.out << result.err;
+    std::ifstream stream(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(stream)),
+                            std::istreambuf_iterator<char>());
+    stream.close();
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
+                                             static_cast<uint8_t>(bytes[i + 1]) << 8));
+    }
+    return text;
 }
 
 std::string Describe(const std::vector<std::string>& arguments) {

@@ -23,6 +23,9 @@ namespace win32_reg::test {
 // tessel-reg.exe beside the test program, and Wine's reg.exe.
 std::filesystem::path TesselRegPath();
 std::filesystem::path RegExePath();
+// tessel-reg-acp.exe: the same program without its manifest, so that it runs in the system's
+// ANSI code page (the test program's own), not in UTF-8.
+std::filesystem::path TesselRegAcpPath();
 
 // A key below HKEY_LOCAL_MACHINE\Software named after the running test, removed from both
 // registry views before and after the test.
@@ -114,6 +117,10 @@ class CliTest : public ::testing::Test {
     // Runs tessel-reg with UTF-8 arguments, each "$K" in them replaced with Top(); the run is
     // traced by its arguments in failure messages through the returned text.
     ProgramResult Run(std::vector<std::string> arguments);
+    // The same with UTF-16 arguments, which may hold what UTF-8 cannot (a lone surrogate).
+    ProgramResult RunWide(std::vector<std::wstring> arguments);
+    // From here on Run, RunWide and ExpectRun start tessel-reg-acp instead of tessel-reg.
+    void UseSystemCodePage() { program_ = TesselRegAcpPath(); }
     // Runs Wine's reg with UTF-8 arguments, each "$K" replaced with RegTop().
     ProgramResult Reg(std::vector<std::string> arguments);
     // The value lines reg query prints for the key (with /v NAME or /ve, or every value):
@@ -130,11 +137,15 @@ class CliTest : public ::testing::Test {
     // Writes a file of the test's own in the temporary folder and imports it with reg import;
     // a failure is a test failure.
     void RegImport(const std::string& bytes);
+    // The key (a path as reg takes it, "$K" replaced with RegTop()) as reg export writes it,
+    // as UTF-16 text; a failure is a test failure.
+    std::u16string RegExport(const std::string& regPath);
 
     ScratchKey scratch_;
 
   private:
     long handlesAtStart_ = 0;
+    std::filesystem::path program_ = TesselRegPath();
 };
 
 // The text of a run's arguments, for failure messages.

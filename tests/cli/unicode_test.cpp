@@ -1,12 +1,9 @@
 // Text beyond ASCII: UTF-16 arguments in, UTF-8 output out, wide text stored exactly, ANSI
-// text in the process code page.
+// text in the program's code page (UTF-8; the system's without the manifest).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,31 +12,7 @@
 namespace win32_reg::test {
 namespace {
 
-class UnicodeTest : public CliTest {
-  protected:
-    // The key exported by reg export, as UTF-16 text.
-    std::u16string RegExport(const std::string& path) {
-        wchar_t directory[MAX_PATH + 1];
-        EXPECT_NE(GetTempPathW(MAX_PATH + 1, directory), 0u);
-        const std::filesystem::path file =
-            std::filesystem::path(directory) / L"cli-unicode-export.reg";
-        const ProgramResult result =
-            RunProgram(RegExePath(), {L"export", WideFromUtf8(path), file.wstring(), L"/y"});
-        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-        std::ifstream stream(file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(stream)),
-                                std::istreambuf_iterator<char>());
-        stream.close();
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-        std::u16string text;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-            text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                                 static_cast<uint8_t>(bytes[i + 1]) << 8));
-        }
-        return text;
-    }
-};
+class UnicodeTest : public CliTest {};
 
 // Latin, the euro sign, CJK and a character beyond the basic plane (a surrogate pair).
 const std::u16string kWide = u"Gr\u00fc\u00dfe \u20ac \u65e5\u672c \U0001F600";
@@ -65,9 +38,11 @@ TEST_F(UnicodeTest, WideTextRoundTrips) {
     EXPECT_NE(exported.find(u"\"Wide\"=\"" + kWide + u"\"\r\n"), std::u16string::npos);
 }
 
-// ANSI text goes through the process code page: a character it has is stored and read back,
-// one it lacks is a usage error.
+// Without its manifest the program runs in the system's ANSI code page: ANSI text goes
+// through that code page, a character it has is stored and read back, one it lacks is a usage
+// error.
 TEST_F(UnicodeTest, AnsiText) {
+    UseSystemCodePage();
     const UINT codePage = GetACP();
     if (codePage == CP_UTF8) {
         GTEST_SKIP() << "every character has an ANSI form in code page " << codePage;

@@ -31,8 +31,12 @@ struct UsageCase {
 // A value name that the faulty writes below a hive would use.
 constexpr char kProbe[] = "Win32RegCliUsageProbe";
 
-std::vector<UsageCase> UsageCases() {
+// scratch: the scratch key's path below HKEY_CURRENT_USER ("Software\...").
+std::vector<UsageCase> UsageCases(const std::string& scratch) {
     const std::string probe = kProbe;
+    // The module takes a hive name that runs on into the path ("hkcuSoftware" for
+    // "hkcu\Software"); the program refuses it rather than act on the key that names.
+    const std::string runOn = "hkcu" + scratch;
     return {
         // No command, or one the program does not know.
         {{}, ""},
@@ -114,11 +118,32 @@ std::vector<UsageCase> UsageCases() {
         {{"copy", "$K\\Sub", "Relative\\Key"}, "copy"},
         {{"copy", "$K\\Sub", "$K\\Copy", "extra"}, "copy"},
         {{"copy", "$K\\Sub", "$K\\Copy", "--view", "0"}, "copy"},
+        // A hive name must end the path or be followed by a backslash, for every command and
+        // both paths of copy; each of these would otherwise reach a key the test sees.
+        {{"query", "hkcuSoftware"}, "query", true},
+        {{"query", "HKEY_USERSX\\K"}, "query"},
+        {{"query", "hkusomething"}, "query"},
+        {{"query", "hkcu/A/b"}, "query"},
+        {{"get", "HKCU:\\K", "Keep"}, "get"},
+        {{"get", runOn, "Keep"}, "get", true},
+        {{"set", "hklmx", probe, "dword", "1"}, "set"},
+        {{"set", runOn, probe, "dword", "1"}, "set", true},
+        {{"set", "HKEY_CURRENT_USER" + scratch, probe, "dword", "1"}, "set"},
+        {{"set", "\\hkcu" + scratch, probe, "dword", "1"}, "set"},
+        {{"set", "HkCu" + scratch + "\\Fresh", "--new", "dword", "1"}, "set"},
+        {{"delete", runOn + "\\Sub"}, "delete", true},
+        {{"delete", runOn, "--value", "Keep"}, "delete"},
+        {{"delete", "HKCU:\\" + scratch + "\\Sub"}, "delete"},
+        {{"clean", runOn}, "clean", true},
+        {{"clean", "hkcu/" + scratch}, "clean"},
+        {{"copy", "$K\\Sub", runOn + "\\Copy"}, "copy", true},
+        {{"copy", runOn + "\\Sub", "$K\\Copy"}, "copy"},
+        {{"copy", "HKEY_CURRENT_USERX\\Sub", "$K\\Copy"}, "copy"},
     };
 }
 
 TEST_F(UsageTest, ErrorLineAndNothingWritten) {
-    for (const UsageCase& c : UsageCases()) {
+    for (const UsageCase& c : UsageCases(scratch_.path())) {
         SCOPED_TRACE("tessel-reg " + Describe(c.arguments));
         const std::string message = ExpectUsageError(Run(c.arguments), c.command);
         if (c.json) {
@@ -133,6 +158,46 @@ TEST_F(UsageTest, ErrorLineAndNothingWritten) {
     EXPECT_TRUE(SameTree(layout_, Snapshot(top())));
     EXPECT_FALSE(ReadStored(HKEY_CURRENT_USER, kProbe).has_value());
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Win32RegTests"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "x"));
+}
+
+// The message of a hive name that runs on names the path and the hive as given.
+TEST_F(UsageTest, HiveNameRunningOn) {
+    EXPECT_EQ(ExpectUsageError(Run({"delete", "hkcuSoftware"}), "delete"),
+              "\"hkcuSoftware\": the hive name hkcu must end the path or be followed by a "
+              "backslash");
+    EXPECT_EQ(ExpectUsageError(Run({"copy", "$K\\Sub", "HKEY_USERSX\\K"}), "copy"),
+              "\"HKEY_USERSX\\K\": the hive name HKEY_USERS must end the path or be followed by a "
+              "backslash");
+    EXPECT_TRUE(SameTree(layout_, Snapshot(top())));
+}
+
+// Every hive spelling the module takes, with its backslash or alone at the end of a parent,
+// reaches the key it names.
+TEST_F(UsageTest, HiveNamesThatEndOrAreFollowedByABackslash) {
+    const std::string below = scratch_.path();
+    const std::string listing = ValueLine(1, "Keep", "dword", "1") + KeyLine(1, "Sub");
+    for (const std::string& path : {"hkcu\\" + below, "HKEY_CURRENT_USER\\" + below,
+                                    "HkCu\\" + below + "\\", "\\hkcu\\" + below}) {
+        ExpectRun({"query", path}, {0,
+                                    path.substr(0, path.size() - (path.ends_with('\\') ? 1 : 0)) +
+                                        "\n" + listing + CountsTail(1, 1),
+                                    ""});
+    }
+    // HKEY_USERS (whose short name hku is a prefix of longer texts) and the leading backslash
+    // for HKEY_LOCAL_MACHINE.
+    for (const char* path : {"HKEY_USERS\\.Default", "hku\\.Default", "hkey_users\\.default"}) {
+        SCOPED_TRACE(path);
+        const ProgramResult result = Run({"query", path});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(result.out.starts_with(std::string(path) + "\n")) << result.out;
+    }
+    MachineScratch machine;
+    ExpectRun({"set", "\\Software\\" + machine.name(), "V", "dword", "5"}, {0, "", ""});
+    OwnedKey key = OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path64(), KEY_READ | KEY_WOW64_64KEY);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(ReadStored(key.get(), "V"), DwordValue(5));
+    EXPECT_TRUE(SameTree(layout_, Snapshot(top())));
 }
 
 // Each command's help, and the program's: exit 0, text on standard output only. --help wins

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/scratch_key.h"
 
 namespace win32_reg::test {
@@ -23,20 +24,9 @@ std::string ShownName(std::string_view name) {
     return name.empty() ? "(default)" : "\"" + std::string(name) + "\"";
 }
 
-std::wstring WideText(std::string_view ascii) {
-    return std::wstring(ascii.begin(), ascii.end());
-}
-
-// Names written by the layouts here are ASCII; anything else is reported, not guessed at.
-std::string Narrow(std::wstring_view wide, std::string_view where) {
-    std::string text;
-    for (wchar_t c : wide) {
-        if (c > 0x7f) {
-            ADD_FAILURE() << "non-ASCII name below " << where;
-        }
-        text.push_back(static_cast<char>(c));
-    }
-    return text;
+// Names and paths of trees are UTF-8.
+std::wstring WideText(std::string_view utf8) {
+    return WideFromUtf8(utf8);
 }
 
 std::vector<std::string> SubKeyNames(HKEY key, std::string_view path) {
@@ -53,7 +43,7 @@ std::vector<std::string> SubKeyNames(HKEY key, std::string_view path) {
                           << result;
             break;
         }
-        names.push_back(Narrow({name, length}, Shown(path)));
+        names.push_back(Utf8FromWide({name, length}));
     }
     return names;
 }

@@ -50,13 +50,13 @@ class OwnedKey {
 OwnedKey OpenKey(HKEY parent, std::string_view path, REGSAM access = KEY_READ);
 OwnedKey CreateKey(HKEY parent, std::string_view path, REGSAM access = KEY_ALL_ACCESS);
 
-// The values of one key by (ASCII) name; "" is the key's default value.
+// The values of one key by name (UTF-8); "" is the key's default value.
 using KeyValues = std::map<std::string, StoredValue>;
 
 // A tree as each key's path relative to the tree's top ("" for the top itself, "A\B" for B
 // below A) mapped to its values. Every key of the tree has an entry, also one without values,
-// and so does every key above it. Paths and names compare case-sensitively: write them in the
-// case the registry is to keep.
+// and so does every key above it. Paths and names are UTF-8 and compare case-sensitively:
+// write them in the case the registry is to keep.
 using Tree = std::map<std::string, KeyValues>;
 
 // The path of `name` below `path`.

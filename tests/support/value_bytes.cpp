@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <sstream>
+
+#include "support/program_run.h"
 
 namespace win32_reg::test {
 
@@ -68,8 +71,7 @@ LONG Query(HKEY key, std::string_view name, QueryWith with, DWORD* type, uint8_t
         const std::string ansi(name);
         return RegQueryValueExA(key, ansi.c_str(), nullptr, type, data, size);
     }
-    const std::wstring wide(name.begin(), name.end());
-    return RegQueryValueExW(key, wide.c_str(), nullptr, type, data, size);
+    return RegQueryValueExW(key, WideFromUtf8(name).c_str(), nullptr, type, data, size);
 }
 
 }  // namespace
@@ -96,13 +98,13 @@ std::optional<StoredValue> ReadStored(HKEY key, std::string_view name, QueryWith
 std::vector<std::string> ValueNames(HKEY key) {
     std::vector<std::string> names;
     for (DWORD index = 0;; ++index) {
-        char name[1024];
-        DWORD length = sizeof name;
-        if (RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        wchar_t name[16384];
+        DWORD length = static_cast<DWORD>(std::size(name));
+        if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
             ERROR_SUCCESS) {
             break;
         }
-        names.emplace_back(name, length);
+        names.push_back(Utf8FromWide({name, length}));
     }
     return names;
 }

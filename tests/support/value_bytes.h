@@ -44,12 +44,12 @@ struct StoredValue {
 // wide one, in the ANSI code page from the ANSI one.
 enum class QueryWith { Wide, Ansi };
 
-// The value of that (ASCII) name below key; nullopt when there is none. Any other failure is
+// The value of that name (UTF-8) below key; nullopt when there is none. Any other failure is
 // a test failure.
 std::optional<StoredValue> ReadStored(HKEY key, std::string_view name,
                                       QueryWith with = QueryWith::Wide);
 
-// The names of the key's values, in the registry's own enumeration order.
+// The names of the key's values (UTF-8), in the registry's own enumeration order.
 std::vector<std::string> ValueNames(HKEY key);
 
 // Stored values to compare with.

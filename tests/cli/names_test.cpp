@@ -1,0 +1,381 @@
+// Trees whose keys and values are named in every script, end to end: set, get, query
+// --recursive, copy, clean and delete reach each entry by its own name, beside ASCII siblings
+// and beside entries that the code page 1252 forms of those names would collide with. What
+// the program prints is compared with the registry as the wide API reads it and with reg; what
+// the registry holds afterwards is read back with the wide API and reg export.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+#include "unicode_tree.h"
+
+namespace win32_reg::test {
+namespace {
+
+StoredValue Text(std::u16string_view text) {
+    return WideValue(text);
+}
+
+StoredValue Expand(std::u16string_view text) {
+    return {REG_EXPAND_SZ, WideBytes(text)};
+}
+
+StoredValue Qword(uint64_t number) {
+    return {REG_QWORD, BytesOf(&number, sizeof number)};
+}
+
+// CJK, Cyrillic, Latin letters that best-fit to ASCII look-alikes in code page 1252, a
+// character beyond the basic plane (a surrogate pair), ASCII siblings, and "??", the 1252 best
+// fit of 日本, beside 日本 at the key and at the value level.
+const UnicodeTree kTree = {
+    {u"", {{u"Top", Text(u"ascii")}}},
+    {u"\u65e5\u672c\u8a9e",                      // 日本語
+     {{u"\u041f\u0440\u0438\u0432\u0435\u0442",  // Привет
+       Text(u"\u65e5\u672c\u8a9e \U0001F30D \u0141\u00f3d\u017a")},
+      {u"Count", DwordValue(7)},
+      {u"\u0141\u00f3d\u017a", Expand(u"%SystemRoot%\\\u0141\u00f3d\u017a")}}},  // Łódź
+    {u"\u65e5\u672c",                                                            // 日本
+     {{u"\U0001F30D", Text(u"\U0001F30E\U0001F30F\U0001F30D")},
+      {u"??", DwordValue(2)},
+      {u"\u65e5\u672c", DwordValue(3)}}},
+    {u"??", {{u"Plain", Text(u"the ASCII twin")}}},
+    {u"\u041f\u0440\u0438\u0432\u0435\u0442", {}},
+    {u"\u041f\u0440\u0438\u0432\u0435\u0442\\\u0141\u00f3d\u017a", {{u"Lodz", Text(u"Lodz")}}},
+    {u"\u041f\u0440\u0438\u0432\u0435\u0442\\\u0141\u00f3d\u017a\\\U0001F30D",
+     {{u"Binary", BinaryValue({1, 2, 0xfe})}, {u"Q", Qword(0x0102030405060708)}}},
+    {u"\u041f\u0440\u0438\u0432\u0435\u0442\\Lodz", {{u"\u0141\u00f3d\u017a", DwordValue(4)}}},
+    {u"ASCII", {{u"Name", Text(u"text")}}},
+};
+
+// The tree's paths in UTF-8, for the program's arguments.
+const std::string kNihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";             // 日本語
+const std::string kNihon = "\xe6\x97\xa5\xe6\x9c\xac";                           // 日本
+const std::string kPrivet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";  // Привет
+const std::string kLodz = "\xc5\x81\xc3\xb3\x64\xc5\xba";                        // Łódź
+const std::string kEarth = "\xf0\x9f\x8c\x8d";                                   // 🌍
+
+// The error line of a module call that met a name or text without an exact ANSI form.
+std::string NoTranslation(std::string_view command, UINT codePage, bool json = false) {
+    const std::string words =
+        "a name or text has no exact form in the ANSI code page (" + std::to_string(codePage) + ")";
+    if (json) {
+        const std::string line = JsonModuleError(command, "ERR_UNEXPECTED", 0x80000040, 1113);
+        return line.substr(0, line.size() - 3) + ",\"message\":" + JsonText(words) + "}}\n";
+    }
+    const std::string line = ModuleError(command, "ERR_UNEXPECTED", 0x80000040, 1113);
+    return line.substr(0, line.size() - 1) + ": " + words + "\n";
+}
+
+class NamesTest : public CliTest {
+  protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        BuildUnicodeTree(top(), Prefixed(kTree, u"Tree"));
+    }
+    static UnicodeTree Prefixed(const UnicodeTree& tree, std::u16string_view prefix) {
+        UnicodeTree moved{{u"", {}}};
+        for (const auto& [path, values] : tree) {
+            moved[path.empty() ? std::u16string(prefix) : std::u16string(prefix) + u"\\" + path] =
+                values;
+        }
+        return moved;
+    }
+    UnicodeTree Held(std::u16string_view path) const { return SnapshotUnicode(top(), path); }
+    // reg export's view of a key below the scratch key, against the tree expected there.
+    void ExpectExported(const std::string& path, const UnicodeTree& expected) {
+        SCOPED_TRACE("reg export of " + path);
+        const std::string regPath = RegTop() + "\\" + path;
+        EXPECT_EQ(ExportedTree(RegExport(regPath),
+                               Utf16("HKEY_CURRENT_USER\\" + scratch_.path() + "\\" + path)),
+                  ExpectedExport(expected));
+    }
+};
+
+// query --recursive lists every key and value by its own name, in the registry's order, as
+// the wide API reads them; reg query /s lists the same entries (compared in the OEM code page
+// that reg prints in, where 日本 and ?? look alike, so as lists with repeats).
+TEST_F(NamesTest, QueryListsEveryName) {
+    OwnedKey tree = OpenKey(top(), "Tree");
+    ASSERT_TRUE(tree);
+    size_t values = 0;
+    size_t keys = 0;
+    const std::string listing = ExpectedListing(tree.get(), 1, values, keys);
+    EXPECT_EQ(values, 13u);
+    EXPECT_EQ(keys, 8u);
+    const ProgramResult result = Run({"query", "$K\\Tree", "--recursive"});
+    ExpectOutcome(result, {0, Below("Tree") + "\n" + listing + CountsTail(values, keys), ""});
+
+    const ProgramResult reg = Reg({"query", "$K\\Tree", "/s"});
+    ASSERT_EQ(reg.exitCode, 0) << reg.out << reg.err;
+    const std::vector<ListedEntry> fromReg =
+        RegQueryListing(reg.out, "HKEY_CURRENT_USER\\" + scratch_.path() + "\\Tree");
+    EXPECT_EQ(TesselListingInOem(result.out), fromReg);
+    EXPECT_EQ(fromReg.size(), values + keys);
+
+    // JSON carries the names as UTF-8 too.
+    ExpectRun({"query", "$K\\Tree\\" + kPrivet + "\\" + kLodz, "--json"},
+              {0,
+               "{\"path\":" + JsonText(Below("Tree\\" + kPrivet + "\\" + kLodz)) +
+                   ",\"values\":[{\"name\":\"Lodz\",\"type\":\"wtext\",\"typeId\":10,"
+                   "\"data\":\"Lodz\"}],\"keys\":[{\"name\":\"" +
+                   kEarth + "\"}],\"valueCount\":1,\"keyCount\":1}\n",
+               ""});
+    ExpectRun({"query", "$K\\Tree\\" + kPrivet + "\\Lodz", "--json"},
+              {0,
+               "{\"path\":" + JsonText(Below("Tree\\" + kPrivet + "\\Lodz")) +
+                   ",\"values\":[{\"name\":\"" + kLodz +
+                   "\",\"type\":\"dword\",\"typeId\":4,\"data\":4}],\"keys\":[],"
+                   "\"valueCount\":1,\"keyCount\":0}\n",
+               ""});
+    // A query only reads.
+    EXPECT_TRUE(SameUnicodeTree(Prefixed(kTree, u"Tree"), Held(u"")));
+}
+
+// set writes each value under its own name, as wide and as ANSI text (UTF-8 in the program's
+// code page), in keys of every script that it creates; get reads them back in each form.
+TEST_F(NamesTest, SetAndGetEveryName) {
+    struct Case {
+        std::string path;  // below the scratch key
+        std::string name;
+        std::string type;
+        std::string data;
+        StoredValue stored;
+        std::string shownType;  // what get --as raw reports
+        std::string shown;      // and shows
+    };
+    const std::string japanese =
+        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x8c\x8d";  // 日本語 🌍
+    const std::u16string japanese16 = u"\u65e5\u672c\u8a9e \U0001F30D";
+    const std::vector<Case> cases = {
+        {"Tree\\" + kNihon, kNihon, "wtext", japanese, Text(japanese16), "text", japanese},
+        {"Tree\\" + kNihon, "??", "text", kPrivet, Text(Utf16(kPrivet)), "text", kPrivet},
+        {"Tree\\??", kNihon, "dword", "11", DwordValue(11), "dword", "11"},
+        {"Tree\\" + kPrivet + "\\" + kLodz + "\\" + kEarth, kEarth, "text", japanese,
+         Text(japanese16), "text", japanese},
+        {"Fresh\\" + kNihongo + "\\" + kLodz, kLodz, "wtext", kLodz, Text(Utf16(kLodz)), "text",
+         kLodz},
+        {"Fresh\\" + kNihongo + "\\" + kLodz, "Lodz", "binary", "00ff", BinaryValue({0, 0xff}),
+         "binary", "00ff"},
+    };
+    UnicodeTree expected = Prefixed(kTree, u"Tree");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.name);
+        ExpectRun({"set", "$K\\" + c.path, c.name, c.type, c.data}, {0, "", ""});
+        expected[Utf16(c.path)][Utf16(c.name)] = c.stored;
+    }
+    // Keys above the fresh ones.
+    expected[u"Fresh"];
+    expected[Utf16("Fresh\\" + kNihongo)];
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    ExpectExported("Tree", Subtree(expected, u"Tree"));
+    ExpectExported("Fresh", Subtree(expected, u"Fresh"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.name);
+        ExpectRun({"get", "$K\\" + c.path, c.name},
+                  {0, ValueLine(0, c.name, c.shownType, c.shown), ""});
+        if (c.stored.type == REG_SZ) {
+            ExpectRun({"get", "$K\\" + c.path, c.name, "--as", "wtext"},
+                      {0, ValueLine(0, c.name, "wtext", c.shown), ""});
+            ExpectRun({"get", "$K\\" + c.path, c.name, "--as", "text"},
+                      {0, ValueLine(0, c.name, "text", c.shown), ""});
+            ExpectRun({"get", "$K\\" + c.path, c.name, "--as", "string"},
+                      {0, ValueLine(0, c.name, "wtext", c.shown), ""});
+        }
+    }
+    // reg lists both values of the ?? key: its own and the 日本 one set above.
+    EXPECT_EQ(RegValueLines({"$K\\Tree\\??"}).size(), 2u);
+}
+
+// copy carries every name and every text exactly; REG_EXPAND_SZ and REG_SZ arrive as REG_SZ.
+TEST_F(NamesTest, CopyCarriesEveryName) {
+    ExpectRun({"copy", "$K\\Tree", "$K\\Copy"}, {0, "", ""});
+    EXPECT_TRUE(SameUnicodeTree(ExpectedCopy(kTree), Held(u"Copy")));
+    ExpectExported("Copy", ExpectedCopy(kTree));
+    // Into a key named in CJK below one named in Cyrillic, from a sub-tree.
+    ExpectRun({"copy", "$K\\Tree\\" + kPrivet, "$K\\" + kPrivet + "\\" + kNihongo}, {0, "", ""});
+    const UnicodeTree privet = Subtree(kTree, Utf16(kPrivet));
+    EXPECT_TRUE(SameUnicodeTree(ExpectedCopy(privet), Held(Utf16(kPrivet + "\\" + kNihongo))));
+    // The source only read.
+    EXPECT_TRUE(SameUnicodeTree(kTree, Held(u"Tree")));
+}
+
+// clean and delete reach every name: the entry named, and nothing that its 1252 form (or an
+// ASCII look-alike) would name.
+TEST_F(NamesTest, CleanAndDeleteReachEveryName) {
+    UnicodeTree expected = Prefixed(kTree, u"Tree");
+    ExpectRun({"delete", "$K\\Tree\\" + kNihon}, {0, "", ""});
+    expected = WithoutSubtree(expected, Utf16("Tree\\" + kNihon));
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    ExpectRun({"delete", "$K\\Tree\\" + kPrivet + "\\" + kLodz}, {0, "", ""});
+    expected = WithoutSubtree(expected, Utf16("Tree\\" + kPrivet + "\\" + kLodz));
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    ExpectRun({"delete", "$K\\Tree\\" + kNihongo, "--value", kPrivet}, {0, "", ""});
+    expected[Utf16("Tree\\" + kNihongo)].erase(Utf16(kPrivet));
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    ExpectRun({"delete", "$K\\Tree\\" + kPrivet + "\\Lodz", "--value", kLodz}, {0, "", ""});
+    expected[Utf16("Tree\\" + kPrivet + "\\Lodz")].clear();
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+
+    // clean empties a key of every name and keeps it.
+    BuildUnicodeTree(top(), Prefixed(kTree, u"Again"));
+    ExpectRun({"clean", "$K\\Again"}, {0, "", ""});
+    expected[u"Again"];
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    // delete takes the whole tree.
+    ExpectRun({"delete", "$K\\Tree"}, {0, "", ""});
+    EXPECT_TRUE(SameUnicodeTree({{u"", {}}, {u"Again", {}}}, Held(u"")));
+    ExpectExported("Again", {{u"", {}}});
+}
+
+// In the system's code page (1252 here) the module refuses to hand out names it has no exact
+// form for, with the error said in words; deleting and cleaning still reach every name, and
+// an ASCII name reaches the key of that name, not the one whose best fit it is.
+TEST_F(NamesTest, InTheSystemCodePage) {
+    UseSystemCodePage();
+    const UINT codePage = GetACP();
+    if (codePage == CP_UTF8) {
+        GTEST_SKIP() << "every name has an ANSI form in code page " << codePage;
+    }
+    const UnicodeTree before = Held(u"");
+    ExpectRun({"query", "$K\\Tree", "--recursive"}, {3, "", NoTranslation("query", codePage)});
+    ExpectRun({"query", "$K\\Tree", "--json"}, {3, "", NoTranslation("query", codePage, true)});
+    ExpectRun({"copy", "$K\\Tree", "$K\\Copy"}, {3, "", NoTranslation("copy", codePage)});
+    // The copy stopped at the first name it could not hand out; the source is as it was.
+    const UnicodeTree afterCopy = Held(u"");
+    EXPECT_TRUE(SameUnicodeTree(before, WithoutSubtree(afterCopy, u"Copy")));
+    ExpectRun({"delete", "$K\\Copy"}, {0, "", ""});
+
+    UnicodeTree expected = Prefixed(kTree, u"Tree");
+    ExpectRun({"delete", "$K\\Tree\\??"}, {0, "", ""});
+    expected = WithoutSubtree(expected, u"Tree\\??");
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    ExpectRun({"delete", "$K\\Tree\\ASCII"}, {0, "", ""});
+    expected = WithoutSubtree(expected, u"Tree\\ASCII");
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    // The names the code page lacks are no arguments here, but clean and delete reach them.
+    ExpectUsageError(Run({"delete", "$K\\Tree\\" + kNihon}), "delete");
+    ExpectRun({"clean", "$K\\Tree"}, {0, "", ""});
+    EXPECT_TRUE(SameUnicodeTree({{u"", {}}, {u"Tree", {}}}, Held(u"")));
+    BuildUnicodeTree(top(), Prefixed(kTree, u"Tree"));
+    ExpectRun({"delete", "$K\\Tree"}, {0, "", ""});
+    EXPECT_TRUE(SameUnicodeTree({{u"", {}}}, Held(u"")));
+}
+
+// A lone surrogate has no UTF-8 form: a name that holds one is refused in words and nothing
+// is written; given as an argument it is a usage error. delete and clean still remove it.
+TEST_F(NamesTest, LoneSurrogate) {
+    const std::u16string lone =
+        u"A\xd800"
+        u"B";
+    BuildUnicodeTree(top(), {{u"Lone", {}},
+                             {u"Lone\\" + lone, {{u"V", DwordValue(2)}}},
+                             {u"Named", {{lone, DwordValue(3)}}},
+                             {u"Texts", {{u"T", Text(u"x\xdc00y")}}}});
+    const UnicodeTree before = Held(u"");
+    for (const char* key : {"Lone", "Named"}) {
+        SCOPED_TRACE(key);
+        ExpectRun({"query", "$K\\" + std::string(key), "--recursive"},
+                  {3, "", NoTranslation("query", CP_UTF8)});
+        ExpectRun({"query", "$K\\" + std::string(key), "--json"},
+                  {3, "", NoTranslation("query", CP_UTF8, true)});
+        ExpectRun({"copy", "$K\\" + std::string(key), "$K\\Copy"},
+                  {3, "", NoTranslation("copy", CP_UTF8)});
+    }
+    ExpectRun({"get", "$K\\Texts", "T", "--as", "text"}, {3, "", NoTranslation("get", CP_UTF8)});
+    ExpectRun({"get", "$K\\Texts", "T"}, {3, "", NoTranslation("get", CP_UTF8)});
+    ExpectRun({"copy", "$K\\Texts", "$K\\Copy"}, {3, "", NoTranslation("copy", CP_UTF8)});
+    // The copies made their destination and, each meeting the name or text first, put nothing
+    // in it.
+    EXPECT_TRUE(SameUnicodeTree({{u"", {}}}, Held(u"Copy")));
+    UnicodeTree expected = before;
+    expected[u"Copy"];
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+
+    // As an argument: a usage error before anything is made.
+    const std::wstring wide(lone.begin(), lone.end());
+    for (const std::vector<std::wstring>& arguments :
+         std::vector<std::vector<std::wstring>>{{L"set", L"$K\\New" + wide, L"V", L"dword", L"1"},
+                                                {L"set", L"$K\\New", wide, L"dword", L"1"},
+                                                {L"set", L"$K\\New", L"V", L"text", wide},
+                                                {L"get", L"$K\\Named", wide},
+                                                {L"delete", L"$K\\Named", L"--value", wide},
+                                                {L"delete", L"$K\\Lone\\" + wide},
+                                                {L"copy", L"$K\\Lone", L"$K\\" + wide}}) {
+        SCOPED_TRACE(Utf8FromWide(arguments[0] + L" " + arguments[1]));
+        ExpectUsageError(RunWide(arguments), Utf8FromWide(arguments[0]));
+    }
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+
+    ExpectRun({"clean", "$K\\Named"}, {0, "", ""});
+    ExpectRun({"delete", "$K\\Lone"}, {0, "", ""});
+    expected.erase(u"Lone");
+    expected.erase(u"Lone\\" + lone);
+    expected[u"Named"].clear();
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+}
+
+// Wine's own HKEY_CURRENT_USER\Control Panel holds names beyond the basic plane
+// (International\🌎🌏🌍): the listing has every key that reg lists.
+TEST_F(NamesTest, WinesControlPanel) {
+    const ProgramResult result = Run({"query", "hkcu\\Control Panel", "--recursive"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::set<std::string> listed;
+    std::vector<std::string> listedInOem;
+    for (const ListedEntry& entry : TesselListingInOem(result.out)) {
+        if (!entry.isValue) {
+            listedInOem.push_back(entry.path);
+        }
+    }
+    // The exact key paths, from the listing's indentation.
+    {
+        std::vector<std::string> stack;
+        size_t at = result.out.find('\n') + 1;
+        while (at < result.out.size() && result.out[at] != '\n') {
+            const size_t end = result.out.find('\n', at);
+            std::string_view line(result.out.data() + at, end - at);
+            at = end + 1;
+            size_t spaces = line.find_first_not_of(' ');
+            line.remove_prefix(spaces);
+            if (line.ends_with('\\') && line.find("    ") == std::string_view::npos) {
+                stack.resize(spaces / 4 - 1);
+                stack.emplace_back(line.substr(0, line.size() - 1));
+                std::string path;
+                for (const std::string& part : stack) {
+                    path += (path.empty() ? "" : "\\") + part;
+                }
+                listed.insert(path);
+            }
+        }
+    }
+    const std::string international =
+        "International\\\xf0\x9f\x8c\x8e\xf0\x9f\x8c\x8f\xf0\x9f\x8c\x8d";
+    EXPECT_TRUE(listed.contains(international));
+    // reg export names the keys exactly; reg query in the OEM code page.
+    std::set<std::string> exported;
+    for (const auto& [path, lines] :
+         ExportedTree(RegExport("HKCU\\Control Panel"), u"HKEY_CURRENT_USER\\Control Panel")) {
+        if (!path.empty()) {
+            exported.insert(path);
+        }
+    }
+    EXPECT_EQ(listed, exported);
+    const ProgramResult reg = RunProgram(RegExePath(), {L"query", L"HKCU\\Control Panel", L"/s"});
+    ASSERT_EQ(reg.exitCode, 0) << reg.out << reg.err;
+    std::vector<std::string> fromReg;
+    for (const ListedEntry& entry : RegQueryListing(reg.out, "HKEY_CURRENT_USER\\Control Panel")) {
+        if (!entry.isValue) {
+            fromReg.push_back(entry.path);
+        }
+    }
+    EXPECT_EQ(listedInOem, fromReg);
+    EXPECT_GT(listed.size(), 3u);
+}
+
+}  // namespace
+}  // namespace win32_reg::test

@@ -1,0 +1,501 @@
+#include "unicode_tree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sstream>
+
+#include "support/program_run.h"
+
+namespace win32_reg::test {
+
+namespace {
+
+std::wstring AsWide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+std::u16string FromWide(std::wstring_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+std::u16string Join(std::u16string_view path, std::u16string_view name) {
+    return path.empty() ? std::u16string(name)
+                        : std::u16string(path) + u"\\" + std::u16string(name);
+}
+
+std::string Shown(std::u16string_view path) {
+    return path.empty() ? "<top>" : "<top>\\" + Utf8(path);
+}
+
+// Key names in enumeration order; a failure is a test failure.
+std::vector<std::u16string> KeyNames(HKEY key) {
+    std::vector<std::u16string> names;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[16384];
+        DWORD length = 16384;
+        const LONG result =
+            RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        if (result != ERROR_SUCCESS) {
+            ADD_FAILURE() << "RegEnumKeyExW(" << index << "): error " << result;
+            break;
+        }
+        names.push_back(FromWide({name, length}));
+    }
+    return names;
+}
+
+// Values with their types and bytes, in enumeration order; a failure is a test failure.
+std::vector<std::pair<std::u16string, StoredValue>> KeyValuesInOrder(HKEY key) {
+    std::vector<std::pair<std::u16string, StoredValue>> values;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[16384];
+        DWORD length = 16384;
+        DWORD type = 0;
+        DWORD size = 0;
+        LONG result = RegEnumValueW(key, index, name, &length, nullptr, &type, nullptr, &size);
+        if (result == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        if (result != ERROR_SUCCESS) {
+            ADD_FAILURE() << "RegEnumValueW(" << index << "): error " << result;
+            break;
+        }
+        Bytes data(size + 2);
+        length = 16384;
+        DWORD read = size;
+        result = RegEnumValueW(key, index, name, &length, nullptr, &type, data.data(), &read);
+        if (result != ERROR_SUCCESS) {
+            ADD_FAILURE() << "RegEnumValueW(" << index << ") with data: error " << result;
+            break;
+        }
+        data.resize(read);
+        values.emplace_back(FromWide({name, length}), StoredValue{type, std::move(data)});
+    }
+    return values;
+}
+
+void SnapshotInto(HKEY key, const std::u16string& path, UnicodeTree& tree) {
+    UnicodeValues& values = tree[path];
+    for (auto& [name, value] : KeyValuesInOrder(key)) {
+        values.emplace(name, std::move(value));
+    }
+    for (const std::u16string& name : KeyNames(key)) {
+        HKEY sub = nullptr;
+        const LONG result = RegOpenKeyExW(key, AsWide(name).c_str(), 0, KEY_READ, &sub);
+        if (result != ERROR_SUCCESS) {
+            ADD_FAILURE() << "RegOpenKeyExW of " << Shown(Join(path, name)) << ": error " << result;
+            continue;
+        }
+        SnapshotInto(sub, Join(path, name), tree);
+        RegCloseKey(sub);
+    }
+}
+
+std::u16string TextOf(const Bytes& bytes) {
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+        if (c == 0) {
+            break;
+        }
+        text.push_back(c);
+    }
+    return text;
+}
+
+uint64_t Number(const Bytes& bytes) {
+    uint64_t number = 0;
+    std::memcpy(&number, bytes.data(), std::min<size_t>(bytes.size(), sizeof number));
+    return number;
+}
+
+std::string Hex(const Bytes& bytes, const char* separator) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02x", bytes[i]);
+        text += (i == 0 ? "" : separator) + std::string(digits);
+    }
+    return text;
+}
+
+// Text in the OEM code page as reg prints it (best fit, then the default character), and read
+// back as UTF-8 so that it compares with what reg printed, read the same way.
+std::string ThroughOem(std::string_view utf8) {
+    const std::u16string wide = Utf16(utf8);
+    if (wide.empty()) {
+        return {};
+    }
+    const std::wstring w = AsWide(wide);
+    const int bytes = WideCharToMultiByte(GetOEMCP(), 0, w.data(), static_cast<int>(w.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    std::string oem(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(GetOEMCP(), 0, w.data(), static_cast<int>(w.size()), oem.data(), bytes,
+                        nullptr, nullptr);
+    return oem;
+}
+
+std::vector<std::string_view> LinesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::string ExportQuoted(std::u16string_view text) {
+    std::string quoted = "\"";
+    for (char c : Utf8(text)) {
+        if (c == '\\' || c == '"') {
+            quoted.push_back('\\');
+        }
+        quoted.push_back(c);
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+std::string Utf8(std::u16string_view text) {
+    return Utf8FromWide(AsWide(text));
+}
+
+std::u16string Utf16(std::string_view utf8) {
+    return FromWide(WideFromUtf8(utf8));
+}
+
+void BuildUnicodeTree(HKEY top, const UnicodeTree& layout) {
+    for (const auto& [path, values] : layout) {
+        HKEY key = nullptr;
+        const LONG result = RegCreateKeyExW(top, AsWide(path).c_str(), 0, nullptr, 0,
+                                            KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        ASSERT_EQ(result, ERROR_SUCCESS) << "RegCreateKeyExW of " << Shown(path);
+        for (const auto& [name, value] : values) {
+            EXPECT_EQ(RegSetValueExW(key, AsWide(name).c_str(), 0, value.type, value.bytes.data(),
+                                     static_cast<DWORD>(value.bytes.size())),
+                      ERROR_SUCCESS)
+                << "RegSetValueExW of \"" << Utf8(name) << "\" below " << Shown(path);
+        }
+        RegCloseKey(key);
+    }
+}
+
+UnicodeTree SnapshotUnicode(HKEY parent, std::u16string_view path) {
+    UnicodeTree tree;
+    HKEY key = nullptr;
+    const LONG result = RegOpenKeyExW(parent, AsWide(path).c_str(), 0, KEY_READ, &key);
+    if (result == ERROR_FILE_NOT_FOUND) {
+        return tree;
+    }
+    if (result != ERROR_SUCCESS) {
+        ADD_FAILURE() << "RegOpenKeyExW of \"" << Utf8(path) << "\": error " << result;
+        return tree;
+    }
+    SnapshotInto(key, u"", tree);
+    RegCloseKey(key);
+    return tree;
+}
+
+UnicodeTree Subtree(const UnicodeTree& tree, std::u16string_view path) {
+    UnicodeTree part;
+    const std::u16string below = std::u16string(path) + u"\\";
+    for (const auto& [key, values] : tree) {
+        if (key == path) {
+            part[u""] = values;
+        } else if (key.starts_with(below)) {
+            part[key.substr(below.size())] = values;
+        }
+    }
+    return part;
+}
+
+UnicodeTree WithoutSubtree(const UnicodeTree& tree, std::u16string_view path) {
+    UnicodeTree rest;
+    const std::u16string below = std::u16string(path) + u"\\";
+    for (const auto& [key, values] : tree) {
+        if (key != path && !key.starts_with(below)) {
+            rest.emplace(key, values);
+        }
+    }
+    return rest;
+}
+
+UnicodeTree ExpectedCopy(const UnicodeTree& source) {
+    UnicodeTree copy;
+    for (const auto& [path, values] : source) {
+        UnicodeValues& out = copy[path];
+        for (const auto& [name, value] : values) {
+            switch (value.type) {
+                case REG_SZ:
+                case REG_EXPAND_SZ:
+                    out.emplace(name, StoredValue{REG_SZ, WideBytes(TextOf(value.bytes))});
+                    break;
+                case REG_QWORD:
+                    out.emplace(name, StoredValue{REG_BINARY, value.bytes});
+                    break;
+                default:
+                    out.emplace(name, value);
+            }
+        }
+    }
+    return copy;
+}
+
+::testing::AssertionResult SameUnicodeTree(const UnicodeTree& expected, const UnicodeTree& actual) {
+    std::vector<std::string> differences;
+    for (const auto& [path, values] : expected) {
+        auto found = actual.find(path);
+        if (found == actual.end()) {
+            differences.push_back("missing key " + Shown(path));
+            continue;
+        }
+        for (const auto& [name, value] : values) {
+            auto other = found->second.find(name);
+            if (other == found->second.end()) {
+                differences.push_back("missing value \"" + Utf8(name) + "\" below " + Shown(path));
+            } else if (!(other->second == value)) {
+                differences.push_back("value \"" + Utf8(name) + "\" below " + Shown(path) + ": " +
+                                      Describe(other->second) + " instead of " + Describe(value));
+            }
+        }
+        for (const auto& [name, value] : found->second) {
+            if (!values.contains(name)) {
+                differences.push_back("extra value \"" + Utf8(name) + "\" below " + Shown(path));
+            }
+        }
+    }
+    for (const auto& [path, values] : actual) {
+        if (!expected.contains(path)) {
+            differences.push_back("extra key " + Shown(path));
+        }
+    }
+    if (differences.empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    std::ostringstream text;
+    text << differences.size() << " differences from the expected tree:";
+    for (const std::string& line : differences) {
+        text << "\n  " << line;
+    }
+    return ::testing::AssertionFailure() << text.str();
+}
+
+std::string ExpectedListing(HKEY key, int depth, size_t& values, size_t& keys) {
+    const std::string indent(4 * static_cast<size_t>(depth), ' ');
+    std::string out;
+    for (const auto& [name, value] : KeyValuesInOrder(key)) {
+        std::string type;
+        std::string data;
+        switch (value.type) {
+            case REG_SZ:
+            case REG_EXPAND_SZ:
+                type = "wtext";
+                data = Utf8(TextOf(value.bytes));
+                break;
+            case REG_DWORD:
+                type = "dword";
+                data = std::to_string(Number(value.bytes));
+                break;
+            case REG_QWORD:
+                type = "qword";
+                data = std::to_string(Number(value.bytes));
+                break;
+            case REG_BINARY:
+                type = "binary";
+                data = Hex(value.bytes, "");
+                break;
+            default:
+                ADD_FAILURE() << "no listing form for type " << value.type << " of \"" << Utf8(name)
+                              << "\"";
+        }
+        out += indent + (name.empty() ? std::string("(default)") : Utf8(name)) + "    " + type +
+               "    " + data + "\n";
+        ++values;
+    }
+    for (const std::u16string& name : KeyNames(key)) {
+        out += indent + Utf8(name) + "\\\n";
+        ++keys;
+        HKEY sub = nullptr;
+        if (RegOpenKeyExW(key, AsWide(name).c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) {
+            ADD_FAILURE() << "RegOpenKeyExW of \"" << Utf8(name) << "\"";
+            continue;
+        }
+        out += ExpectedListing(sub, depth + 1, values, keys);
+        RegCloseKey(sub);
+    }
+    return out;
+}
+
+std::vector<ListedEntry> TesselListingInOem(std::string_view out) {
+    std::vector<ListedEntry> entries;
+    std::vector<std::string> path;  // the key components above the current depth
+    const std::vector<std::string_view> lines = LinesOf(out);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (line.empty()) {
+            break;  // the counts line follows
+        }
+        size_t spaces = 0;
+        while (spaces < line.size() && line[spaces] == ' ') {
+            ++spaces;
+        }
+        const size_t depth = spaces / 4;
+        line.remove_prefix(spaces);
+        if (depth == 0 || depth > path.size() + 1) {
+            ADD_FAILURE() << "a listing line out of place: " << lines[i];
+            continue;
+        }
+        path.resize(depth - 1);
+        std::string joined;
+        for (const std::string& component : path) {
+            joined += (joined.empty() ? "" : "\\") + component;
+        }
+        const size_t gap = line.find("    ");
+        if (gap == std::string_view::npos && line.ends_with('\\')) {
+            const std::string name = ThroughOem(line.substr(0, line.size() - 1));
+            path.push_back(name);
+            entries.push_back({joined.empty() ? name : joined + "\\" + name, false, {}, {}});
+            continue;
+        }
+        const size_t second = line.find("    ", gap + 4);
+        if (gap == std::string_view::npos || second == std::string_view::npos) {
+            ADD_FAILURE() << "not a value line: " << lines[i];
+            continue;
+        }
+        const std::string_view type = line.substr(gap + 4, second - gap - 4);
+        const bool text = type == "wtext" || type == "text";
+        entries.push_back({joined, true, ThroughOem(line.substr(0, gap)),
+                           text ? ThroughOem(line.substr(second + 4)) : std::string()});
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::vector<ListedEntry> RegQueryListing(std::string_view out, std::string_view regTop) {
+    std::vector<ListedEntry> entries;
+    std::optional<std::string> current;
+    for (std::string_view line : LinesOf(out)) {
+        while (line.ends_with(' ')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        if (!line.starts_with("    ")) {
+            if (line == regTop) {
+                current = "";
+            } else if (line.starts_with(std::string(regTop) + "\\")) {
+                current = std::string(line.substr(regTop.size() + 1));
+                entries.push_back({*current, false, {}, {}});
+            } else {
+                ADD_FAILURE() << "reg listed a key outside " << regTop << ": " << line;
+                current.reset();
+            }
+            continue;
+        }
+        line.remove_prefix(4);
+        const size_t gap = line.find("    ");
+        if (!current || gap == std::string_view::npos) {
+            ADD_FAILURE() << "not a value line of reg: " << line;
+            continue;
+        }
+        const size_t second = line.find("    ", gap + 4);
+        const std::string_view type = line.substr(
+            gap + 4, second == std::string_view::npos ? std::string_view::npos : second - gap - 4);
+        const bool text = type == "REG_SZ" || type == "REG_EXPAND_SZ";
+        std::string name(line.substr(0, gap));
+        entries.push_back({*current, true, name == "(Default)" ? std::string() : name,
+                           text && second != std::string_view::npos
+                               ? std::string(line.substr(second + 4))
+                               : std::string()});
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+ExportedKeys ExportedTree(std::u16string_view text, std::u16string_view top) {
+    ExportedKeys keys;
+    const std::string utf8 = Utf8(text);
+    const std::string head = "[" + Utf8(top);
+    std::set<std::string>* lines = nullptr;
+    std::string pending;  // a value line continued on the next line
+    for (std::string_view line : LinesOf(utf8)) {
+        if (!pending.empty()) {
+            while (line.starts_with(' ')) {
+                line.remove_prefix(1);
+            }
+            pending += line;
+        } else {
+            pending = line;
+        }
+        if (pending.ends_with('\\') && !pending.starts_with("[")) {
+            pending.pop_back();
+            continue;
+        }
+        std::string whole = std::move(pending);
+        pending.clear();
+        if (whole.starts_with("[") && whole.ends_with("]")) {
+            if (whole == head + "]") {
+                lines = &keys[""];
+            } else if (whole.starts_with(head + "\\")) {
+                lines = &keys[whole.substr(head.size() + 1, whole.size() - head.size() - 2)];
+            } else {
+                ADD_FAILURE() << "reg exported a key outside the top: " << whole;
+                lines = nullptr;
+            }
+            continue;
+        }
+        if (!whole.empty() && lines != nullptr && whole.starts_with("\"")) {
+            lines->insert(whole);
+        }
+    }
+    return keys;
+}
+
+ExportedKeys ExpectedExport(const UnicodeTree& tree) {
+    ExportedKeys keys;
+    for (const auto& [path, values] : tree) {
+        std::set<std::string>& lines = keys[Utf8(path)];
+        for (const auto& [name, value] : values) {
+            std::string line = (name.empty() ? std::string("@") : ExportQuoted(name)) + "=";
+            switch (value.type) {
+                case REG_SZ:
+                    line += ExportQuoted(TextOf(value.bytes));
+                    break;
+                case REG_DWORD: {
+                    char digits[16];
+                    std::snprintf(digits, sizeof digits, "dword:%08x",
+                                  static_cast<unsigned>(Number(value.bytes)));
+                    line += digits;
+                    break;
+                }
+                case REG_BINARY:
+                    line += "hex:" + Hex(value.bytes, ",");
+                    break;
+                default: {
+                    char type[16];
+                    std::snprintf(type, sizeof type, "hex(%x):", static_cast<unsigned>(value.type));
+                    line += type + Hex(value.bytes, ",");
+                }
+            }
+            lines.insert(line);
+        }
+    }
+    return keys;
+}
+
+}  // namespace win32_reg::test

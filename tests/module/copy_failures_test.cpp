@@ -295,8 +295,9 @@ class CopyFailuresTest : public LoadedModuleTest {
 // A read-only source opens sub-keys with KEY_READ only, so one failed RegOpenKeyExA is the
 // whole open. Failed: the open of B below the source's root key (the second level of the
 // tree), after A's subtree was copied, and the open of A1 below A (the third level), after
-// A's values were copied. The failure at A1 is followed by the closes of A on both sides,
-// which store their own result as each side's last error.
+// A's values were copied. The failure at A1 is followed by the closes of A on both sides;
+// the source's last error keeps the failure's code through them, the destination's holds its
+// close's result.
 TEST_F(CopyFailuresTest, AnAccessDeniedSourceSubKeyEndsTheCopyWithoutCreatingIt) {
     struct Case {
         const char* name;
@@ -306,7 +307,7 @@ TEST_F(CopyFailuresTest, AnAccessDeniedSourceSubKeyEndsTheCopyWithoutCreatingIt)
     };
     const Case cases[] = {
         {"B", "", "B", ERROR_ACCESS_DENIED},
-        {"A1", "A", "A\\A1", 0},
+        {"A1", "A", "A\\A1", ERROR_ACCESS_DENIED},
     };
     const std::vector<CallRecord> rehearsal = Rehearse();
     const std::vector<std::string> walk = Walk(Key(""));
@@ -404,9 +405,12 @@ TEST_F(CopyFailuresTest, AValueThatGrowsBeforeItsReadEndsTheCopyUnwritten) {
     const Case cases[] = {
         {"", "s2g", true, REG_SZ, AnsiBytes("short"), AnsiBytes(Letters(100)),
          WideValue(Wide(Letters(100))), ERROR_MORE_DATA},
-        {"A\\A1\\", "x1", false, REG_BINARY, Pattern(5), Pattern(40), BinaryValue(Pattern(40)), 0},
+        // Below the top level too the source keeps the read's code through the closes.
+        {"A\\A1\\", "x1", false, REG_BINARY, Pattern(5), Pattern(40), BinaryValue(Pattern(40)),
+         ERROR_MORE_DATA},
         // One byte more is already too many: the read has room for the size queried only.
-        {"A\\A1\\", "x3", true, REG_BINARY, Pattern(5), Pattern(6), BinaryValue(Pattern(6)), 0},
+        {"A\\A1\\", "x3", true, REG_BINARY, Pattern(5), Pattern(6), BinaryValue(Pattern(6)),
+         ERROR_MORE_DATA},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -667,8 +671,9 @@ TEST_F(CopyFailuresTest, AFailedCountEndsTheCopyWithItsStatus) {
         {1, "", firstStep.c_str(), ERROR_INVALID_HANDLE, ERR_UNEXPECTED, ERROR_INVALID_HANDLE},
         {2, "", rootKeys.c_str(), ERROR_INVALID_HANDLE, ERR_UNEXPECTED, ERROR_INVALID_HANDLE},
         {2, "", rootKeys.c_str(), ERROR_ACCESS_DENIED, ERR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
-        {3, "A", aValues.c_str(), ERROR_INVALID_HANDLE, ERR_UNEXPECTED, 0},
-        {4, "A", aKeys.c_str(), ERROR_NOT_ENOUGH_MEMORY, ERR_NO_MEMORY, 0},
+        // Below the top level the source keeps the count's code through the closes of A.
+        {3, "A", aValues.c_str(), ERROR_INVALID_HANDLE, ERR_UNEXPECTED, ERROR_INVALID_HANDLE},
+        {4, "A", aKeys.c_str(), ERROR_NOT_ENOUGH_MEMORY, ERR_NO_MEMORY, ERROR_NOT_ENOUGH_MEMORY},
     };
     const std::vector<std::string> walk = Walk(Key(""));
     int run = 0;

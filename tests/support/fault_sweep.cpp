@@ -569,14 +569,26 @@ void FaultSweep::CheckLastError(const SweepEntry& entry, SweepRun& run, const Ou
     for (size_t side = 0; side < 2 && side < run.objects(); ++side) {
         sideOf[run.object(side).RootHandle().value] = side;
     }
+    // A copy that fails closes the keys it opened on its way back; the source's last error
+    // keeps what it was when the copy failed, the destination's takes those closes too.
+    size_t unwind = outcome.log.size();
+    if (Failed(outcome.status)) {
+        while (unwind > 0 && (outcome.log[unwind - 1].function == "RegCloseKey" ||
+                              !outcome.log[unwind - 1].function.starts_with("Reg"))) {
+            --unwind;
+        }
+    }
     std::array<int64_t, 2> last = {0, 0};
-    for (const CallRecord& call : outcome.log) {
+    for (size_t i = 0; i < outcome.log.size(); ++i) {
+        const CallRecord& call = outcome.log[i];
         auto found = sideOf.find(call.key);
         if (found == sideOf.end()) {
             continue;
         }
         const size_t side = found->second;
-        last[side] = call.result;
+        if (side == 1 || i < unwind) {
+            last[side] = call.result;
+        }
         if (call.opened != nullptr) {
             sideOf[call.opened] = side;
         }
@@ -584,7 +596,9 @@ void FaultSweep::CheckLastError(const SweepEntry& entry, SweepRun& run, const Ou
     for (size_t side = 0; side < 2 && side < run.objects(); ++side) {
         EXPECT_EQ(static_cast<int64_t>(static_cast<int32_t>(run.LastError(side))), last[side])
             << "PROP_LAST_WIN_ERROR of the " << (side == 0 ? "source" : "destination")
-            << ": the last registry result on its side" << failedCall;
+            << ": the last registry result on its side"
+            << (side == 0 && unwind < outcome.log.size() ? " before the closes of the failure" : "")
+            << failedCall;
     }
 }
 

@@ -154,7 +154,8 @@ enum class LastErrorRule {
     Object,  // object 0's, against the table
     // A copy: each of objects 0 and 1 holds the result of the last registry call made on a
     // key of its side, as the log shows it (a side's keys are its root key and the keys
-    // opened below them).
+    // opened below them); after a failed copy the source's leaves out the closes that follow
+    // the failure.
     PerSide,
     None,  // the call closes the object
 };

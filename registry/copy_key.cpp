@@ -48,7 +48,12 @@ Status CopyKeyByName(Object source, const char* name, Object destination) {
         return status;
     }
     status = CopyKeyTree(source, subKey, destination, nullptr);
+    // The close tidies up; after a failure the last error keeps the failure's code.
+    const int32_t failure = StateOf(source)->lastWinError;
     CloseKey(source, subKey);
+    if (Failed(status)) {
+        StateOf(source)->lastWinError = failure;
+    }
     return status;
 }
 

@@ -4,6 +4,7 @@
 
 #include "frame/platform.h"
 #include "registry/entry_count.h"
+#include "registry/name_limit.h"
 #include "registry/store_result.h"
 #include "util/code_page.h"
 #include "util/heap_or_inline.h"
@@ -15,9 +16,8 @@ namespace {
 // Indexes up to this one are read without asking for the count first.
 constexpr uint32_t LAST_UNCHECKED_INDEX = 10;
 
-// The longest names the registry holds, in UTF-16 units with the terminator.
-constexpr uint32_t KEY_NAME_UNITS = 256;
-constexpr uint32_t VALUE_NAME_UNITS = 16384;
+// The longest name the registry holds, in UTF-16 units with the terminator.
+constexpr uint32_t NAME_UNITS = MAX_REGISTRY_NAME + 1;
 
 LONG EnumerateAnsi(Entries entries, HKEY key, uint32_t index, char* buffer, DWORD* length) {
     if (entries == Entries::SubKeys) {
@@ -42,8 +42,7 @@ LONG EnumerateExact(Object object, Entries entries, HKEY key, uint32_t index, ch
     const uint32_t capacity = *length;
     // Every ANSI form has at least one byte a UTF-16 unit, so a name that fits the caller's
     // bytes fits as many units.
-    const uint32_t units =
-        std::min(capacity, entries == Entries::SubKeys ? KEY_NAME_UNITS : VALUE_NAME_UNITS);
+    const uint32_t units = std::min(capacity, NAME_UNITS);
     HeapOrInline<wchar_t, NAME_BUFFER_SIZE> wide(object);
     if (Failed(wide.Reserve(units))) {
         return ERROR_NOT_ENOUGH_MEMORY;

@@ -44,8 +44,10 @@ bool NeedsExactText(DWORD storedType, const uint8_t* text, uint32_t size) {
     return !AnsiIsUtf8() || HoldsReplacement(text, size);
 }
 
-Status ReplaceWithExactText(Object object, HKEY key, const char* name, DWORD& storedType,
-                            uint8_t* target, uint32_t capacity, uint32_t& size) {
+namespace {
+
+Status ReadExactly(Object object, HKEY key, const char* name, DWORD& storedType, uint8_t* target,
+                   uint32_t capacity, uint32_t& size) {
     int32_t& lastWinError = StateOf(object)->lastWinError;
     const uint32_t ansiSize = size;
     size = 0;
@@ -92,8 +94,6 @@ Status ReplaceWithExactText(Object object, HKEY key, const char* name, DWORD& st
     uint32_t bytes = 0;
     status = StoreResult(lastWinError, ExactAnsi(text, units, nullptr, 0, &bytes));
     if (Failed(status)) {
-        // The best fit the first read delivered is not handed out.
-        std::memset(target, 0, ansiSize < capacity ? ansiSize : capacity);
         return status;
     }
     size = bytes;
@@ -102,6 +102,25 @@ Status ReplaceWithExactText(Object object, HKEY key, const char* name, DWORD& st
     }
     return StoreResult(lastWinError,
                        ExactAnsi(text, units, reinterpret_cast<char*>(target), capacity, &bytes));
+}
+
+}  // namespace
+
+Status ReplaceWithExactText(Object object, HKEY key, const char* name, DWORD& storedType,
+                            uint8_t* target, uint32_t capacity, uint32_t& size) {
+    const uint32_t ansiSize = size;
+    uint32_t exactSize = size;
+    Status status = ReadExactly(object, key, name, storedType, target, capacity, exactSize);
+    if (Failed(status)) {
+        // Whatever stopped the second read, the best fit the first one delivered is not
+        // handed out.
+        std::memset(target, 0, ansiSize < capacity ? ansiSize : capacity);
+        if (status != ERR_BUFFER_TOO_SMALL) {
+            exactSize = 0;
+        }
+    }
+    size = exactSize;
+    return status;
 }
 
 }  // namespace win32_reg

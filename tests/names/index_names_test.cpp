@@ -34,20 +34,7 @@ struct Buffer {
 
 // The entries of a key in the registry's order, by the test program's wide enumeration.
 std::vector<std::wstring> WideNames(HKEY key, bool values) {
-    std::vector<std::wstring> names;
-    for (DWORD i = 0;; ++i) {
-        wchar_t name[16384];
-        DWORD length = static_cast<DWORD>(std::size(name));
-        const LONG result =
-            values ? RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr)
-                   : RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (result != ERROR_SUCCESS) {
-            EXPECT_EQ(result, ERROR_NO_MORE_ITEMS);
-            break;
-        }
-        names.emplace_back(name, length);
-    }
-    return names;
+    return values ? WideValueNames(key) : WideSubKeyNames(key);
 }
 
 const CatalogName& Entry(const std::wstring& wide) {

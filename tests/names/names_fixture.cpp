@@ -69,10 +69,6 @@ std::optional<std::string> AnsiOf(std::wstring_view wide) {
     return ansi;
 }
 
-std::string Utf8(std::wstring_view wide) {
-    return Utf8FromWide(wide);
-}
-
 void NamesTest::SetUp() {
     LoadedModuleTest::SetUp();
     if (HasFatalFailure()) {

@@ -15,6 +15,7 @@
 
 #include "support/module_fixture.h"
 #include "support/registry_tree.h"
+#include "support/wide_names.h"
 
 namespace win32_reg::test {
 
@@ -44,7 +45,6 @@ bool ExactHere(const CatalogName& name);
 // The exact ANSI form of a wide text in the running code page, by the test program's own
 // conversion; nullopt where there is none.
 std::optional<std::string> AnsiOf(std::wstring_view wide);
-std::string Utf8(std::wstring_view wide);
 
 // A key below HKEY_CURRENT_USER\Software\Win32RegTests named after the test and the code page.
 class NamesTest : public LoadedModuleTest {

@@ -121,11 +121,21 @@ ProgramResult RunProgram(const std::filesystem::path& program,
 
     std::wstring line = CommandLine(program, arguments);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+    // Under load Wine now and then fails to bring a new process up (ERROR_INTERNAL_ERROR)
+    // before any of the program ran; such a start is tried again.
+    constexpr int START_ATTEMPTS = 5;
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
+            break;
+        }
         result.startError = GetLastError();
-        return result;
+        if (result.startError != ERROR_INTERNAL_ERROR || attempt == START_ATTEMPTS) {
+            return result;
+        }
+        Sleep(100 * attempt);
     }
+    result.startError = 0;
     Handle processHandle(process.hProcess);
     Handle threadHandle(process.hThread);
     result.started = true;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/machine_key.h"
+#include "support/reg_tool.h"
 #include "tessel/host.h"
 
 namespace win32_reg::test {
@@ -336,26 +337,7 @@ void CliTest::RegImport(const std::string& bytes) {
 }
 
 std::u16string CliTest::RegExport(const std::string& regPath) {
-    wchar_t directory[MAX_PATH + 1];
-    EXPECT_NE(GetTempPathW(MAX_PATH + 1, directory), 0u);
-    const std::filesystem::path file =
-        std::filesystem::path(directory) / ("cli-" + RunningTestName() + "-export.reg");
-    const ProgramResult result = RunProgram(
-        RegExePath(),
-        {L"export", WideFromUtf8(Replaced(regPath, "$K", RegTop())), file.wstring(), L"/y"});
-    EXPECT_EQ(result.exitCode, 0) << "reg export " << regPath << ": " << result.out << result.err;
-    std::ifstream stream(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(stream)),
-                            std::istreambuf_iterator<char>());
-    stream.close();
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                             static_cast<uint8_t>(bytes[i + 1]) << 8));
-    }
-    return text;
+    return RegExportText(Replaced(regPath, "$K", RegTop()), "cli-" + RunningTestName());
 }
 
 std::string Describe(const std::vector<std::string>& arguments) {

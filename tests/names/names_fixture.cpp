@@ -1,9 +1,5 @@
 #include "names/names_fixture.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "support/program_run.h"
 #include "support/reg_tool.h"
 
@@ -128,26 +124,9 @@ void NamesTest::MakeDword(HKEY parent, const std::wstring& name, uint32_t value)
 }
 
 std::wstring NamesTest::ExportText() {
-    wchar_t directory[MAX_PATH + 1];
-    EXPECT_NE(GetTempPathW(MAX_PATH + 1, directory), 0u);
-    const std::filesystem::path file =
-        std::filesystem::path(directory) /
-        ("names-export-" + std::to_string(GetCurrentProcessId()) + ".reg");
-    const RegToolResult result =
-        RunRegTool("export \"HKCU\\" + path_ + "\" \"" + file.string() + "\" /y");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::ifstream stream(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(stream)),
-                            std::istreambuf_iterator<char>());
-    stream.close();
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    std::wstring text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {  // after the byte order mark
-        text.push_back(static_cast<wchar_t>(static_cast<uint8_t>(bytes[i]) |
-                                            static_cast<uint8_t>(bytes[i + 1]) << 8));
-    }
-    return text;
+    const std::u16string text =
+        RegExportText("HKCU\\" + path_, "names-" + std::to_string(GetCurrentProcessId()));
+    return std::wstring(text.begin(), text.end());
 }
 
 }  // namespace win32_reg::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace win32_reg::test {
 
@@ -12,5 +13,10 @@ struct RegToolResult {
 
 // Runs "reg <arguments>" (for instance: query "HKCU\Software\X" /v name) and waits for it.
 RegToolResult RunRegTool(const std::string& arguments);
+
+// What `reg export` writes of a key (UTF-8 path, such as "HKCU\Software\X"): UTF-16 text,
+// its byte order mark first. `tag` tells the temporary file apart. A failure of reg is a test
+// failure and gives what it wrote, if anything.
+std::u16string RegExportText(std::string_view regPath, std::string_view tag);
 
 }  // namespace win32_reg::test

@@ -29,6 +29,8 @@ bool IsGuard(const std::byte* bytes) {
 }  // namespace
 
 void Heap::ReportError(std::string message) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+
     errors_.push_back(std::move(message));
 }
 
@@ -100,6 +102,8 @@ void Heap::ReleaseBlock(std::map<const std::byte*, Block>::iterator it) {
 }
 
 Status Heap::Alloc(Object owner, void** out, uint32_t size) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+
     if (out == nullptr) {
         ReportError("bad argument: MemAlloc for object " + Hex(owner) + " without out pointer");
         return ERR_BAD_PARAMETER;
@@ -110,6 +114,8 @@ Status Heap::Alloc(Object owner, void** out, uint32_t size) {
 }
 
 Status Heap::Realloc(Object owner, void** out, void* old, uint32_t size) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+
     if (out == nullptr) {
         ReportError("bad argument: MemRealloc for object " + Hex(owner) + " without out pointer");
         return ERR_BAD_PARAMETER;
@@ -146,6 +152,8 @@ Status Heap::Realloc(Object owner, void** out, void* old, uint32_t size) {
 }
 
 Status Heap::Free(Object owner, void* block) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+
     if (block == nullptr) {
         return 0;
     }
@@ -168,6 +176,8 @@ Status Heap::Free(Object owner, void* block) {
 }
 
 size_t Heap::ReleaseOwner(Object owner, std::string_view what) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+
     size_t count = 0;
     uint64_t bytes = 0;
     for (auto it = blocks_.begin(); it != blocks_.end();) {
@@ -188,6 +198,8 @@ size_t Heap::ReleaseOwner(Object owner, std::string_view what) {
 }
 
 size_t Heap::CheckGuards() {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+
     size_t damaged = 0;
     for (const auto& [user, block] : blocks_) {
         size_t before = errors_.size();
@@ -201,11 +213,15 @@ size_t Heap::CheckGuards() {
 }
 
 size_t Heap::LiveBlocks(Object owner) const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+
     return static_cast<size_t>(std::count_if(
         blocks_.begin(), blocks_.end(), [&](const auto& b) { return b.second.owner == owner; }));
 }
 
 size_t Heap::LiveBytes(Object owner) const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+
     size_t bytes = 0;
     for (const auto& [user, block] : blocks_) {
         if (block.owner == owner) {
@@ -216,6 +232,8 @@ size_t Heap::LiveBytes(Object owner) const {
 }
 
 std::vector<uint32_t> Heap::RequestSizes(uint64_t from) const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+
     if (from >= requestSizes_.size()) {
         return {};
     }
@@ -224,7 +242,34 @@ std::vector<uint32_t> Heap::RequestSizes(uint64_t from) const {
 }
 
 bool Heap::Owns(const void* block) const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+
     return blocks_.count(static_cast<const std::byte*>(block)) != 0;
+}
+
+void Heap::FailAllocationAfter(uint64_t n) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    failCountdown_ = n;
+}
+
+size_t Heap::LiveBlocks() const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return blocks_.size();
+}
+
+uint64_t Heap::Allocations() const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return allocations_;
+}
+
+std::vector<std::string> Heap::Errors() const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return errors_;
+}
+
+void Heap::ClearErrors() {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    errors_.clear();
 }
 
 }  // namespace tessel

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,15 +55,15 @@ class Heap {
 
     // The n-th allocation from now (n = 1: the next one) fails with ERR_NO_MEMORY; 0 turns
     // the failure off. Only that one allocation fails.
-    void FailAllocationAfter(uint64_t n) { failCountdown_ = n; }
+    void FailAllocationAfter(uint64_t n);
 
-    size_t LiveBlocks() const { return blocks_.size(); }
+    size_t LiveBlocks() const;
     size_t LiveBlocks(Object owner) const;
     size_t LiveBytes(Object owner) const;
     // True when block is a live block of this heap (any owner).
     bool Owns(const void* block) const;
     // Every MemAlloc and MemRealloc request that reached the heap, failed ones included.
-    uint64_t Allocations() const { return allocations_; }
+    uint64_t Allocations() const;
     // The sizes of those requests after the first `from`, in order: RequestSizes(Allocations())
     // taken before a call gives the sizes that the call asked for.
     std::vector<uint32_t> RequestSizes(uint64_t from = 0) const;
@@ -70,8 +71,8 @@ class Heap {
     // Each message starts with its kind: "double free:", "unknown block:", "wrong owner:",
     // "underrun:", "overrun:", "use after free:", "leak:", "unknown owner:" or
     // "bad argument:".
-    std::vector<std::string> Errors() const { return errors_; }
-    void ClearErrors() { errors_.clear(); }
+    std::vector<std::string> Errors() const;
+    void ClearErrors();
     void ReportError(std::string message);
 
   private:
@@ -87,6 +88,8 @@ class Heap {
     bool CheckDead(const std::byte* user, const Block& block);
     void ReleaseBlock(std::map<const std::byte*, Block>::iterator it);
 
+    // Every public operation holds it: several threads may share one heap.
+    mutable std::recursive_mutex mutex_;
     std::map<const std::byte*, Block> blocks_;      // by the address handed out
     std::map<const std::byte*, Block> quarantine_;  // freed, by address
     std::deque<const std::byte*> quarantineOrder_;  // oldest first

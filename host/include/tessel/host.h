@@ -5,7 +5,7 @@
 // Every host object lives in a process-wide table of live handles, so that the table
 // functions, which receive nothing but a pointer, find their host and never dereference a
 // pointer that is not a live handle. Several hosts may exist at once or in turn. A host
-// serves one thread at a time.
+// serves one thread at a time; its checking heap (Heap) may be shared by several threads.
 #pragma once
 
 #include <windows.h>

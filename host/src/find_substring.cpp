@@ -5,6 +5,7 @@
 #include "host_state.h"
 #include "object_table.h"
 #include "table_functions.h"
+#include "host_lock.h"
 
 namespace tessel {
 
@@ -44,6 +45,7 @@ void Record(const TextDescriptor* text, uint32_t start, uint32_t limit, const wc
 Status FindSubstring(const TextDescriptor* text, uint32_t start, uint32_t limit,
                      const wchar_t* pattern, uint32_t reserved, int32_t codePage, uint32_t flags,
                      uint32_t* outPosition) noexcept {
+    const HostLock lock;
     Record(text, start, limit, pattern, reserved, codePage, flags);
     if (outPosition == nullptr) {
         return win32_reg::ERR_BAD_PARAMETER;

@@ -4,6 +4,7 @@
 #include "frame/status.h"
 #include "host_state.h"
 #include "tessel/host.h"
+#include "host_lock.h"
 
 namespace tessel {
 namespace {
@@ -33,6 +34,7 @@ EntryFn EntryPointOf(HMODULE module) {
 }  // namespace
 
 HMODULE Host::LoadImage(const std::filesystem::path& dll) {
+    const HostLock lock;
     HMODULE module = LoadLibraryW(dll.c_str());
     if (module != nullptr) {
         ++state_->modules[module];
@@ -41,6 +43,7 @@ HMODULE Host::LoadImage(const std::filesystem::path& dll) {
 }
 
 BOOL Host::CallEntry(HMODULE module, uint32_t reason, Status* status) {
+    const HostLock lock;
     EntryFn entry = EntryPointOf(module);
     if (entry == nullptr) {
         return FALSE;
@@ -53,6 +56,7 @@ BOOL Host::CallEntry(HMODULE module, uint32_t reason, Status* status) {
 }
 
 Status Host::Load(const std::filesystem::path& dll) {
+    const HostLock lock;
     HMODULE module = LoadImage(dll);
     if (module == nullptr) {
         return win32_reg::ERR_UNEXPECTED;
@@ -65,6 +69,7 @@ Status Host::Load(const std::filesystem::path& dll) {
 }
 
 void Host::Unload(HMODULE module) {
+    const HostLock lock;
     HostState& state = *state_;
     for (;;) {
         ObjectRecord* victim = nullptr;

@@ -7,6 +7,7 @@
 #include "host_state.h"
 #include "object_table.h"
 #include "tessel/host.h"
+#include "host_lock.h"
 
 namespace tessel {
 namespace {
@@ -143,6 +144,7 @@ std::string HostState::Describe(const ObjectRecord* object) const {
 }
 
 Status Host::CreateObject(uint32_t interfaceId, Object* out) {
+    const HostLock lock;
     if (out == nullptr) {
         return ERR_BAD_PARAMETER;
     }
@@ -150,6 +152,7 @@ Status Host::CreateObject(uint32_t interfaceId, Object* out) {
 }
 
 Status Host::ReadyObject(Object o) {
+    const HostLock lock;
     ObjectRecord* object = FindObject(o);
     if (object == nullptr || object->host != state_.get()) {
         return ERR_BAD_PARAMETER;
@@ -159,6 +162,7 @@ Status Host::ReadyObject(Object o) {
 }
 
 Status Host::CloseObject(Object o) {
+    const HostLock lock;
     ObjectRecord* object = FindObject(o);
     if (object == nullptr || object->host != state_.get()) {
         return ERR_BAD_PARAMETER;
@@ -167,6 +171,7 @@ Status Host::CloseObject(Object o) {
 }
 
 void Host::SetHostBool(Object o, uint32_t id, bool value) {
+    const HostLock lock;
     ObjectRecord* object = FindObject(o);
     if (object != nullptr && object->host == state_.get()) {
         object->hostBools[id] = value;
@@ -174,6 +179,7 @@ void Host::SetHostBool(Object o, uint32_t id, bool value) {
 }
 
 const AnyFn* Host::MethodTable(Object o, int position) const {
+    const HostLock lock;
     ObjectRecord* object = FindObject(o);
     if (object == nullptr || object->host != state_.get() || position < 0) {
         return nullptr;

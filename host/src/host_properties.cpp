@@ -6,6 +6,7 @@
 #include "host_state.h"
 #include "object_table.h"
 #include "tessel/host.h"
+#include "host_lock.h"
 
 namespace tessel {
 namespace {
@@ -60,6 +61,7 @@ Status CallAccessor(PropertyAccessor accessor, Object o, uint32_t id, void* buff
 }  // namespace
 
 Status Host::GetProperty(Object o, uint32_t id, void* buffer, uint32_t size, uint32_t* count) {
+    const HostLock lock;
     ObjectRecord* object = FindObject(o);
     if (object == nullptr || object->host != state_.get()) {
         return ERR_BAD_PARAMETER;
@@ -99,6 +101,7 @@ Status Host::GetProperty(Object o, uint32_t id, void* buffer, uint32_t size, uin
 
 Status Host::SetProperty(Object o, uint32_t id, const void* buffer, uint32_t size,
                          uint32_t* count) {
+    const HostLock lock;
     ObjectRecord* object = FindObject(o);
     if (object == nullptr || object->host != state_.get()) {
         return ERR_BAD_PARAMETER;

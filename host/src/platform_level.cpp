@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "table_functions.h"
+#include "host_lock.h"
 
 namespace tessel {
 namespace {
@@ -14,10 +15,12 @@ std::atomic<uint32_t>& ProcessPlatformLevel() {
 }  // namespace
 
 uint32_t GetPlatformLevel() noexcept {
+    const HostLock lock;
     return ProcessPlatformLevel().load();
 }
 
 void SetProcessPlatformLevel(uint32_t level) {
+    const HostLock lock;
     ProcessPlatformLevel().store(level);
 }
 

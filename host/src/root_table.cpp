@@ -6,6 +6,7 @@
 #include "host_state.h"
 #include "object_table.h"
 #include "table_functions.h"
+#include "host_lock.h"
 
 namespace tessel {
 
@@ -25,6 +26,7 @@ Status RegisterInterface(Object root, uint32_t interfaceId, uint32_t pluginId, u
                          uint32_t lifecycleCount, const AnyFn* methods, uint32_t methodCount,
                          const PropertyRow* properties, uint32_t propertyCount, uint32_t recordSize,
                          uint32_t argLast) noexcept {
+    const HostLock lock;
     HostState* host = RootHost(root);
     if (host == nullptr) {
         return ERR_BAD_PARAMETER;
@@ -54,6 +56,7 @@ Status RegisterInterface(Object root, uint32_t interfaceId, uint32_t pluginId, u
 // word receives the number of rows filled.
 Status ResolveImportTable(Object root, uint64_t* outWord, const ImportRow* table,
                           uint32_t pluginId) noexcept {
+    const HostLock lock;
     HostState* host = RootHost(root);
     if (host == nullptr || table == nullptr) {
         return ERR_BAD_PARAMETER;
@@ -95,6 +98,7 @@ Status ResolveImportTable(Object root, uint64_t* outWord, const ImportRow* table
 // or null with ERR_NOT_IMPLEMENTED.
 Status ResolveFunction(Object root, void** outFunction, uint32_t one, uint32_t functionId,
                        uint32_t two) noexcept {
+    const HostLock lock;
     HostState* host = RootHost(root);
     if (host == nullptr || outFunction == nullptr) {
         return ERR_BAD_PARAMETER;

@@ -3,6 +3,7 @@
 #include "host_state.h"
 #include "object_table.h"
 #include "table_functions.h"
+#include "host_lock.h"
 
 namespace tessel {
 namespace {
@@ -13,6 +14,7 @@ ObjectRecord* SampleOf(const void* object) {
 }
 
 Status ResetObject(Object object) noexcept {
+    const HostLock lock;
     ObjectRecord* record = SampleOf(object);
     if (record == nullptr) {
         return win32_reg::ERR_BAD_PARAMETER;
@@ -33,6 +35,7 @@ const AnyFn* SampleTable() {
 }
 
 Object Host::CreateSample(std::span<const std::byte> payload) {
+    const HostLock lock;
     ObjectRecord* sample =
         state_->NewObject(ObjectKind::Sample, IID_SAMPLE, SampleTable(), nullptr);
     sample->payload.assign(payload.begin(), payload.end());
@@ -40,6 +43,7 @@ Object Host::CreateSample(std::span<const std::byte> payload) {
 }
 
 std::vector<std::byte> Host::SamplePayload(Object s) const {
+    const HostLock lock;
     ObjectRecord* record = SampleOf(s);
     if (record == nullptr || record->host != state_.get()) {
         return {};

@@ -8,6 +8,7 @@
 #include "host_state.h"
 #include "object_table.h"
 #include "table_functions.h"
+#include "host_lock.h"
 
 namespace tessel {
 namespace {
@@ -43,6 +44,7 @@ uint32_t Word(const std::byte* bytes, int index) {
 // count receives the size needed.
 Status SerializeObject(Object root, Object object, uint32_t allParts, void* buffer, uint32_t size,
                        uint32_t* outCount, uint32_t mode) noexcept {
+    const HostLock lock;
     HostState* host = RootHost(root);
     if (host == nullptr || allParts != kAllParts || mode != kMode) {
         return ERR_BAD_PARAMETER;
@@ -79,6 +81,7 @@ Status SerializeObject(Object root, Object object, uint32_t allParts, void* buff
 // was and give ERR_BAD_PARAMETER.
 Status DeserializeObject(Object root, Object* target, const void* bytes, uint32_t count,
                          uint32_t reserved) noexcept {
+    const HostLock lock;
     HostState* host = RootHost(root);
     if (host == nullptr || target == nullptr || reserved != 0) {
         return ERR_BAD_PARAMETER;

@@ -19,6 +19,7 @@
 #include "host_state.h"
 #include "object_table.h"
 #include "table_functions.h"
+#include "host_lock.h"
 
 namespace tessel {
 namespace {
@@ -59,6 +60,7 @@ Status CheckArguments(uint32_t range, uint32_t flags) {
 
 Status MeasureString(Object string, uint32_t* outBytes, uint32_t range, int32_t codePage,
                      uint32_t flags) noexcept {
+    const HostLock lock;
     ObjectRecord* record = StringOf(string);
     if (record == nullptr || outBytes == nullptr || Failed(CheckArguments(range, flags))) {
         return ERR_BAD_PARAMETER;
@@ -76,6 +78,7 @@ Status MeasureString(Object string, uint32_t* outBytes, uint32_t range, int32_t 
 
 Status ExportString(Object string, void* reserved, uint32_t range, void* buffer, uint32_t size,
                     int32_t codePage, uint32_t flags) noexcept {
+    const HostLock lock;
     ObjectRecord* record = StringOf(string);
     if (record == nullptr || reserved != nullptr || Failed(CheckArguments(range, flags))) {
         return ERR_BAD_PARAMETER;
@@ -110,6 +113,7 @@ Status ExportString(Object string, void* reserved, uint32_t range, void* buffer,
 
 Status ImportString(Object string, uint32_t* outSize, const void* text, uint32_t byteCount,
                     int32_t codePage, uint32_t flags) noexcept {
+    const HostLock lock;
     ObjectRecord* record = StringOf(string);
     if (record == nullptr || (text == nullptr && byteCount != 0) ||
         Failed(CheckArguments(STRING_WHOLE, flags))) {
@@ -188,6 +192,7 @@ const AnyFn* StringTable() {
 }
 
 Object Host::CreateString(std::u16string_view text) {
+    const HostLock lock;
     ObjectRecord* string =
         state_->NewObject(ObjectKind::String, IID_STRING, StringTable(), nullptr);
     if (Failed(state_->SetText(string, text.data(), static_cast<uint32_t>(text.size())))) {
@@ -198,6 +203,7 @@ Object Host::CreateString(std::u16string_view text) {
 }
 
 std::u16string Host::StringText(Object s) const {
+    const HostLock lock;
     ObjectRecord* record = StringOf(s);
     if (record == nullptr || record->host != state_.get() || record->text.length == 0) {
         return {};

@@ -8,6 +8,7 @@
 #include "host_state.h"
 #include "object_table.h"
 #include "table_functions.h"
+#include "host_lock.h"
 
 namespace tessel {
 namespace {
@@ -31,6 +32,7 @@ Status UnknownOwner(const char* operation, const void* self) {
 }
 
 int32_t GetBoolProperty(SystemSelf self, uint32_t propertyId) noexcept {
+    const HostLock lock;
     ObjectRecord* object = FindSelf(self);
     if (object == nullptr) {
         return 0;
@@ -44,6 +46,7 @@ int32_t GetBoolProperty(SystemSelf self, uint32_t propertyId) noexcept {
 // of the object acted for.
 Status CheckInterface(SystemSelf self, const void* other, uint32_t interfaceId, uint32_t reserved1,
                       uint32_t reserved2, uint32_t flag) noexcept {
+    const HostLock lock;
     ObjectRecord* object = FindObject(other);
     Status status = 0;
     if (object == nullptr) {
@@ -59,10 +62,12 @@ Status CheckInterface(SystemSelf self, const void* other, uint32_t interfaceId, 
 }
 
 Status IsValidObject(SystemSelf /*self*/, const void* other) noexcept {
+    const HostLock lock;
     return FindObject(other) != nullptr ? 0 : ERR_BAD_PARAMETER;
 }
 
 Status CloseObject(SystemSelf self) noexcept {
+    const HostLock lock;
     ObjectRecord* object = FindSelf(self);
     if (object == nullptr) {
         return ERR_BAD_PARAMETER;
@@ -77,6 +82,7 @@ Status CloseObject(SystemSelf self) noexcept {
 // to close with CloseObject.
 Status CreateChildObject(SystemSelf self, Object* outObject, uint32_t interfaceId,
                          uint32_t /*reserved1*/, uint32_t /*reserved2*/) noexcept {
+    const HostLock lock;
     if (outObject == nullptr) {
         return ERR_BAD_PARAMETER;
     }
@@ -108,6 +114,7 @@ Status CreateChildObject(SystemSelf self, Object* outObject, uint32_t interfaceI
 }
 
 Status MemAlloc(SystemSelf self, void** outBlock, uint32_t size) noexcept {
+    const HostLock lock;
     ObjectRecord* object = FindSelf(self);
     if (object == nullptr) {
         if (outBlock != nullptr) {
@@ -119,6 +126,7 @@ Status MemAlloc(SystemSelf self, void** outBlock, uint32_t size) noexcept {
 }
 
 Status MemRealloc(SystemSelf self, void** outBlock, void* oldBlock, uint32_t size) noexcept {
+    const HostLock lock;
     ObjectRecord* object = FindSelf(self);
     if (object == nullptr) {
         if (outBlock != nullptr) {
@@ -130,6 +138,7 @@ Status MemRealloc(SystemSelf self, void** outBlock, void* oldBlock, uint32_t siz
 }
 
 Status MemFree(SystemSelf self, void* block) noexcept {
+    const HostLock lock;
     ObjectRecord* object = FindSelf(self);
     if (object == nullptr) {
         return UnknownOwner("MemFree", self);
@@ -139,6 +148,7 @@ Status MemFree(SystemSelf self, void* block) noexcept {
 
 Status GetStringProperty(SystemSelf self, void* /*reserved*/, uint32_t propertyId, char* buffer,
                          uint32_t size, int32_t codePage) noexcept {
+    const HostLock lock;
     ObjectRecord* object = FindSelf(self);
     if (object == nullptr) {
         return ERR_BAD_PARAMETER;

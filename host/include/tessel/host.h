@@ -4,8 +4,16 @@
 //
 // Every host object lives in a process-wide table of live handles, so that the table
 // functions, which receive nothing but a pointer, find their host and never dereference a
-// pointer that is not a live handle. Several hosts may exist at once or in turn. A host
-// serves one thread at a time; its checking heap (Heap) may be shared by several threads.
+// pointer that is not a live handle. Several hosts may exist at once or in turn.
+//
+// Threads: one host serves several threads at once, each with its own objects. Every table
+// function (root interface, system table, string, token and sample objects, serialization,
+// trace) and every operation of Host holds one process-wide lock while it works, so the
+// object table, the heap and its checks, the trace sink, the host booleans and the records
+// stay whole; module functions that a Host operation runs (entry point, lifecycle, property
+// accessors) run under that lock too. Method calls (Call) take no lock: one object serves one
+// caller at a time. What the record-keeping getters (InterfaceChecks, SubstringSearches, ...)
+// and trace().Lines() hand out is a view to read while no other thread works.
 #pragma once
 
 #include <windows.h>

@@ -30,22 +30,6 @@ bool HoldsReplacement(const uint8_t* text, uint32_t size) {
     return false;
 }
 
-}  // namespace
-
-bool IsAnsiConverted(DWORD registryType) {
-    return IsTextType(registryType) || registryType == REG_MULTI_SZ;
-}
-
-bool NeedsExactText(DWORD storedType, const uint8_t* text, uint32_t size) {
-    if (!IsAnsiConverted(storedType) || text == nullptr || size == 0 ||
-        GetOsFamily() != OS_FAMILY_NT) {
-        return false;
-    }
-    return !AnsiIsUtf8() || HoldsReplacement(text, size);
-}
-
-namespace {
-
 Status ReadExactly(Object object, HKEY key, const char* name, DWORD& storedType, uint8_t* target,
                    uint32_t capacity, uint32_t& size) {
     int32_t& lastWinError = StateOf(object)->lastWinError;
@@ -105,6 +89,18 @@ Status ReadExactly(Object object, HKEY key, const char* name, DWORD& storedType,
 }
 
 }  // namespace
+
+bool IsAnsiConverted(DWORD registryType) {
+    return IsTextType(registryType) || registryType == REG_MULTI_SZ;
+}
+
+bool NeedsExactText(DWORD storedType, const uint8_t* text, uint32_t size) {
+    if (!IsAnsiConverted(storedType) || text == nullptr || size == 0 ||
+        GetOsFamily() != OS_FAMILY_NT) {
+        return false;
+    }
+    return !AnsiIsUtf8() || HoldsReplacement(text, size);
+}
 
 Status ReplaceWithExactText(Object object, HKEY key, const char* name, DWORD& storedType,
                             uint8_t* target, uint32_t capacity, uint32_t& size) {

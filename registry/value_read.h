@@ -47,10 +47,10 @@ bool NeedsExactText(DWORD storedType, const uint8_t* text, uint32_t size);
 // After an ANSI read of a string value into `target` (`size` bytes in), reads the value again
 // in UTF-16 and puts its exact ANSI form in place of what the first read delivered; size and
 // storedType tell what the second read found. Every result is kept as the object's last
-// error: ERROR_NO_UNICODE_TRANSLATION (ERR_UNEXPECTED) when the text has no exact form (the
-// bytes the first read delivered are cleared, size is 0); ERROR_MORE_DATA
-// (ERR_BUFFER_TOO_SMALL) when the value changed in between and needs more than `capacity`
-// bytes now (size tells how many); the second read's failure.
+// error: ERROR_NO_UNICODE_TRANSLATION (ERR_UNEXPECTED) when the text has no exact form (size
+// 0); ERROR_MORE_DATA (ERR_BUFFER_TOO_SMALL) when the value changed in between and needs more
+// than `capacity` bytes now (size tells how many); the second read's failure. After every
+// failure the bytes the first read delivered are cleared.
 Status ReplaceWithExactText(Object object, HKEY key, const char* name, DWORD& storedType,
                             uint8_t* target, uint32_t capacity, uint32_t& size);
 

@@ -27,10 +27,12 @@ bool IsVersion9x(uint32_t version) {
 }
 
 int32_t GetOsFamily() {
-    if (osFamily == 0) {
-        osFamily = IsVersion9x(GetVersion()) ? OS_FAMILY_9X : OS_FAMILY_NT;
+    int32_t family = osFamily.load(std::memory_order_relaxed);
+    if (family == 0) {
+        family = IsVersion9x(GetVersion()) ? OS_FAMILY_9X : OS_FAMILY_NT;
+        osFamily.store(family, std::memory_order_relaxed);
     }
-    return osFamily;
+    return family;
 }
 
 void ProbePlatform() {

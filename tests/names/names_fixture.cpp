@@ -45,26 +45,6 @@ bool ExactHere(const CatalogName& name) {
     return false;
 }
 
-std::optional<std::string> AnsiOf(std::wstring_view wide) {
-    if (wide.empty()) {
-        return std::string();
-    }
-    const int units = static_cast<int>(wide.size());
-    const int bytes =
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), units, ansi.data(), bytes, nullptr, nullptr);
-    // Exact when the way back gives the same text: the form the ANSI registry functions take
-    // for the name.
-    const int back = MultiByteToWideChar(CP_ACP, 0, ansi.data(), bytes, nullptr, 0);
-    std::wstring again(static_cast<size_t>(back), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), bytes, again.data(), back);
-    if (again != wide) {
-        return std::nullopt;
-    }
-    return ansi;
-}
-
 void NamesTest::SetUp() {
     LoadedModuleTest::SetUp();
     if (HasFatalFailure()) {

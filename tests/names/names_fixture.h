@@ -42,10 +42,6 @@ const std::vector<CatalogName>& Catalog();
 // Whether the name has an exact form in the running code page, by the catalogue.
 bool ExactHere(const CatalogName& name);
 
-// The exact ANSI form of a wide text in the running code page, by the test program's own
-// conversion; nullopt where there is none.
-std::optional<std::string> AnsiOf(std::wstring_view wide);
-
 // A key below HKEY_CURRENT_USER\Software\Win32RegTests named after the test and the code page.
 class NamesTest : public LoadedModuleTest {
   protected:

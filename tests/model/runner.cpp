@@ -1,0 +1,1137 @@
+#include "model/runner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <sstream>
+
+#include "model/oracle.h"
+#include "support/module_fixture.h"
+#include "support/read_values.h"
+#include "support/registry_tree.h"
+#include "support/wide_names.h"
+#include "tessel/client/buffer_object.h"
+#include "tessel/client/registry_object.h"
+#include "tessel/status_name.h"
+
+namespace win32_reg::test::model {
+
+namespace {
+
+using tessel::RegistryObject;
+
+// A key handle the calls hold in a slot, and what it names.
+struct Slot {
+    HKEY key = nullptr;
+    KeyPath path;
+    bool alive = true;     // no deletion has removed its key since it was opened
+    bool writable = true;  // opened with full access
+};
+
+struct ObjectState {
+    RegistryObject registry;
+    bool readOnly = true;
+    bool emptyNameAnyType = false;
+    KeyPath root;
+    bool rootAlive = true;
+    bool rootWritable = false;
+    Slot slots[SLOTS];
+};
+
+// The key argument of a call as the model sees it.
+struct KeyArg {
+    bool skip = false;  // an empty slot: the call is left out
+    HKEY handle = nullptr;
+    KeyPath path;
+    bool alive = true;
+    bool writable = true;
+};
+
+// The ANSI registry functions widen a key path into a buffer of 260 characters and its zero;
+// a longer one fails with ERROR_MORE_DATA.
+constexpr size_t ANSI_PATH_LIMIT = 260;
+
+std::string Shown(Status status) {
+    std::ostringstream out;
+    const std::string_view name = tessel::StatusName(status);
+    if (name.empty()) {
+        out << "0x" << std::hex << static_cast<uint32_t>(status);
+    } else {
+        out << name;
+    }
+    return out.str();
+}
+
+std::string ShownPath(const KeyPath& path) {
+    return Utf8(JoinWide(path));
+}
+
+std::vector<std::wstring> Split(const std::wstring& path) {
+    std::vector<std::wstring> names;
+    size_t start = 0;
+    while (start <= path.size() && !path.empty()) {
+        const size_t end = path.find(L'\\', start);
+        names.push_back(path.substr(start, end == std::wstring::npos ? end : end - start));
+        if (end == std::wstring::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+KeyPath Joined(KeyPath path, const std::vector<std::wstring>& more) {
+    path.insert(path.end(), more.begin(), more.end());
+    return path;
+}
+
+class Execution {
+  public:
+    Execution(tessel::Host& host, Interposer& interposer, HKEY top, const std::string& topPath)
+        : host_(host), interposer_(interposer), top_(top), topPath_(topPath) {}
+
+    Outcome Run(const Scenario& scenario, const std::vector<bool>& keep) {
+        Outcome outcome;
+        interposer_.ResetCounts();
+        interposer_.TakeHandleErrors();
+        host_.heap().ClearErrors();
+        const size_t blocksBefore = host_.heap().LiveBlocks();
+        Build(scenario);
+        if (failure_.empty()) {
+            Ready(scenario);
+        }
+        if (!failure_.empty()) {
+            outcome.failed = true;
+            outcome.message = "setting up: " + failure_;
+        }
+        for (size_t i = 0; i < scenario.calls.size() && !outcome.failed; ++i) {
+            if (!keep.empty() && !keep[i]) {
+                continue;
+            }
+            const size_t checksBefore = checks_;
+            Execute(scenario.calls[i]);
+            ++outcome.callsMade;
+            outcome.callsChecked += checks_ > checksBefore ? 1 : 0;
+            if (!failure_.empty()) {
+                outcome.failed = true;
+                outcome.call = i;
+                outcome.message = Describe(scenario.calls[i]) + ": " + failure_;
+            }
+        }
+        const size_t end = scenario.calls.size();
+        Finish();
+        if (!outcome.failed && !failure_.empty()) {
+            outcome.failed = true;
+            outcome.call = end;
+            outcome.message = "at the end: " + failure_;
+        }
+        if (!outcome.failed) {
+            CheckTree();
+        }
+        // Keys and blocks are accounted for after any run, so that none is left to the next.
+        CheckAccounts(blocksBefore);
+        if (!outcome.failed && !failure_.empty()) {
+            outcome.failed = true;
+            outcome.call = end;
+            outcome.message = "at the end: " + failure_;
+        }
+        return outcome;
+    }
+
+  private:
+    void Fail(const std::string& message) {
+        if (failure_.empty()) {
+            failure_ = message;
+        }
+    }
+
+    void ExpectStatus(Status actual, Status expected, const std::string& what = {}) {
+        ++checks_;
+        if (actual != expected) {
+            Fail((what.empty() ? "" : what + ": ") + "status " + Shown(actual) + ", expected " +
+                 Shown(expected));
+        }
+    }
+
+    template <class T>
+    void ExpectEqual(const T& actual, const T& expected, const std::string& what) {
+        if (!(actual == expected)) {
+            std::ostringstream out;
+            out << what << " " << actual << ", expected " << expected;
+            Fail(out.str());
+        }
+    }
+
+    // ---- the trees and objects a scenario starts from
+
+    void Build(const Scenario& scenario) {
+        RegDeleteTreeW(top_, nullptr);
+        for (const InitialKey& key : scenario.keys) {
+            HKEY created = nullptr;
+            if (RegCreateKeyExW(top_, JoinWide(key.path).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                nullptr, &created, nullptr) != ERROR_SUCCESS) {
+                Fail("cannot create " + ShownPath(key.path));
+                return;
+            }
+            ModelKey* modelKey = &model_.top();
+            for (const std::wstring& name : key.path) {
+                modelKey = &modelKey->CreateSubKey(name);
+            }
+            for (const auto& [name, value] : key.values) {
+                const LONG result =
+                    RegSetValueExW(created, name.c_str(), 0, value.type, value.bytes.data(),
+                                   static_cast<DWORD>(value.bytes.size()));
+                if (result != ERROR_SUCCESS) {
+                    Fail("cannot set " + Utf8(name) + " below " + ShownPath(key.path));
+                }
+                modelKey->SetValue(name, value);
+            }
+            RegCloseKey(created);
+        }
+    }
+
+    void Ready(const Scenario& scenario) {
+        for (int i = 0; i < 2; ++i) {
+            const ObjectSetup& setup = scenario.objects[i];
+            ObjectState& object = objects_[i];
+            auto [status, registry] = RegistryObject::Create(host_);
+            ExpectStatus(status, 0, "Create");
+            object.registry = std::move(registry);
+            object.readOnly = !setup.writable;
+            object.emptyNameAnyType = setup.emptyNameAnyType;
+            object.root = {AreaName(i)};
+            object.rootWritable = setup.writable;
+            ExpectStatus(object.registry.SetReadOnly(object.readOnly), 0, "PROP_READ_ONLY");
+            ExpectStatus(
+                object.registry.SetRootPoint("hkcu\\" + topPath_ + "\\" + BestFitAnsi(AreaName(i))),
+                0, "PROP_ROOT_POINT");
+            ExpectStatus(object.registry.SetClean(setup.cleanOnReady ? 1 : 0), 0, "PROP_CLEAN");
+            ExpectStatus(object.registry.SetEmptyNameAnyType(setup.emptyNameAnyType), 0,
+                         "PROP_EMPTY_NAME_ANY_TYPE");
+            ExpectStatus(object.registry.Ready(), 0, "Ready");
+            if (setup.cleanOnReady) {
+                Emptied(object.root);
+            }
+        }
+    }
+
+    // ---- what the calls hold
+
+    KeyArg Arg(int objectIndex, int slot) {
+        ObjectState& object = objects_[objectIndex];
+        KeyArg arg;
+        if (slot == ROOT_SLOT) {
+            arg.path = object.root;
+            arg.alive = object.rootAlive;
+            arg.writable = object.rootWritable;
+            return arg;
+        }
+        const Slot& held = object.slots[slot];
+        if (held.key == nullptr) {
+            arg.skip = true;
+            return arg;
+        }
+        arg.handle = held.key;
+        arg.path = held.path;
+        arg.alive = held.alive;
+        arg.writable = held.writable;
+        return arg;
+    }
+
+    ModelKey* Key(const KeyArg& arg) {
+        ModelKey* key = model_.Find(arg.path);
+        if (key == nullptr) {
+            Fail("the model lost " + ShownPath(arg.path));
+        }
+        return key;
+    }
+
+    // The names in the registry's own order, read with the wide API.
+    std::vector<std::wstring> RealNames(const KeyPath& path, bool values) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(top_, JoinWide(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+            Fail("cannot open " + ShownPath(path) + " to list it");
+            return {};
+        }
+        std::vector<std::wstring> names = values ? WideValueNames(key) : WideSubKeyNames(key);
+        RegCloseKey(key);
+        return names;
+    }
+
+    // A deletion removed the key at `path` with its tree: handles on them now name nothing.
+    void Deleted(const KeyPath& path) {
+        for (ObjectState& object : objects_) {
+            if (IsWithin(object.root, path)) {
+                object.rootAlive = false;
+            }
+            for (Slot& slot : object.slots) {
+                if (slot.key != nullptr && IsWithin(slot.path, path)) {
+                    slot.alive = false;
+                }
+            }
+        }
+    }
+
+    void Emptied(const KeyPath& path) {
+        ModelKey* key = model_.Find(path);
+        if (key == nullptr) {
+            return;
+        }
+        for (const auto& sub : key->subKeys) {
+            Deleted(Joined(path, {sub->name}));
+        }
+        key->Clear();
+    }
+
+    void CloseSlot(ObjectState& object, int slot) {
+        Slot& held = object.slots[slot];
+        if (held.key == nullptr) {
+            return;
+        }
+        ExpectStatus(object.registry.CloseKey(held.key), 0, "CloseKey");
+        held = Slot{};
+    }
+
+    uint32_t WinError(const ObjectState& object) { return LastWinError(object.registry); }
+
+    void ExpectWinError(const ObjectState& object, uint32_t expected) {
+        if (expected != UINT32_MAX) {
+            ExpectEqual(WinError(object), expected, "PROP_LAST_WIN_ERROR");
+        }
+    }
+
+    // ---- the calls
+
+    void Execute(const Call& call) {
+        ObjectState& object = objects_[call.object];
+        switch (call.op) {
+            case Op::OpenKey:
+                return OpenKey(call, object);
+            case Op::OpenKeyByIndex:
+                return OpenKeyByIndex(call, object);
+            case Op::CloseKey:
+                if (call.slot == ROOT_SLOT) {
+                    // The root key is the object's own; without one, the null key would reach
+                    // the registry as it is.
+                    if (object.rootAlive) {
+                        ExpectStatus(object.registry.CloseKey(nullptr), ERR_BAD_PARAMETER);
+                    }
+                    return;
+                }
+                return CloseSlot(object, call.slot);
+            case Op::GetKeyName:
+                return GetKeyName(call, object);
+            case Op::GetKeyNameByIndex:
+            case Op::GetValueNameByIndex:
+                return NameByIndex(call, object, call.op == Op::GetValueNameByIndex);
+            case Op::GetKeyCount:
+            case Op::GetValueCount:
+                return Count(call, object, call.op == Op::GetValueCount);
+            case Op::GetValue:
+                return GetValue(call, object);
+            case Op::GetValueByIndex:
+                return GetValueByIndex(call, object);
+            case Op::SetValue:
+                return SetValue(call, object);
+            case Op::SetValueByIndex:
+                return SetValueByIndex(call, object);
+            case Op::DeleteKey:
+                return DeleteKey(call, object);
+            case Op::DeleteKeyByIndex:
+                return DeleteKeyByIndex(call, object);
+            case Op::DeleteValue:
+                return DeleteValue(call, object);
+            case Op::DeleteValueByIndex:
+                return DeleteValueByIndex(call, object);
+            case Op::Clean:
+                return Clean(object);
+            case Op::CopyKey:
+            case Op::CopyKeyByName:
+                return Copy(call, object, objects_[1 - call.object]);
+            case Op::SetReadOnly:
+                ExpectStatus(object.registry.SetReadOnly(call.flag != 0), 0);
+                object.readOnly = call.flag != 0;
+                return;
+            case Op::SetEmptyNameAnyType:
+                ExpectStatus(object.registry.SetEmptyNameAnyType(call.flag != 0), 0);
+                object.emptyNameAnyType = call.flag != 0;
+                return;
+            case Op::SetView:
+                // The current user's hive is shared by both views: nothing changes.
+                ExpectStatus(object.registry.SetWow64Key64((call.flag & KEY_WOW64_64KEY) != 0), 0);
+                ExpectStatus(object.registry.SetWow64Key32((call.flag & KEY_WOW64_32KEY) != 0), 0);
+                return;
+            case Op::SetRootStr:
+                return SetRootStr(call, object);
+        }
+    }
+
+    void OpenKey(const Call& call, ObjectState& object) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        const bool creating = call.flag != 0 && !object.readOnly;
+        if (arg.skip || call.target == call.slot || (creating && !arg.writable)) {
+            return;
+        }
+        CloseSlot(object, call.target);
+        HKEY out = reinterpret_cast<HKEY>(uintptr_t{UNTOUCHED});
+        const Status status =
+            object.registry.OpenKey(&out, arg.handle, call.name.c_str(), call.flag);
+        Slot& slot = object.slots[call.target];
+        if (!arg.alive) {
+            if (status >= 0 && out != nullptr) {
+                slot = Slot{out, arg.path, false, !object.readOnly};
+            }
+            return;
+        }
+        if (WideFromAnsi(call.name).size() > ANSI_PATH_LIMIT) {
+            return ExpectStatus(status, ERR_BUFFER_TOO_SMALL);
+        }
+        const KeyPath path = Joined(arg.path, Split(WideFromAnsi(call.name)));
+        const bool exists = model_.Find(path) != nullptr;
+        Status expected = exists ? 0 : ERR_KEY_NOT_FOUND;
+        if (!exists && creating) {
+            expected = WARN_KEY_CREATED;
+            ModelKey* key = &model_.top();
+            for (const std::wstring& name : path) {
+                key = &key->CreateSubKey(name);
+            }
+        }
+        if (call.name.empty() && creating && status == WARN_KEY_CREATED) {
+            expected = status;  // Wine's registry reports the key itself as created
+        }
+        ExpectStatus(status, expected);
+        if (status >= 0) {
+            if (out == nullptr || out == reinterpret_cast<HKEY>(uintptr_t{UNTOUCHED})) {
+                return Fail("no key handed out");
+            }
+            slot = Slot{out, model_.Canonical(path), true, !object.readOnly};
+        } else if (out != nullptr) {
+            Fail("a failed open handed out a key");
+        }
+    }
+
+    void OpenKeyByIndex(const Call& call, ObjectState& object) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        if (arg.skip || call.target == call.slot) {
+            return;
+        }
+        CloseSlot(object, call.target);
+        HKEY out = reinterpret_cast<HKEY>(uintptr_t{UNTOUCHED});
+        const uint32_t closeParent = call.slot != ROOT_SLOT ? call.flag : 0;
+        std::vector<std::wstring> names;
+        if (arg.alive) {
+            names = RealNames(arg.path, false);
+        }
+        const Status status =
+            object.registry.OpenKeyByIndex(&out, arg.handle, call.index, closeParent);
+        Slot& slot = object.slots[call.target];
+        const bool opened = status >= 0 && out != nullptr;
+        if (opened && closeParent != 0) {
+            object.slots[call.slot] = Slot{};  // the module closed it
+        }
+        if (!arg.alive) {
+            if (opened) {
+                slot = Slot{out, arg.path, false, true};
+            }
+            return;
+        }
+        if (call.index >= names.size()) {
+            ExpectStatus(status, IndexMiss(call.index));
+        } else if (!AnsiOf(names[call.index])) {
+            ExpectStatus(status, ERR_UNEXPECTED);
+            ExpectWinError(object, NO_UNICODE_TRANSLATION);
+        } else {
+            ExpectStatus(status, 0);
+        }
+        if (opened) {
+            if (call.index >= names.size()) {
+                return Fail("a key handed out for an index past the end");
+            }
+            slot = Slot{out, Joined(arg.path, {names[call.index]}), true, true};
+        } else if (status < 0 && out != nullptr) {
+            Fail("a failed open handed out a key");
+        }
+    }
+
+    // A caller buffer of `capacity` bytes and 16 more, all FILL.
+    static Bytes Filled(uint32_t capacity) { return Bytes(size_t{capacity} + 16, FILL); }
+
+    void ExpectFilledFrom(const Bytes& buffer, size_t from, const std::string& what) {
+        for (size_t i = from; i < buffer.size(); ++i) {
+            if (buffer[i] != FILL) {
+                return Fail(what + ": byte " + std::to_string(i) + " written past what it reports");
+            }
+        }
+    }
+
+    void GetKeyName(const Call& call, ObjectState& object) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        if (arg.skip) {
+            return;
+        }
+        Bytes buffer = Filled(call.capacity);
+        uint32_t size = UNTOUCHED;
+        const Status status = object.registry.GetKeyName(
+            &size, arg.handle, call.nullTarget ? nullptr : reinterpret_cast<char*>(buffer.data()),
+            call.capacity);
+        if (!arg.alive) {
+            return;
+        }
+        ExpectFilledFrom(buffer, call.capacity, "GetKeyName");
+        const std::wstring name = model_.Canonical(arg.path).back();
+        const std::optional<std::string> exact = AnsiOf(name);
+        if (!exact) {
+            if (status != ERR_UNEXPECTED && status != ERR_BUFFER_TOO_SMALL &&
+                status != ERR_BAD_PARAMETER) {
+                Fail("a name without an ANSI form: status " + Shown(status));
+            }
+            return;
+        }
+        const auto need = static_cast<uint32_t>(std::max(2 * name.size(), exact->size() + 1));
+        if (call.nullTarget) {
+            ExpectStatus(status, 0);
+            return ExpectEqual(size, need, "size");
+        }
+        ExpectStatus(status, call.capacity == 0     ? ERR_BAD_PARAMETER
+                             : call.capacity < need ? ERR_BUFFER_TOO_SMALL
+                                                    : 0);
+        if (status == 0) {
+            ExpectEqual(size, static_cast<uint32_t>(exact->size()), "size");
+            ExpectEqual(std::string(buffer.begin(), buffer.begin() + exact->size() + 1),
+                        *exact + '\0', "name");
+        }
+    }
+
+    void NameByIndex(const Call& call, ObjectState& object, bool values) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        if (arg.skip) {
+            return;
+        }
+        std::vector<std::wstring> names;
+        if (arg.alive) {
+            names = RealNames(arg.path, values);
+        }
+        Bytes buffer = Filled(call.capacity);
+        char* target = call.nullTarget ? nullptr : reinterpret_cast<char*>(buffer.data());
+        uint32_t size = UNTOUCHED;
+        const Status status = values ? object.registry.GetValueNameByIndex(
+                                           &size, arg.handle, call.index, target, call.capacity)
+                                     : object.registry.GetKeyNameByIndex(
+                                           &size, arg.handle, call.index, target, call.capacity);
+        const std::string what = values ? "value name" : "sub-key name";
+        ExpectFilledFrom(buffer, call.nullTarget ? 0 : call.capacity, what);
+        if (!arg.alive) {
+            return;
+        }
+        if (call.index >= names.size()) {
+            return ExpectStatus(status, IndexMiss(call.index));
+        }
+        const std::optional<std::string> exact = AnsiOf(names[call.index]);
+        if (!exact) {
+            if (status == ERR_BUFFER_TOO_SMALL && !call.nullTarget) {
+                return;  // too small for the name in either form
+            }
+            ExpectStatus(status, ERR_UNEXPECTED);
+            ExpectWinError(object, NO_UNICODE_TRANSLATION);
+            // Nothing of the name reaches the buffer; the sub-key enumerator clears its first
+            // byte before it asks.
+            ExpectFilledFrom(buffer, values || call.capacity == 0 ? 0 : 1, what);
+            return;
+        }
+        const auto need = static_cast<uint32_t>(exact->size() + 1);
+        if (!call.nullTarget && call.capacity < need) {
+            return ExpectStatus(status, ERR_BUFFER_TOO_SMALL);
+        }
+        ExpectStatus(status, 0);
+        ExpectEqual(size, need, "size");
+        if (!call.nullTarget && status == 0) {
+            ExpectEqual(std::string(buffer.begin(), buffer.begin() + need), *exact + '\0', what);
+            ExpectFilledFrom(buffer, need, what);
+        }
+    }
+
+    void Count(const Call& call, ObjectState& object, bool values) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        if (arg.skip) {
+            return;
+        }
+        uint32_t count = UNTOUCHED;
+        const Status status = values ? object.registry.GetValueCount(&count, arg.handle)
+                                     : object.registry.GetKeyCount(&count, arg.handle);
+        if (!arg.alive) {
+            return;
+        }
+        const ModelKey* key = Key(arg);
+        if (key == nullptr) {
+            return;
+        }
+        ExpectStatus(status, 0);
+        ExpectEqual(count, static_cast<uint32_t>(values ? key->values.size() : key->subKeys.size()),
+                    values ? "value count" : "sub-key count");
+    }
+
+    // One read of the value `name` (null: a null name) as the call asks, checked against
+    // the expectation.
+    void Read(const Call& call, ObjectState& object, const KeyArg& arg, const char* name,
+              const ReadExpectation& expected,
+              const std::function<Status(uint32_t*, uint32_t*, void*, uint32_t)>& read) {
+        uint32_t size = UNTOUCHED;
+        uint32_t type = call.id;
+        uint32_t* typeArg = call.id == 1 ? nullptr : &type;
+        (void)name;
+        (void)arg;
+        Status status = 0;
+        Bytes got;
+        bool checkable = true;
+        if (call.id == 56) {
+            TextRecord record{nullptr, UNTOUCHED, UNTOUCHED};
+            if (!call.nullTarget) {
+                const uint32_t capacity = std::max<uint32_t>(call.capacity, 1);
+                void* block = nullptr;
+                ExpectStatus(tessel::SysMemAlloc(host_.root(), &block, capacity), 0, "MemAlloc");
+                std::memset(block, FILL, capacity);
+                record = TextRecord{block, UNTOUCHED, capacity};
+            }
+            status = read(&size, typeArg, &record, 0);
+            if (record.text != nullptr) {
+                if (status >= 0 && expected.checkBytes) {
+                    ExpectEqual(record.usedCount, expected.size, "record's used count");
+                    got = BytesOf(record.text, std::min(record.capacity, expected.size));
+                }
+                ExpectStatus(tessel::SysMemFree(host_.root(), record.text), 0, "MemFree");
+            } else if (status >= 0 && record.usedCount != UNTOUCHED) {
+                Fail("a record without a block was written");
+            }
+        } else if (call.id == 58) {
+            tessel::BufferObject buffer(host_.root());
+            status = read(&size, typeArg, buffer.get(), 0);
+            const auto bytes = buffer.bytes();
+            got = BytesOf(bytes);
+        } else {
+            Bytes buffer = Filled(call.capacity);
+            status = read(&size, typeArg, call.nullTarget ? nullptr : buffer.data(), call.capacity);
+            ExpectFilledFrom(buffer, call.nullTarget ? 0 : call.capacity, "value");
+            got = Bytes(buffer.begin(), buffer.begin() + call.capacity);
+            checkable = !call.nullTarget;
+        }
+        if (!arg.alive || expected.lenient) {
+            return;
+        }
+        ExpectStatus(status, expected.status);
+        if (status != expected.status) {
+            return;
+        }
+        ExpectEqual(size, expected.size, "size");
+        if (typeArg != nullptr) {
+            ExpectEqual(type, expected.type, "type id");
+        }
+        ExpectWinError(object, expected.winError);
+        if (expected.zeroed && checkable) {
+            ExpectEqual(
+                Describe(StoredValue{0, Bytes(got.begin(), got.begin() + expected.bytes.size())}),
+                Describe(StoredValue{0, expected.bytes}), "cleared bytes");
+        }
+        if (status >= 0 && expected.checkBytes && (checkable || call.id == 56 || call.id == 58)) {
+            if (got.size() < expected.bytes.size() ||
+                !std::equal(expected.bytes.begin(), expected.bytes.end(), got.begin())) {
+                Fail("the data read differs: " + Describe(StoredValue{0, got}) + ", expected " +
+                     Describe(StoredValue{0, expected.bytes}));
+            }
+        }
+    }
+
+    static NameForm FormOf(const Call& call) {
+        return call.nullName       ? NameForm::Null
+               : call.name.empty() ? NameForm::Empty
+                                   : NameForm::Named;
+    }
+
+    void GetValue(const Call& call, ObjectState& object) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        if (arg.skip) {
+            return;
+        }
+        const char* name = call.nullName ? nullptr : call.name.c_str();
+        ReadExpectation expected;
+        if (arg.alive) {
+            const ModelKey* key = Key(arg);
+            if (key == nullptr) {
+                return;
+            }
+            expected = ExpectRead(key->Value(WideFromAnsi(call.name)), FormOf(call), call.id,
+                                  call.nullTarget, call.capacity, object.emptyNameAnyType);
+        }
+        Read(call, object, arg, name, expected,
+             [&](uint32_t* size, uint32_t* type, void* target, uint32_t capacity) {
+                 return object.registry.GetValue(size, arg.handle, name, type, target, capacity);
+             });
+    }
+
+    void GetValueByIndex(const Call& call, ObjectState& object) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        if (arg.skip) {
+            return;
+        }
+        ReadExpectation expected;
+        if (arg.alive) {
+            const ModelKey* key = Key(arg);
+            if (key == nullptr) {
+                return;
+            }
+            const std::vector<std::wstring> names = RealNames(arg.path, true);
+            if (call.index >= names.size()) {
+                expected.status = IndexMiss(call.index);
+                expected.type = call.id;
+            } else if (!AnsiOf(names[call.index])) {
+                expected.status = ERR_UNEXPECTED;
+                expected.type = call.id;
+                expected.winError = NO_UNICODE_TRANSLATION;
+            } else {
+                const std::wstring& name = names[call.index];
+                expected =
+                    ExpectRead(key->Value(name), name.empty() ? NameForm::Empty : NameForm::Named,
+                               call.id, call.nullTarget, call.capacity, object.emptyNameAnyType);
+            }
+        }
+        Read(call, object, arg, nullptr, expected,
+             [&](uint32_t* size, uint32_t* type, void* target, uint32_t capacity) {
+                 return object.registry.GetValueByIndex(size, arg.handle, call.index, type, target,
+                                                        capacity);
+             });
+    }
+
+    // The caller's data with zeros after it, where the registry may look for a text's end.
+    static Bytes Guarded(const Bytes& data) {
+        Bytes guarded = data;
+        guarded.resize(data.size() + 4, 0);
+        return guarded;
+    }
+
+    // A write through a key opened for reading by a writable object is left out: the
+    // registry's refusal is not the module's to model.
+    bool LeftOut(const ObjectState& object, const KeyArg& arg) {
+        return arg.skip || (!object.readOnly && !arg.writable);
+    }
+
+    Status Write(const Call& call, const ObjectState& object, HKEY key, const char* name,
+                 const Bytes& guarded, TextRecord& record) {
+        const void* data = guarded.data();
+        if (call.id == 56) {
+            record = TextRecord{const_cast<uint8_t*>(guarded.data()), 0, 0};
+            while ((guarded[2 * record.usedCount] | guarded[2 * record.usedCount + 1]) != 0) {
+                ++record.usedCount;
+            }
+            data = &record;
+        }
+        return object.registry.SetValue(key, name, call.id, data, call.capacity);
+    }
+
+    void SetValue(const Call& call, ObjectState& object) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        if (LeftOut(object, arg)) {
+            return;
+        }
+        const Bytes guarded = Guarded(call.data);
+        TextRecord record{};
+        const Status status = Write(call, object, arg.handle,
+                                    call.nullName ? nullptr : call.name.c_str(), guarded, record);
+        if (object.readOnly) {
+            return ExpectStatus(status, ERR_READ_ONLY);
+        }
+        if (!arg.alive) {
+            return;
+        }
+        ModelKey* key = Key(arg);
+        if (key == nullptr) {
+            return;
+        }
+        const WriteExpectation expected = ExpectWrite(call.id, call.data, call.capacity);
+        ExpectStatus(status, expected.status);
+        if (status >= 0 && expected.stored) {
+            key->SetValue(WideFromAnsi(call.name), *expected.stored);
+        }
+    }
+
+    void SetValueByIndex(const Call& call, ObjectState& object) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        if (LeftOut(object, arg)) {
+            return;
+        }
+        std::vector<std::wstring> before;
+        if (arg.alive && !object.readOnly) {
+            before = RealNames(arg.path, true);
+        }
+        const Bytes guarded = Guarded(call.data);
+        const void* data = guarded.data();
+        TextRecord record{};
+        if (call.id == 56) {
+            record = TextRecord{const_cast<uint8_t*>(guarded.data()), 0, 0};
+            while ((guarded[2 * record.usedCount] | guarded[2 * record.usedCount + 1]) != 0) {
+                ++record.usedCount;
+            }
+            data = &record;
+        }
+        const Status status = object.registry.SetValueByIndex(arg.handle, call.index, call.id, data,
+                                                              call.capacity, call.flag);
+        if (object.readOnly) {
+            return ExpectStatus(status, ERR_READ_ONLY);
+        }
+        if (!arg.alive) {
+            return;
+        }
+        ModelKey* key = Key(arg);
+        if (key == nullptr) {
+            return;
+        }
+        const WriteExpectation expected = ExpectWrite(call.id, call.data, call.capacity);
+        if (call.index < before.size()) {
+            if (!AnsiOf(before[call.index])) {
+                ExpectStatus(status, ERR_UNEXPECTED);
+                return ExpectWinError(object, NO_UNICODE_TRANSLATION);
+            }
+            ExpectStatus(status, expected.status);
+            if (status >= 0 && expected.stored) {
+                key->SetValue(before[call.index], *expected.stored);
+            }
+            return;
+        }
+        if (call.flag == 0) {
+            return ExpectStatus(status, ERR_INDEX_OUT_OF_RANGE);
+        }
+        ExpectStatus(status, expected.status);
+        if (status < 0 || !expected.stored) {
+            return;
+        }
+        // The new value's name: the count before, four digits at least, and a GUID.
+        std::vector<std::wstring> added;
+        for (const std::wstring& name : RealNames(arg.path, true)) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) {
+                added.push_back(name);
+            }
+        }
+        wchar_t prefix[16];
+        swprintf(prefix, 16, L"%04u__{", static_cast<unsigned>(before.size()));
+        if (added.size() != 1 || added[0].rfind(prefix, 0) != 0 ||
+            added[0].size() != wcslen(prefix) + 37) {
+            return Fail("the created value's name is not the count and a GUID");
+        }
+        key->SetValue(added[0], *expected.stored);
+    }
+
+    void DeleteKey(const Call& call, ObjectState& object) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        if (LeftOut(object, arg) || call.name.empty()) {
+            return;  // the empty name would remove the key itself
+        }
+        const Status status = object.registry.DeleteKey(arg.handle, call.name.c_str());
+        if (object.readOnly) {
+            return ExpectStatus(status, ERR_READ_ONLY);
+        }
+        if (!arg.alive) {
+            return;
+        }
+        ModelKey* key = Key(arg);
+        if (key == nullptr) {
+            return;
+        }
+        const std::wstring name = WideFromAnsi(call.name);
+        if (key->SubKey(name) == nullptr) {
+            ExpectStatus(status, ERR_KEY_NOT_FOUND);
+            return ExpectWinError(object, ERROR_FILE_NOT_FOUND);
+        }
+        ExpectStatus(status, 0);
+        if (status == 0) {
+            Deleted(Joined(arg.path, {name}));
+            key->RemoveSubKey(name);
+        }
+    }
+
+    void DeleteKeyByIndex(const Call& call, ObjectState& object) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        if (LeftOut(object, arg)) {
+            return;
+        }
+        std::vector<std::wstring> names;
+        if (arg.alive && !object.readOnly) {
+            names = RealNames(arg.path, false);
+        }
+        const Status status = object.registry.DeleteKeyByIndex(arg.handle, call.index);
+        if (object.readOnly) {
+            return ExpectStatus(status, ERR_READ_ONLY);
+        }
+        if (!arg.alive) {
+            return;
+        }
+        ModelKey* key = Key(arg);
+        if (key == nullptr) {
+            return;
+        }
+        if (call.index >= names.size()) {
+            return ExpectStatus(status, IndexMiss(call.index));
+        }
+        const std::wstring& name = names[call.index];
+        if (!AnsiOf(name)) {
+            ExpectStatus(status, ERR_UNEXPECTED);
+            return ExpectWinError(object, NO_UNICODE_TRANSLATION);
+        }
+        ModelKey* sub = key->SubKey(name);
+        if (sub == nullptr) {
+            return Fail("the model lacks sub-key " + Utf8(name));
+        }
+        if (!sub->subKeys.empty()) {
+            // The registry removes no key that has sub-keys.
+            ExpectStatus(status, ERR_ACCESS_DENIED);
+            return ExpectWinError(object, ERROR_ACCESS_DENIED);
+        }
+        ExpectStatus(status, 0);
+        if (status == 0) {
+            Deleted(Joined(arg.path, {name}));
+            key->RemoveSubKey(name);
+        }
+    }
+
+    void DeleteValue(const Call& call, ObjectState& object) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        if (LeftOut(object, arg)) {
+            return;
+        }
+        const Status status =
+            object.registry.DeleteValue(arg.handle, call.nullName ? nullptr : call.name.c_str());
+        if (object.readOnly) {
+            return ExpectStatus(status, ERR_READ_ONLY);
+        }
+        if (!arg.alive) {
+            return;
+        }
+        ModelKey* key = Key(arg);
+        if (key == nullptr) {
+            return;
+        }
+        const std::wstring name = WideFromAnsi(call.name);
+        if (key->Value(name) == nullptr) {
+            ExpectStatus(status, ERR_KEY_NOT_FOUND);
+            return ExpectWinError(object, ERROR_FILE_NOT_FOUND);
+        }
+        ExpectStatus(status, 0);
+        if (status == 0) {
+            key->RemoveValue(name);
+        }
+    }
+
+    void DeleteValueByIndex(const Call& call, ObjectState& object) {
+        const KeyArg arg = Arg(call.object, call.slot);
+        if (LeftOut(object, arg)) {
+            return;
+        }
+        std::vector<std::wstring> names;
+        if (arg.alive && !object.readOnly) {
+            names = RealNames(arg.path, true);
+        }
+        const Status status = object.registry.DeleteValueByIndex(arg.handle, call.index);
+        if (object.readOnly) {
+            return ExpectStatus(status, ERR_READ_ONLY);
+        }
+        if (!arg.alive) {
+            return;
+        }
+        ModelKey* key = Key(arg);
+        if (key == nullptr) {
+            return;
+        }
+        if (call.index >= names.size()) {
+            return ExpectStatus(status, IndexMiss(call.index));
+        }
+        if (!AnsiOf(names[call.index])) {
+            ExpectStatus(status, ERR_UNEXPECTED);
+            return ExpectWinError(object, NO_UNICODE_TRANSLATION);
+        }
+        ExpectStatus(status, 0);
+        if (status == 0) {
+            key->RemoveValue(names[call.index]);
+        }
+    }
+
+    void Clean(ObjectState& object) {
+        KeyArg arg = Arg(0, ROOT_SLOT);
+        arg.path = object.root;
+        arg.alive = object.rootAlive;
+        arg.writable = object.rootWritable;
+        if (LeftOut(object, arg)) {
+            return;
+        }
+        const Status status = object.registry.Clean();
+        if (object.readOnly) {
+            return ExpectStatus(status, ERR_READ_ONLY);
+        }
+        if (!arg.alive) {
+            return;
+        }
+        ExpectStatus(status, 0);
+        Emptied(object.root);
+    }
+
+    // The copy as the model walks it: values in the registry's order, then sub-keys depth
+    // first; the first failure ends it, and what was written stays.
+    Status Walk(const ObjectState& source, const ObjectState& destination, const KeyPath& from,
+                const KeyPath& to) {
+        ModelKey* sourceKey = model_.Find(from);
+        if (sourceKey == nullptr) {
+            Fail("the model lost " + ShownPath(from));
+            return 0;
+        }
+        for (const std::wstring& name : RealNames(from, true)) {
+            if (!AnsiOf(name)) {
+                return ERR_UNEXPECTED;
+            }
+            if (name.empty() && !source.emptyNameAnyType) {
+                return ERR_BAD_PARAMETER;
+            }
+            const StoredValue* value = sourceKey->Value(name);
+            if (value == nullptr) {
+                Fail("the model lacks value " + Utf8(name));
+                return 0;
+            }
+            const bool text = value->type == REG_SZ || value->type == REG_EXPAND_SZ ||
+                              value->type == REG_MULTI_SZ;
+            if (text && !value->bytes.empty() &&
+                !AnsiOf(std::wstring(reinterpret_cast<const wchar_t*>(value->bytes.data()),
+                                     value->bytes.size() / 2))) {
+                return ERR_UNEXPECTED;
+            }
+            if (destination.readOnly) {
+                return ERR_READ_ONLY;
+            }
+            const WriteExpectation copied = ExpectCopiedValue(*value);
+            if (copied.status < 0) {
+                return copied.status;
+            }
+            model_.Find(to)->SetValue(name, *copied.stored);
+        }
+        for (const std::wstring& name : RealNames(from, false)) {
+            if (!AnsiOf(name)) {
+                return ERR_UNEXPECTED;
+            }
+            ModelKey* toKey = model_.Find(to);
+            if (toKey->SubKey(name) == nullptr) {
+                if (destination.readOnly) {
+                    return ERR_KEY_NOT_FOUND;
+                }
+                toKey->CreateSubKey(name);
+            }
+            const Status status = Walk(source, destination, Joined(from, {name}),
+                                       model_.Canonical(Joined(to, {name})));
+            if (status < 0) {
+                return status;
+            }
+        }
+        return 0;
+    }
+
+    void Copy(const Call& call, ObjectState& source, ObjectState& destination) {
+        const bool byName = call.op == Op::CopyKeyByName;
+        KeyArg from = Arg(call.object, byName ? ROOT_SLOT : call.slot);
+        const KeyArg to = Arg(1 - call.object, byName ? ROOT_SLOT : call.target);
+        if (from.skip || LeftOut(destination, to)) {
+            return;
+        }
+        Status expected = 0;
+        const bool known = from.alive && to.alive;
+        if (known) {
+            if (byName) {
+                from.path = Joined(from.path, Split(WideFromAnsi(call.name)));
+                if (model_.Find(from.path) == nullptr) {
+                    expected = ERR_KEY_NOT_FOUND;
+                }
+            }
+            if (expected == 0) {
+                expected = Walk(source, destination, model_.Canonical(from.path),
+                                model_.Canonical(to.path));
+            }
+        }
+        const Status status =
+            byName ? source.registry.CopyKeyByName(call.name.c_str(), destination.registry.get())
+                   : source.registry.CopyKey(from.handle, destination.registry.get(), to.handle);
+        if (!known) {
+            return;
+        }
+        ExpectStatus(status, expected);
+        if (expected == ERR_UNEXPECTED) {
+            ExpectWinError(source, NO_UNICODE_TRANSLATION);
+        }
+    }
+
+    void SetRootStr(const Call& call, ObjectState& object) {
+        const std::string path = "hkcu\\" + topPath_ + "\\" + call.name;
+        ExpectStatus(object.registry.SetRootStr(path.c_str(), call.flag), 0);
+        const KeyPath root = Split(WideFromAnsi(call.name));
+        object.rootAlive =
+            model_.Find(root) != nullptr && WideFromAnsi(path.substr(5)).size() <= ANSI_PATH_LIMIT;
+        object.root = object.rootAlive ? model_.Canonical(root) : root;
+        object.rootWritable = true;
+    }
+
+    // ---- the end
+
+    void Finish() {
+        for (ObjectState& object : objects_) {
+            for (int slot = 0; slot < SLOTS; ++slot) {
+                if (object.registry) {
+                    CloseSlot(object, slot);
+                }
+            }
+            if (object.registry) {
+                ExpectStatus(object.registry.Close(), 0, "closing the object");
+            }
+        }
+    }
+
+    void CheckTree() {
+        const Tree actual = Snapshot(top_);
+        const ::testing::AssertionResult same = SameTree(model_.ToTree(), actual);
+        if (!same) {
+            Fail(std::string("the registry differs from the model: ") + same.message());
+        }
+    }
+
+    void CheckAccounts(size_t blocksBefore) {
+        if (!interposer_.OpenKeys().empty()) {
+            Fail(std::to_string(interposer_.OpenKeys().size()) + " key handles left open");
+        }
+        for (const std::string& error : interposer_.TakeHandleErrors()) {
+            Fail("handle error: " + error);
+        }
+        tessel::Heap& heap = host_.heap();
+        if (heap.LiveBlocks() != blocksBefore) {
+            Fail(std::to_string(heap.LiveBlocks() - blocksBefore) + " host blocks left");
+        }
+        if (heap.CheckGuards() != 0) {
+            Fail("host heap guards damaged");
+        }
+        for (const std::string& error : heap.Errors()) {
+            Fail("host heap: " + error);
+        }
+        heap.ClearErrors();
+        if (host_.LiveObjects() != 1) {
+            Fail("objects left open");
+        }
+    }
+
+    tessel::Host& host_;
+    Interposer& interposer_;
+    HKEY top_;
+    std::string topPath_;
+    ModelTree model_;
+    ObjectState objects_[2];
+    std::string failure_;
+    size_t checks_ = 0;
+};
+
+}  // namespace
+
+Outcome Run(tessel::Host& host, Interposer& interposer, HKEY top, const std::string& topPath,
+            const Scenario& scenario, const std::vector<bool>& keep) {
+    Execution execution(host, interposer, top, topPath);
+    return execution.Run(scenario, keep);
+}
+
+}  // namespace win32_reg::test::model

@@ -40,7 +40,7 @@ struct ObjectState {
 
 // The key argument of a call as the model sees it.
 struct KeyArg {
-    bool skip = false;  // an empty slot: the call is left out
+    bool skip = false;  // the call is left out
     HKEY handle = nullptr;
     KeyPath path;
     bool alive = true;
@@ -220,17 +220,14 @@ class Execution {
     KeyArg Arg(int objectIndex, int slot) {
         ObjectState& object = objects_[objectIndex];
         KeyArg arg;
-        if (slot == ROOT_SLOT) {
+        // An empty slot stands for the root key, as the null key does.
+        if (slot == ROOT_SLOT || object.slots[slot].key == nullptr) {
             arg.path = object.root;
             arg.alive = object.rootAlive;
             arg.writable = object.rootWritable;
             return arg;
         }
         const Slot& held = object.slots[slot];
-        if (held.key == nullptr) {
-            arg.skip = true;
-            return arg;
-        }
         arg.handle = held.key;
         arg.path = held.path;
         arg.alive = held.alive;

@@ -115,12 +115,24 @@ ReadExpectation ExpectRead(const StoredValue* value, NameForm name, uint32_t id,
     if (id == 10 && name == NameForm::Null) {
         return Refused(ERR_BAD_PARAMETER, id);
     }
+    if (id == 55) {
+        return Refused(ERR_NOT_IMPLEMENTED, id);
+    }
     if (value == nullptr) {
         ReadExpectation e = Refused(ERR_KEY_NOT_FOUND, id);
         e.winError = ERROR_FILE_NOT_FOUND;
         return e;
     }
     ReadExpectation e;
+    if (id == 57) {
+        if (value->type != REG_BINARY) {
+            return Refused(ERR_BAD_PARAMETER, id);
+        }
+        e.type = 48;
+        e.size = static_cast<uint32_t>(value->bytes.size());
+        e.deserializes = !value->bytes.empty();
+        return e;
+    }
     if (id == 10 && !nullTarget && capacity < value->bytes.size()) {
         // The wide read comes before the type check: what does not fit is too small, text
         // or not.
@@ -169,7 +181,11 @@ ReadExpectation ExpectRead(const StoredValue* value, NameForm name, uint32_t id,
                 e.size = 1;
                 e.bytes = Bytes{0};
                 e.checkBytes = !nullTarget;
-                e.lenient = buffer || (!nullTarget && capacity == 0);
+                e.lenient = buffer;
+                if (!buffer && !nullTarget && capacity == 0) {
+                    e.status = ERR_BUFFER_TOO_SMALL;
+                    e.checkBytes = false;
+                }
             }
             return e;
         }
@@ -238,6 +254,8 @@ WriteExpectation ExpectWrite(uint32_t id, const Bytes& data, uint32_t size) {
         case 5:
         case 51:
         case 48:
+        case 57:
+        case 58:
             if (!needs(id == 5 ? 8 : id == 51 ? 24 : 0)) {
                 return refuse(ERR_BAD_PARAMETER);
             }

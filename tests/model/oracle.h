@@ -28,6 +28,9 @@ struct ReadExpectation {
     bool zeroed = false;             // the first `bytes.size()` bytes hold zeros (a refused text)
     uint32_t winError = UINT32_MAX;  // PROP_LAST_WIN_ERROR, where the rules fix it
     bool lenient = false;            // a corner the rules leave open: any status but a crash
+    // Id 57 of a non-empty binary: the host's deserializer decides; the status above holds
+    // when the bytes are a serialized object of the target's kind.
+    bool deserializes = false;
 };
 
 // GetValue of `value` (null: there is none) by a name of that form, with requested id `id`
@@ -44,7 +47,8 @@ struct WriteExpectation {
     std::optional<StoredValue> stored;  // on success
 };
 
-// SetValue with type id `id` of `size` bytes of `data`; the caller's buffer holds two zero
+// SetValue with type id `id` of `size` bytes of `data` (for id 57 the serialized bytes, for
+// id 58 the buffer object's bytes in use); the caller's buffer holds two zero
 // bytes after the data, which the registry may count as a text's terminating zero.
 WriteExpectation ExpectWrite(uint32_t id, const Bytes& data, uint32_t size);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "model/oracle.h"
@@ -36,6 +37,12 @@ struct ObjectState {
     bool rootAlive = true;
     bool rootWritable = false;
     Slot slots[SLOTS];
+    // The slot whose key SetRootKey made the root key: the caller's still, but not to close
+    // while the object uses it.
+    int pinned = -1;
+    uint32_t views = 0;
+    bool cleanFlag = false;
+    std::optional<std::string> rootPoint;  // PROP_ROOT_POINT; nullopt where not fixed
 };
 
 // The key argument of a call as the model sees it.
@@ -209,6 +216,8 @@ class Execution {
             ExpectStatus(object.registry.SetEmptyNameAnyType(setup.emptyNameAnyType), 0,
                          "PROP_EMPTY_NAME_ANY_TYPE");
             ExpectStatus(object.registry.Ready(), 0, "Ready");
+            object.cleanFlag = setup.cleanOnReady;
+            object.rootPoint = topPath_ + "\\" + BestFitAnsi(AreaName(i));
             if (setup.cleanOnReady) {
                 Emptied(object.root);
             }
@@ -307,6 +316,11 @@ class Execution {
             case Op::OpenKeyByIndex:
                 return OpenKeyByIndex(call, object);
             case Op::CloseKey:
+                if (call.slot != ROOT_SLOT && call.slot == object.pinned) {
+                    // The root key is the object's to use while it is one.
+                    return ExpectStatus(object.registry.CloseKey(object.slots[call.slot].key),
+                                        ERR_BAD_PARAMETER);
+                }
                 if (call.slot == ROOT_SLOT) {
                     // The root key is the object's own; without one, the null key would reach
                     // the registry as it is.
@@ -355,18 +369,26 @@ class Execution {
                 return;
             case Op::SetView:
                 // The current user's hive is shared by both views: nothing changes.
+                object.views = call.flag;
                 ExpectStatus(object.registry.SetWow64Key64((call.flag & KEY_WOW64_64KEY) != 0), 0);
                 ExpectStatus(object.registry.SetWow64Key32((call.flag & KEY_WOW64_32KEY) != 0), 0);
                 return;
             case Op::SetRootStr:
                 return SetRootStr(call, object);
+            case Op::SetRootKey:
+                return SetRootKey(call, object);
+            case Op::ReadProperties:
+                return ReadProperties(object);
+            case Op::Reserved:
+                return Reserved(object);
         }
     }
 
     void OpenKey(const Call& call, ObjectState& object) {
         const KeyArg arg = Arg(call.object, call.slot);
         const bool creating = call.flag != 0 && !object.readOnly;
-        if (arg.skip || call.target == call.slot || (creating && !arg.writable)) {
+        if (arg.skip || call.target == call.slot || call.target == object.pinned ||
+            (creating && !arg.writable)) {
             return;
         }
         CloseSlot(object, call.target);
@@ -409,12 +431,13 @@ class Execution {
 
     void OpenKeyByIndex(const Call& call, ObjectState& object) {
         const KeyArg arg = Arg(call.object, call.slot);
-        if (arg.skip || call.target == call.slot) {
+        const uint32_t closeParent = call.slot != ROOT_SLOT ? call.flag : 0;
+        if (arg.skip || call.target == call.slot || call.target == object.pinned ||
+            (closeParent != 0 && call.slot == object.pinned)) {
             return;
         }
         CloseSlot(object, call.target);
         HKEY out = reinterpret_cast<HKEY>(uintptr_t{UNTOUCHED});
-        const uint32_t closeParent = call.slot != ROOT_SLOT ? call.flag : 0;
         std::vector<std::wstring> names;
         if (arg.alive) {
             names = RealNames(arg.path, false);
@@ -569,13 +592,12 @@ class Execution {
 
     // One read of the value `name` (null: a null name) as the call asks, checked against
     // the expectation.
-    void Read(const Call& call, ObjectState& object, const KeyArg& arg, const char* name,
-              const ReadExpectation& expected,
+    void Read(const Call& call, ObjectState& object, const KeyArg& arg, const StoredValue* value,
+              ReadExpectation expected,
               const std::function<Status(uint32_t*, uint32_t*, void*, uint32_t)>& read) {
         uint32_t size = UNTOUCHED;
         uint32_t type = call.id;
         uint32_t* typeArg = call.id == 1 ? nullptr : &type;
-        (void)name;
         (void)arg;
         Status status = 0;
         Bytes got;
@@ -599,6 +621,28 @@ class Execution {
             } else if (status >= 0 && record.usedCount != UNTOUCHED) {
                 Fail("a record without a block was written");
             }
+        } else if (call.id == 57) {
+            tessel::Object sample = host_.CreateSample();
+            status = read(&size, typeArg, sample, 0);
+            if (expected.deserializes && value != nullptr) {
+                // What the host's own deserializer makes of the bytes.
+                tessel::Object scratch = host_.CreateSample();
+                tessel::Object into = scratch;
+                const Status made =
+                    tessel::RootDeserializeObject(host_.root(), &into, value->bytes.data(),
+                                                  static_cast<uint32_t>(value->bytes.size()));
+                if (made < 0) {
+                    if (status >= 0) {
+                        Fail("bytes that are no serialized object were read as one");
+                    }
+                    expected.lenient = true;
+                } else if (status >= 0 &&
+                           host_.SamplePayload(sample) != host_.SamplePayload(scratch)) {
+                    Fail("the object read differs from the one stored");
+                }
+                host_.CloseObject(scratch);
+            }
+            host_.CloseObject(sample);
         } else if (call.id == 58) {
             tessel::BufferObject buffer(host_.root());
             status = read(&size, typeArg, buffer.get(), 0);
@@ -650,15 +694,17 @@ class Execution {
         }
         const char* name = call.nullName ? nullptr : call.name.c_str();
         ReadExpectation expected;
+        const StoredValue* value = nullptr;
         if (arg.alive) {
             const ModelKey* key = Key(arg);
             if (key == nullptr) {
                 return;
             }
-            expected = ExpectRead(key->Value(WideFromAnsi(call.name)), FormOf(call), call.id,
-                                  call.nullTarget, call.capacity, object.emptyNameAnyType);
+            value = key->Value(WideFromAnsi(call.name));
+            expected = ExpectRead(value, FormOf(call), call.id, call.nullTarget, call.capacity,
+                                  object.emptyNameAnyType);
         }
-        Read(call, object, arg, name, expected,
+        Read(call, object, arg, value, expected,
              [&](uint32_t* size, uint32_t* type, void* target, uint32_t capacity) {
                  return object.registry.GetValue(size, arg.handle, name, type, target, capacity);
              });
@@ -670,6 +716,7 @@ class Execution {
             return;
         }
         ReadExpectation expected;
+        const StoredValue* value = nullptr;
         if (arg.alive) {
             const ModelKey* key = Key(arg);
             if (key == nullptr) {
@@ -685,12 +732,13 @@ class Execution {
                 expected.winError = NO_UNICODE_TRANSLATION;
             } else {
                 const std::wstring& name = names[call.index];
+                value = key->Value(name);
                 expected =
-                    ExpectRead(key->Value(name), name.empty() ? NameForm::Empty : NameForm::Named,
-                               call.id, call.nullTarget, call.capacity, object.emptyNameAnyType);
+                    ExpectRead(value, name.empty() ? NameForm::Empty : NameForm::Named, call.id,
+                               call.nullTarget, call.capacity, object.emptyNameAnyType);
             }
         }
-        Read(call, object, arg, nullptr, expected,
+        Read(call, object, arg, value, expected,
              [&](uint32_t* size, uint32_t* type, void* target, uint32_t capacity) {
                  return object.registry.GetValueByIndex(size, arg.handle, call.index, type, target,
                                                         capacity);
@@ -710,17 +758,48 @@ class Execution {
         return arg.skip || (!object.readOnly && !arg.writable);
     }
 
-    Status Write(const Call& call, const ObjectState& object, HKEY key, const char* name,
-                 const Bytes& guarded, TextRecord& record) {
-        const void* data = guarded.data();
+    // One SetValue or SetValueByIndex call with the call's data in the form its id takes: a
+    // TextRecord (56), a host sample object (57), a buffer object (58) or the bytes. `write`
+    // makes the call with the data pointer; the expectation comes from the bytes the module
+    // is to store.
+    Status Write(const Call& call, const std::function<Status(const void*)>& write,
+                 WriteExpectation& expected) {
+        const Bytes guarded = Guarded(call.data);
         if (call.id == 56) {
-            record = TextRecord{const_cast<uint8_t*>(guarded.data()), 0, 0};
+            TextRecord record{const_cast<uint8_t*>(guarded.data()), 0, 0};
             while ((guarded[2 * record.usedCount] | guarded[2 * record.usedCount + 1]) != 0) {
                 ++record.usedCount;
             }
-            data = &record;
+            expected = ExpectWrite(call.id, call.data, call.capacity);
+            return write(&record);
         }
-        return object.registry.SetValue(key, name, call.id, data, call.capacity);
+        if (call.id == 57) {
+            const auto* payload = reinterpret_cast<const std::byte*>(call.data.data());
+            tessel::Object sample = host_.CreateSample({payload, call.data.size()});
+            Bytes serialized(call.data.size() + 4096);
+            uint32_t count = 0;
+            ExpectStatus(
+                tessel::RootSerializeObject(host_.root(), sample, serialized.data(),
+                                            static_cast<uint32_t>(serialized.size()), &count),
+                0, "serializing the sample");
+            serialized.resize(count);
+            expected = ExpectWrite(call.id, serialized, count);
+            const Status status = write(sample);
+            host_.CloseObject(sample);
+            return status;
+        }
+        if (call.id == 58) {
+            tessel::BufferObject buffer(host_.root());
+            if (!call.data.empty()) {
+                std::memcpy(buffer.EnsureSize(static_cast<uint32_t>(call.data.size())),
+                            call.data.data(), call.data.size());
+            }
+            buffer->size = call.capacity;
+            expected = ExpectWrite(call.id, call.data, call.capacity);
+            return write(buffer.get());
+        }
+        expected = ExpectWrite(call.id, call.data, call.capacity);
+        return write(guarded.data());
     }
 
     void SetValue(const Call& call, ObjectState& object) {
@@ -728,10 +807,14 @@ class Execution {
         if (LeftOut(object, arg)) {
             return;
         }
-        const Bytes guarded = Guarded(call.data);
-        TextRecord record{};
-        const Status status = Write(call, object, arg.handle,
-                                    call.nullName ? nullptr : call.name.c_str(), guarded, record);
+        const char* name = call.nullName ? nullptr : call.name.c_str();
+        WriteExpectation expected;
+        const Status status = Write(
+            call,
+            [&](const void* data) {
+                return object.registry.SetValue(arg.handle, name, call.id, data, call.capacity);
+            },
+            expected);
         if (object.readOnly) {
             return ExpectStatus(status, ERR_READ_ONLY);
         }
@@ -742,7 +825,6 @@ class Execution {
         if (key == nullptr) {
             return;
         }
-        const WriteExpectation expected = ExpectWrite(call.id, call.data, call.capacity);
         ExpectStatus(status, expected.status);
         if (status >= 0 && expected.stored) {
             key->SetValue(WideFromAnsi(call.name), *expected.stored);
@@ -758,18 +840,14 @@ class Execution {
         if (arg.alive && !object.readOnly) {
             before = RealNames(arg.path, true);
         }
-        const Bytes guarded = Guarded(call.data);
-        const void* data = guarded.data();
-        TextRecord record{};
-        if (call.id == 56) {
-            record = TextRecord{const_cast<uint8_t*>(guarded.data()), 0, 0};
-            while ((guarded[2 * record.usedCount] | guarded[2 * record.usedCount + 1]) != 0) {
-                ++record.usedCount;
-            }
-            data = &record;
-        }
-        const Status status = object.registry.SetValueByIndex(arg.handle, call.index, call.id, data,
-                                                              call.capacity, call.flag);
+        WriteExpectation expected;
+        const Status status = Write(
+            call,
+            [&](const void* data) {
+                return object.registry.SetValueByIndex(arg.handle, call.index, call.id, data,
+                                                       call.capacity, call.flag);
+            },
+            expected);
         if (object.readOnly) {
             return ExpectStatus(status, ERR_READ_ONLY);
         }
@@ -780,7 +858,6 @@ class Execution {
         if (key == nullptr) {
             return;
         }
-        const WriteExpectation expected = ExpectWrite(call.id, call.data, call.capacity);
         if (call.index < before.size()) {
             if (!AnsiOf(before[call.index])) {
                 ExpectStatus(status, ERR_UNEXPECTED);
@@ -1060,6 +1137,8 @@ class Execution {
     void SetRootStr(const Call& call, ObjectState& object) {
         const std::string path = "hkcu\\" + topPath_ + "\\" + call.name;
         ExpectStatus(object.registry.SetRootStr(path.c_str(), call.flag), 0);
+        Unpin(object);
+        object.rootPoint = path.substr(5);  // the path below the hive
         const KeyPath root = Split(WideFromAnsi(call.name));
         object.rootAlive =
             model_.Find(root) != nullptr && WideFromAnsi(path.substr(5)).size() <= ANSI_PATH_LIMIT;
@@ -1067,17 +1146,96 @@ class Execution {
         object.rootWritable = true;
     }
 
+    // The root key that SetRootKey adopted was closed as the previous one.
+    void Unpin(ObjectState& object) {
+        if (object.pinned >= 0) {
+            object.slots[object.pinned] = Slot{};
+            object.pinned = -1;
+        }
+    }
+
+    void SetRootKey(const Call& call, ObjectState& object) {
+        Slot& slot = object.slots[call.slot];
+        if (slot.key == nullptr || call.slot == object.pinned) {
+            return;
+        }
+        const Status status = object.registry.SetRootKey(slot.key, call.flag);
+        Unpin(object);
+        object.pinned = call.slot;
+        object.root = slot.path;
+        object.rootAlive = slot.alive;
+        object.rootWritable = slot.writable;
+        object.rootPoint.reset();
+        if (!slot.alive) {
+            return;
+        }
+        // The root path becomes the key's own name.
+        const std::optional<std::string> name = AnsiOf(model_.Canonical(slot.path).back());
+        ExpectStatus(status, name ? 0 : ERR_UNEXPECTED);
+        if (name) {
+            object.rootPoint = *name;
+        }
+    }
+
+    void ReadProperties(ObjectState& object) {
+        const RegistryObject& registry = object.registry;
+        auto expectBool = [&](tessel::Result<bool> result, bool expected, const char* what) {
+            ExpectStatus(result.status, 0, what);
+            ExpectEqual(result.value, expected, what);
+        };
+        expectBool(registry.ReadOnly(), object.readOnly, "PROP_READ_ONLY");
+        expectBool(registry.EmptyNameAnyType(), object.emptyNameAnyType,
+                   "PROP_EMPTY_NAME_ANY_TYPE");
+        expectBool(registry.Wow64Key64(), (object.views & KEY_WOW64_64KEY) != 0,
+                   "PROP_WOW64_64KEY");
+        expectBool(registry.Wow64Key32(), (object.views & KEY_WOW64_32KEY) != 0,
+                   "PROP_WOW64_32KEY");
+        const tessel::Result<uint32_t> clean = registry.CleanFlag();
+        ExpectEqual(clean.value, object.cleanFlag ? 1u : 0u, "PROP_CLEAN");
+        ExpectEqual(registry.MaxNameLen().value, 260u, "PROP_MAX_NAME_LEN");
+        const tessel::Result<HKEY> root = registry.RootHandle();
+        if (object.pinned >= 0) {
+            ExpectEqual(root.value == object.slots[object.pinned].key, true,
+                        "PROP_ROOT_HANDLE is the adopted key");
+        } else if (object.rootAlive) {
+            ExpectEqual(root.value != nullptr, true, "PROP_ROOT_HANDLE set");
+        }
+        if (object.rootPoint) {
+            const tessel::Result<std::string> point = registry.RootPoint();
+            ExpectStatus(point.status, 0, "PROP_ROOT_POINT");
+            ExpectEqual(point.value, *object.rootPoint, "PROP_ROOT_POINT");
+        }
+    }
+
+    void Reserved(ObjectState& object) {
+        const uint32_t before = WinError(object);
+        ExpectStatus(object.registry.ReservedNoOp(), 0, "ReservedNoOp");
+        ExpectEqual(WinError(object), before, "PROP_LAST_WIN_ERROR after ReservedNoOp");
+        HKEY out = reinterpret_cast<HKEY>(uintptr_t{UNTOUCHED});
+        ExpectStatus(object.registry.OpenKeyReserved(&out), ERR_NOT_IMPLEMENTED, "OpenKeyReserved");
+        ExpectEqual(out == nullptr, true, "OpenKeyReserved's key is null");
+        ExpectEqual(WinError(object), 0u, "PROP_LAST_WIN_ERROR after OpenKeyReserved");
+    }
+
     // ---- the end
 
     void Finish() {
         for (ObjectState& object : objects_) {
             for (int slot = 0; slot < SLOTS; ++slot) {
-                if (object.registry) {
+                if (object.registry && slot != object.pinned) {
                     CloseSlot(object, slot);
                 }
             }
             if (object.registry) {
                 ExpectStatus(object.registry.Close(), 0, "closing the object");
+            }
+            // A key that SetRootKey adopted stays the caller's: closed here, past the module.
+            if (object.pinned >= 0) {
+                const HKEY key = object.slots[object.pinned].key;
+                interposer_.Release(key);
+                RegCloseKey(key);
+                object.slots[object.pinned] = Slot{};
+                object.pinned = -1;
             }
         }
     }

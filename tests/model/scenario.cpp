@@ -156,6 +156,7 @@ class Generator {
         call.slot = Chance(random_, 50) ? ROOT_SLOT : static_cast<int>(Below(random_, SLOTS));
         call.index = Index();
         const uint32_t pick = Below(random_, 1000);
+        call.flag = 0;
         struct Weight {
             Op op;
             uint32_t upTo;
@@ -182,8 +183,11 @@ class Generator {
             {Op::CopyKeyByName, 925},
             {Op::SetReadOnly, 940},
             {Op::SetEmptyNameAnyType, 960},
-            {Op::SetView, 975},
-            {Op::SetRootStr, 1000},
+            {Op::SetView, 970},
+            {Op::SetRootStr, 985},
+            {Op::SetRootKey, 992},
+            {Op::ReadProperties, 997},
+            {Op::Reserved, 1000},
         };
         for (const Weight& weight : weights) {
             if (pick < weight.upTo) {
@@ -239,6 +243,10 @@ class Generator {
                 break;
             case Op::SetView:
                 call.flag = Below(random_, 4) << 8;  // 0, 0x100, 0x200 or both
+                break;
+            case Op::SetRootKey:
+                call.slot = static_cast<int>(Below(random_, SLOTS));
+                call.flag = 1;
                 break;
             case Op::SetRootStr: {
                 const auto& paths = paths_[call.object];
@@ -380,8 +388,8 @@ class Generator {
     }
 
     void ReadTarget(Call& call) {
-        static const uint32_t ids[] = {1, 0, 4, 9, 48, 10, 56, 58};
-        call.id = ids[Below(random_, 8)];
+        static const uint32_t ids[] = {1, 0, 4, 9, 48, 10, 56, 58, 57, 55};
+        call.id = ids[Below(random_, static_cast<uint32_t>(std::size(ids)))];
         call.nullTarget = Chance(random_, 20);
         static const uint32_t capacities[] = {0, 1, 3, 4, 8, 16, 64, 300, 70000};
         call.capacity = capacities[Below(random_, 9)];
@@ -444,6 +452,9 @@ const char* OpName(Op op) {
         "SetEmptyNameAnyType",
         "SetView",
         "SetRootStr",
+        "SetRootKey",
+        "ReadProperties",
+        "Reserved",
     };
     return names[static_cast<size_t>(op)];
 }

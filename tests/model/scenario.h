@@ -37,6 +37,9 @@ enum class Op : uint8_t {
     SetEmptyNameAnyType,
     SetView,
     SetRootStr,
+    SetRootKey,
+    ReadProperties,
+    Reserved,
 };
 
 // Handle slots per object; ROOT_SLOT is the null key, which stands for the object's root key.

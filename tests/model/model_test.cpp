@@ -2,7 +2,10 @@
 // checked against the model and the module's rules. A failure prints its seed and a shortened
 // sequence; WIN32_REG_MODEL_REPLAY="SEED:I,J,K" replays those calls of that seed's sequence
 // (all of them without the list). WIN32_REG_MODEL_SEED and WIN32_REG_MODEL_SECONDS turn the
-// fixed budget into a campaign: seeds from SEED on until the seconds are spent.
+// fixed budget into a campaign: seeds from SEED on until the seconds are spent;
+// WIN32_REG_MODEL_SEQUENCES sets the budget.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -104,6 +107,7 @@ uint64_t EnvironmentNumber(const char* name, uint64_t fallback) {
 TEST_F(ModelTest, SeededSequencesAgreeWithTheModel) {
     const uint64_t first = EnvironmentNumber("WIN32_REG_MODEL_SEED", 1);
     const uint64_t seconds = EnvironmentNumber("WIN32_REG_MODEL_SECONDS", 0);
+    const uint64_t budget = EnvironmentNumber("WIN32_REG_MODEL_SEQUENCES", CI_SEQUENCES);
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -113,7 +117,7 @@ TEST_F(ModelTest, SeededSequencesAgreeWithTheModel) {
     uint64_t sequences = 0;
     uint64_t failures = 0;
     for (uint64_t seed = first;; ++seed) {
-        if (seconds == 0 ? sequences == CI_SEQUENCES : elapsed() >= static_cast<double>(seconds)) {
+        if (seconds == 0 ? sequences == budget : elapsed() >= static_cast<double>(seconds)) {
             break;
         }
         failures += RunSeed(seed, calls, checked).failed ? 1 : 0;
@@ -123,9 +127,9 @@ TEST_F(ModelTest, SeededSequencesAgreeWithTheModel) {
         }
     }
     std::printf(
-        "model: %llu sequences of %zu calls, %zu calls made (%zu checked against the "
+        "model: code page %u, %llu sequences of %zu calls, %zu calls made (%zu checked against the "
         "model), seeds %llu to %llu, %llu failed, %.0f s\n",
-        static_cast<unsigned long long>(sequences), CALLS_PER_SEQUENCE, calls, checked,
+        GetACP(), static_cast<unsigned long long>(sequences), CALLS_PER_SEQUENCE, calls, checked,
         static_cast<unsigned long long>(first),
         static_cast<unsigned long long>(first + sequences - 1),
         static_cast<unsigned long long>(failures), elapsed());

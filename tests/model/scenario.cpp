@@ -15,7 +15,8 @@ using Random = std::mt19937_64;
 const std::wstring ASCII = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 const std::wstring PUNCTUATION = L" .-_!#$%&'()+,;=@[]^`{}~";
 const std::wstring IN_1252 = L"\u00e9\u00df\u00fc\u00c4\u20ac\u0178\u0153";  // éßüÄ€Ÿœ
-const std::wstring BEYOND_1252 = L"\u65e5\u672c\u0141\u017a\u0151\u0416";    // 日本ŁźőЖ
+// 日本ŁźőЖ and ソ, whose second byte in code page 932 is a backslash
+const std::wstring BEYOND_1252 = L"\u65e5\u672c\u0141\u017a\u0151\u0416\u30bd";
 const std::wstring SMILE = L"\U0001F600";  // beyond the basic plane: two UTF-16 units
 
 uint32_t Below(Random& random, uint32_t n) {
@@ -45,7 +46,11 @@ std::wstring Text(Random& random, size_t length, bool beyond1252) {
     return text;
 }
 
+// Up to 255 characters, the most a key name holds. In a multi-byte code page a name's ANSI
+// form may take more bytes than characters, and the module's enumerators hold 259 bytes of a
+// name: there names stay within 86 characters, which no code page makes longer.
 size_t NameLength(Random& random) {
+    const bool multiByte = GetACP() != 1252;
     const uint32_t pick = Below(random, 100);
     if (pick < 75) {
         return 1 + Below(random, 12);
@@ -53,7 +58,7 @@ size_t NameLength(Random& random) {
     if (pick < 95) {
         return 13 + Below(random, 50);
     }
-    return 200 + Below(random, 56);
+    return multiByte ? 70 + Below(random, 17) : 200 + Below(random, 56);
 }
 
 Bytes RandomBytes(Random& random, size_t count) {
@@ -345,17 +350,17 @@ class Generator {
             pool.push_back(NewName());
             return BestFitAnsi(pool.back());
         }
-        std::string name = BestFitAnsi(pool[Below(random_, static_cast<uint32_t>(pool.size()))]);
+        std::wstring name = pool[Below(random_, static_cast<uint32_t>(pool.size()))];
         if (Chance(random_, 15)) {
-            for (char& c : name) {
-                if (c >= 'a' && c <= 'z') {
-                    c = static_cast<char>(c - 'a' + 'A');
-                } else if (c >= 'A' && c <= 'Z') {
-                    c = static_cast<char>(c - 'A' + 'a');
+            for (wchar_t& c : name) {
+                if (c >= L'a' && c <= L'z') {
+                    c = static_cast<wchar_t>(c - L'a' + L'A');
+                } else if (c >= L'A' && c <= L'Z') {
+                    c = static_cast<wchar_t>(c - L'A' + L'a');
                 }
             }
         }
-        return name;
+        return BestFitAnsi(name);
     }
 
     std::string KeyName(int object, bool creating) {

@@ -602,7 +602,29 @@ class Execution {
         Status status = 0;
         Bytes got;
         bool checkable = true;
-        if (call.id == 56) {
+        if (call.id == 56 && call.stringObject) {
+            tessel::Object string = host_.CreateString(u"xxxx");
+            TextRecord record{string, UNTOUCHED, UNTOUCHED};
+            status = read(&size, typeArg, &record, 0);
+            if (status >= 0 && expected.status >= 0 && !expected.lenient) {
+                // The string takes the text up to its zero; the size is the string's to say.
+                const std::u16string text = host_.StringText(string);
+                const Bytes& wide = expected.bytes;
+                std::u16string wanted;
+                for (size_t i = 0; i + 1 < wide.size(); i += 2) {
+                    const auto unit = static_cast<char16_t>(wide[i] | (wide[i + 1] << 8));
+                    if (unit == 0) {
+                        break;
+                    }
+                    wanted += unit;
+                }
+                if (text != wanted) {
+                    Fail("the string object holds other text");
+                }
+                size = expected.size;
+            }
+            host_.CloseObject(string);
+        } else if (call.id == 56) {
             TextRecord record{nullptr, UNTOUCHED, UNTOUCHED};
             if (!call.nullTarget) {
                 const uint32_t capacity = std::max<uint32_t>(call.capacity, 1);
@@ -672,7 +694,8 @@ class Execution {
                 Describe(StoredValue{0, Bytes(got.begin(), got.begin() + expected.bytes.size())}),
                 Describe(StoredValue{0, expected.bytes}), "cleared bytes");
         }
-        if (status >= 0 && expected.checkBytes && (checkable || call.id == 56 || call.id == 58)) {
+        if (status >= 0 && expected.checkBytes && !call.stringObject &&
+            (checkable || call.id == 56 || call.id == 58)) {
             if (got.size() < expected.bytes.size() ||
                 !std::equal(expected.bytes.begin(), expected.bytes.end(), got.begin())) {
                 Fail("the data read differs: " + Describe(StoredValue{0, got}) + ", expected " +
@@ -770,8 +793,18 @@ class Execution {
             while ((guarded[2 * record.usedCount] | guarded[2 * record.usedCount + 1]) != 0) {
                 ++record.usedCount;
             }
+            // A host string object of the same text stores the same: its characters and a
+            // zero.
             expected = ExpectWrite(call.id, call.data, call.capacity);
-            return write(&record);
+            if (!call.stringObject) {
+                return write(&record);
+            }
+            const auto* chars = reinterpret_cast<const char16_t*>(guarded.data());
+            tessel::Object string = host_.CreateString({chars, record.usedCount});
+            record.text = string;
+            const Status status = write(&record);
+            host_.CloseObject(string);
+            return status;
         }
         if (call.id == 57) {
             const auto* payload = reinterpret_cast<const std::byte*>(call.data.data());
@@ -1193,6 +1226,10 @@ class Execution {
         const tessel::Result<uint32_t> clean = registry.CleanFlag();
         ExpectEqual(clean.value, object.cleanFlag ? 1u : 0u, "PROP_CLEAN");
         ExpectEqual(registry.MaxNameLen().value, 260u, "PROP_MAX_NAME_LEN");
+        ExpectEqual(registry.MaxValueSize().value, 0xFFFFFFFFu, "PROP_MAX_VALUE_SIZE");
+        ExpectEqual(registry.InterfaceVersion().value, 1u, "PROP_INTERFACE_VERSION");
+        ExpectEqual(registry.ConstantTrue().value, true, "PROP_CONSTANT_TRUE");
+        ExpectEqual(registry.Flag2001().value, false, "PROP_FLAG_2001");
         const tessel::Result<HKEY> root = registry.RootHandle();
         if (object.pinned >= 0) {
             ExpectEqual(root.value == object.slots[object.pinned].key, true,

@@ -396,6 +396,7 @@ class Generator {
         static const uint32_t ids[] = {1, 0, 4, 9, 48, 10, 56, 58, 57, 55};
         call.id = ids[Below(random_, static_cast<uint32_t>(std::size(ids)))];
         call.nullTarget = Chance(random_, 20);
+        call.stringObject = call.id == 56 && Chance(random_, 50);
         static const uint32_t capacities[] = {0, 1, 3, 4, 8, 16, 64, 300, 70000};
         call.capacity = capacities[Below(random_, 9)];
     }
@@ -412,6 +413,7 @@ class Generator {
             }
             call.capacity = Chance(random_, 15) ? 0 : static_cast<uint32_t>(call.data.size());
         } else if (call.id == 10 || call.id == 56) {
+            call.stringObject = call.id == 56 && Chance(random_, 50);
             const std::wstring text = Text(random_, TextLength(random_), true);
             call.data = WideBytes(std::u16string(text.begin(), text.end()));
             call.capacity = Chance(random_, 15) ? 0 : static_cast<uint32_t>(call.data.size());
@@ -536,6 +538,9 @@ std::string Describe(const Call& call) {
     if (call.op == Op::GetValue || call.op == Op::GetValueByIndex || call.op == Op::GetKeyName ||
         call.op == Op::GetKeyNameByIndex || call.op == Op::GetValueNameByIndex) {
         text += call.nullTarget ? ", no buffer" : ", capacity " + std::to_string(call.capacity);
+    }
+    if (call.stringObject) {
+        text += ", string object";
     }
     if (call.op == Op::OpenKey || call.op == Op::OpenKeyByIndex) {
         text += " -> slot " + std::to_string(call.target);

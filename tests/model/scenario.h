@@ -57,8 +57,9 @@ struct Call {
     uint32_t id = 0;  // value type id written or requested (1 with a null type pointer)
     Bytes data;       // SetValue's data: bytes, ANSI or UTF-16 text
     uint32_t capacity = 0;
-    bool nullTarget = false;  // a size query
-    uint32_t flag = 0;        // create, close-parent, close-previous or the property's value
+    bool nullTarget = false;    // a size query
+    bool stringObject = false;  // id 56 through a host string object, not a TextRecord
+    uint32_t flag = 0;          // create, close-parent, close-previous or the property's value
 };
 
 std::string Describe(const Call& call);

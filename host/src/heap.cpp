@@ -219,6 +219,16 @@ size_t Heap::LiveBlocks(Object owner) const {
         blocks_.begin(), blocks_.end(), [&](const auto& b) { return b.second.owner == owner; }));
 }
 
+size_t Heap::LiveBytes() const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+
+    size_t bytes = 0;
+    for (const auto& [user, block] : blocks_) {
+        bytes += block.size;
+    }
+    return bytes;
+}
+
 size_t Heap::LiveBytes(Object owner) const {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
 

@@ -59,6 +59,8 @@ class Heap {
 
     size_t LiveBlocks() const;
     size_t LiveBlocks(Object owner) const;
+    // The bytes that live blocks hold, guards not counted: of every owner, or of one.
+    size_t LiveBytes() const;
     size_t LiveBytes(Object owner) const;
     // True when block is a live block of this heap (any owner).
     bool Owns(const void* block) const;

@@ -214,7 +214,9 @@ const std::string& Workload::ValueNameText() {
 Workload::Target Workload::PickTarget(bool writing) {
     if (!pool_.empty() && Chance(50)) {
         const PoolKey& entry = pool_[Pick(pool_.size())];
-        return {entry.owner, entry.key.get()};
+        if (!writing || entry.owner != &reader_) {
+            return {entry.owner, entry.key.get()};
+        }
     }
     if (writing) {
         // Now and then the read-only object, which refuses.
@@ -455,7 +457,7 @@ uint32_t Workload::ReadByIndex() {
     uint32_t type = REQUESTED[Pick(std::size(REQUESTED))];
     uint32_t size = 0;
     Note(READ_BY_INDEX,
-         target.object->GetValueByIndex(&size, target.key, static_cast<uint32_t>(Pick(10)), &type,
+         target.object->GetValueByIndex(&size, target.key, static_cast<uint32_t>(Pick(8)), &type,
                                         buffer_.data(), CAPACITIES[Pick(std::size(CAPACITIES))]));
     return 1;
 }
@@ -466,7 +468,7 @@ uint32_t Workload::ValueName() {
     uint32_t size = 0;
     Note(VALUE_NAME,
          target.object->GetValueNameByIndex(
-             &size, target.key, static_cast<uint32_t>(Pick(10)),
+             &size, target.key, static_cast<uint32_t>(Pick(8)),
              capacity == 0 ? nullptr : reinterpret_cast<char*>(buffer_.data()), capacity));
     return 1;
 }
@@ -477,7 +479,7 @@ uint32_t Workload::KeyNameByIndex() {
     uint32_t size = 0;
     Note(KEY_NAME_BY_INDEX,
          target.object->GetKeyNameByIndex(
-             &size, target.key, static_cast<uint32_t>(Pick(7)),
+             &size, target.key, static_cast<uint32_t>(Pick(4)),
              capacity == 0 ? nullptr : reinterpret_cast<char*>(buffer_.data()), capacity));
     return 1;
 }

@@ -219,6 +219,16 @@ size_t Heap::LiveBlocks(Object owner) const {
         blocks_.begin(), blocks_.end(), [&](const auto& b) { return b.second.owner == owner; }));
 }
 
+size_t Heap::LiveBytes() const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+
+    size_t bytes = 0;
+    for (const auto& [user, block] : blocks_) {
+        bytes += block.size;
+    }
+    return bytes;
+}
+
 size_t Heap::LiveBytes(Object owner) const {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
 
@@ -234,11 +244,18 @@ size_t Heap::LiveBytes(Object owner) const {
 std::vector<uint32_t> Heap::RequestSizes(uint64_t from) const {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
 
-    if (from >= requestSizes_.size()) {
+    const uint64_t start = std::max(from, forgottenSizes_) - forgottenSizes_;
+    if (start >= requestSizes_.size()) {
         return {};
     }
-    return std::vector<uint32_t>(requestSizes_.begin() + static_cast<std::ptrdiff_t>(from),
+    return std::vector<uint32_t>(requestSizes_.begin() + static_cast<std::ptrdiff_t>(start),
                                  requestSizes_.end());
+}
+
+void Heap::ForgetRequestSizes() {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    forgottenSizes_ = allocations_;
+    requestSizes_.clear();
 }
 
 bool Heap::Owns(const void* block) const {

@@ -86,6 +86,14 @@ std::span<const Host::SubstringSearch> Host::SubstringSearches() const {
     return state_->substringSearches;
 }
 
+void Host::ForgetRecords() {
+    const HostLock lock;
+    state_->functionRequests.clear();
+    state_->interfaceChecks.clear();
+    state_->substringSearches.clear();
+    state_->heap.ForgetRequestSizes();
+}
+
 void Host::SetPlatformLevel(std::optional<uint32_t> level) {
     const HostLock lock;
     state_->platformLevel = level;

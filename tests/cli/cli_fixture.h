@@ -86,6 +86,7 @@ constexpr StatusCode READ_ONLY{"ERR_READ_ONLY", 0x800000C1};
 constexpr StatusCode BAD_PARAMETER{"ERR_BAD_PARAMETER", 0x80000046};
 constexpr StatusCode TYPE_MISMATCH{"ERR_TYPE_MISMATCH", 0x800000C0};
 constexpr StatusCode NOT_IMPLEMENTED{"ERR_NOT_IMPLEMENTED", 0x80000042};
+constexpr StatusCode BUFFER_TOO_SMALL{"ERR_BUFFER_TOO_SMALL", 0x80000044};
 
 std::string ModuleError(std::string_view command, StatusCode status, uint32_t winError);
 std::string JsonModuleError(std::string_view command, StatusCode status, uint32_t winError);

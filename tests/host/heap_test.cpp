@@ -57,12 +57,16 @@ TEST_F(HeapTest, BlocksAreTrackedPerOwnerAndFilledWithTheFreshPattern) {
     EXPECT_EQ(heap().LiveBlocks(a_), 1u);
     EXPECT_EQ(heap().LiveBlocks(b_), 1u);
     EXPECT_EQ(heap().LiveBytes(a_), 24u);
+    EXPECT_EQ(heap().LiveBlocks(), 2u);
+    EXPECT_EQ(heap().LiveBytes(), 32u) << "both owners, without the guards";
 
     EXPECT_EQ(SysMemFree(a_, first), 0);
     EXPECT_EQ(heap().LiveBlocks(a_), 0u);
     EXPECT_EQ(heap().LiveBlocks(b_), 1u);
+    EXPECT_EQ(heap().LiveBytes(), 8u) << "a freed block counts no more, in quarantine or not";
     EXPECT_EQ(SysMemFree(b_, second), 0);
     EXPECT_EQ(heap().LiveBlocks(), 0u);
+    EXPECT_EQ(heap().LiveBytes(), 0u);
     EXPECT_TRUE(heap().Errors().empty());
 }
 
@@ -86,6 +90,7 @@ TEST_F(HeapTest, ZeroSizeGivesADistinctBlockThatMustBeFreed) {
     EXPECT_NE(first, nullptr);
     EXPECT_NE(first, second);
     EXPECT_EQ(heap().LiveBlocks(a_), 2u);
+    EXPECT_EQ(heap().LiveBytes(), 0u);
     EXPECT_EQ(SysMemFree(a_, first), 0);
     EXPECT_EQ(SysMemFree(a_, second), 0);
     EXPECT_TRUE(heap().Errors().empty());
@@ -302,6 +307,7 @@ TEST_F(HeapTest, ReallocMovesTheBlockAndKeepsItsContents) {
     ASSERT_EQ(SysMemRealloc(a_, &grown, grown, 3), 0);
     EXPECT_EQ(std::memcmp(grown, "abc", 3), 0);
     EXPECT_EQ(heap().LiveBytes(a_), 3u);
+    EXPECT_EQ(heap().LiveBytes(), 3u) << "the old blocks count no more";
     EXPECT_EQ(SysMemFree(a_, grown), 0);
     EXPECT_TRUE(heap().Errors().empty());
 }

@@ -17,6 +17,13 @@ class Handle {
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
 
     HANDLE get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
@@ -99,25 +106,76 @@ std::wstring CommandLine(const std::filesystem::path& program,
     return line;
 }
 
-ProgramResult RunProgram(const std::filesystem::path& program,
-                         const std::vector<std::wstring>& arguments) {
+struct StartedProgram::Child {
+    Handle out;
+    Handle err;
+    Handle process;
     ProgramResult result;
-    Handle out = CaptureFile();
-    Handle err = CaptureFile();
+};
+
+StartedProgram::StartedProgram() = default;
+StartedProgram::~StartedProgram() {
+    if (child_ != nullptr && child_->process) {
+        WaitForSingleObject(child_->process.get(), INFINITE);
+    }
+}
+StartedProgram::StartedProgram(StartedProgram&&) noexcept = default;
+StartedProgram& StartedProgram::operator=(StartedProgram&& other) noexcept {
+    if (this != &other) {
+        StartedProgram ended = std::move(*this);
+        child_ = std::move(other.child_);
+    }
+    return *this;
+}
+
+bool StartedProgram::started() const {
+    return child_ != nullptr && child_->result.started;
+}
+
+HANDLE StartedProgram::process() const {
+    return child_ != nullptr ? child_->process.get() : nullptr;
+}
+
+ProgramResult StartedProgram::Wait() {
+    if (child_ == nullptr) {
+        return {};
+    }
+    const std::unique_ptr<Child> child = std::move(child_);
+    ProgramResult result = std::move(child->result);
+    if (!child->process) {
+        return result;
+    }
+    WaitForSingleObject(child->process.get(), INFINITE);
+    DWORD exitCode = 0;
+    if (GetExitCodeProcess(child->process.get(), &exitCode)) {
+        result.exitCode = static_cast<int>(exitCode);
+    }
+    result.out = ReadAll(child->out.get());
+    result.err = ReadAll(child->err.get());
+    return result;
+}
+
+StartedProgram StartProgram(const std::filesystem::path& program,
+                            const std::vector<std::wstring>& arguments) {
+    StartedProgram started;
+    started.child_ = std::make_unique<StartedProgram::Child>();
+    StartedProgram::Child& child = *started.child_;
+    child.out = CaptureFile();
+    child.err = CaptureFile();
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     Handle in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                           OPEN_EXISTING, 0, nullptr));
-    if (!out || !err || !in) {
-        result.startError = GetLastError();
-        return result;
+    if (!child.out || !child.err || !in) {
+        child.result.startError = GetLastError();
+        return started;
     }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in.get();
-    startup.hStdOutput = out.get();
-    startup.hStdError = err.get();
+    startup.hStdOutput = child.out.get();
+    startup.hStdError = child.err.get();
 
     std::wstring line = CommandLine(program, arguments);
     PROCESS_INFORMATION process{};
@@ -129,24 +187,22 @@ ProgramResult RunProgram(const std::filesystem::path& program,
                            CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process)) {
             break;
         }
-        result.startError = GetLastError();
-        if (result.startError != ERROR_INTERNAL_ERROR || attempt == START_ATTEMPTS) {
-            return result;
+        child.result.startError = GetLastError();
+        if (child.result.startError != ERROR_INTERNAL_ERROR || attempt == START_ATTEMPTS) {
+            return started;
         }
         Sleep(100 * attempt);
     }
-    result.startError = 0;
-    Handle processHandle(process.hProcess);
-    Handle threadHandle(process.hThread);
-    result.started = true;
-    WaitForSingleObject(processHandle.get(), INFINITE);
-    DWORD exitCode = 0;
-    if (GetExitCodeProcess(processHandle.get(), &exitCode)) {
-        result.exitCode = static_cast<int>(exitCode);
-    }
-    result.out = ReadAll(out.get());
-    result.err = ReadAll(err.get());
-    return result;
+    child.result.startError = 0;
+    child.result.started = true;
+    child.process = Handle(process.hProcess);
+    CloseHandle(process.hThread);
+    return started;
+}
+
+ProgramResult RunProgram(const std::filesystem::path& program,
+                         const std::vector<std::wstring>& arguments) {
+    return StartProgram(program, arguments).Wait();
 }
 
 std::wstring WideFromUtf8(std::string_view text) {

@@ -1,8 +1,12 @@
 // Runs a program of the build (or any Windows program) as a child process from a test, with
-// standard output and standard error captured apart and the exit code kept.
+// standard output and standard error captured apart and the exit code kept: at once, or
+// started now and waited for later, so that several run at the same time.
 #pragma once
 
+#include <windows.h>
+
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +29,37 @@ std::wstring QuoteArgument(std::wstring_view argument);
 std::wstring CommandLine(const std::filesystem::path& program,
                          const std::vector<std::wstring>& arguments);
 
-// Runs the program with the arguments, standard input at NUL, and waits for it to end.
+// A child process that StartProgram started and nobody has waited for yet. Destroying it
+// before Wait waits for the process to end and drops what it wrote.
+class StartedProgram {
+  public:
+    StartedProgram();
+    ~StartedProgram();
+    StartedProgram(StartedProgram&&) noexcept;
+    StartedProgram& operator=(StartedProgram&&) noexcept;
+
+    bool started() const;
+    // The process, to wait for several at once (WaitForMultipleObjects); null when the
+    // program did not start or was waited for.
+    HANDLE process() const;
+    // Waits for the end and hands out the exit code and the output; once only (a second call
+    // gives a result that did not start).
+    ProgramResult Wait();
+
+  private:
+    friend StartedProgram StartProgram(const std::filesystem::path& program,
+                                       const std::vector<std::wstring>& arguments);
+    struct Child;
+    std::unique_ptr<Child> child_;
+};
+
+// Starts the program with the arguments, standard input at NUL, and returns at once. A child
+// also inherits the output files of the others still running (files, not pipes: no read
+// waits for their end).
+StartedProgram StartProgram(const std::filesystem::path& program,
+                            const std::vector<std::wstring>& arguments);
+
+// Starts the program and waits for it to end.
 ProgramResult RunProgram(const std::filesystem::path& program,
                          const std::vector<std::wstring>& arguments);
 

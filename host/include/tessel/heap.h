@@ -59,14 +59,20 @@ class Heap {
 
     size_t LiveBlocks() const;
     size_t LiveBlocks(Object owner) const;
+    // The bytes that live blocks hold, guards not counted: of every owner, or of one.
+    size_t LiveBytes() const;
     size_t LiveBytes(Object owner) const;
     // True when block is a live block of this heap (any owner).
     bool Owns(const void* block) const;
     // Every MemAlloc and MemRealloc request that reached the heap, failed ones included.
     uint64_t Allocations() const;
     // The sizes of those requests after the first `from`, in order: RequestSizes(Allocations())
-    // taken before a call gives the sizes that the call asked for.
+    // taken before a call gives the sizes that the call asked for. Sizes forgotten are left
+    // out.
     std::vector<uint32_t> RequestSizes(uint64_t from = 0) const;
+    // Forgets the sizes recorded so far, which grow by one every request; Allocations() keeps
+    // counting from the first.
+    void ForgetRequestSizes();
 
     // Each message starts with its kind: "double free:", "unknown block:", "wrong owner:",
     // "underrun:", "overrun:", "use after free:", "leak:", "unknown owner:" or
@@ -96,7 +102,8 @@ class Heap {
     size_t quarantineBytes_ = 0;
     std::vector<std::string> errors_;
     uint64_t allocations_ = 0;
-    std::vector<uint32_t> requestSizes_;  // one per allocation
+    std::vector<uint32_t> requestSizes_;  // one per allocation since the first forgotten
+    uint64_t forgottenSizes_ = 0;
     uint64_t failCountdown_ = 0;
 };
 

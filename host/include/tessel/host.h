@@ -116,6 +116,9 @@ class Host {
     // FindSubstring takes no object: its calls are recorded by the most recently created
     // host still alive, oldest first.
     std::span<const SubstringSearch> SubstringSearches() const;
+    // Empties the records that grow with every call (function requests, interface checks,
+    // substring searches and the heap's request sizes), for a host that runs for long.
+    void ForgetRecords();
 
     // Switches (defaults: everything works, platform level 4).
     void SetPlatformLevel(std::optional<uint32_t> level);  // nullopt: destination left null

@@ -1,0 +1,11 @@
+// The handles this process holds, as the system's handle list counts them: every kernel
+// object and registry key handle.
+#pragma once
+
+namespace win32_reg::test {
+
+// The process's entries in the system's handle list (GetProcessHandleCount keeps no count
+// under Wine: it answers 0). -1 when the list cannot be read.
+long OwnHandles();
+
+}  // namespace win32_reg::test

@@ -20,7 +20,7 @@ constexpr uint32_t MAX_COPY_DEPTH = 512;
 Status CopyLevel(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,
                  uint32_t depth);
 
-// Copies the key's values, in the source's index order.
+// Copies the key's values, in the source's index order, each under its name.
 Status CopyValues(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,
                   NameAndData& name, NameAndData& data) {
     uint32_t count = 0;
@@ -45,10 +45,13 @@ Status CopyValues(Object source, HKEY sourceKey, Object destination, HKEY destin
             return status;
         }
 
+        // The data is read by the name just read, not by the index again: a value written or
+        // removed meanwhile shifts the indexes, and the name would travel with another
+        // value's data.
         uint32_t dataSize = 0;
-        status = CallMethod<GetValueByIndex, method_pos::GetValueByIndex>(
-            source, &dataSize, sourceKey, i, static_cast<uint32_t*>(nullptr),
-            static_cast<void*>(nullptr), 0u);
+        status = CallMethod<GetValue, method_pos::GetValue>(
+            source, &dataSize, sourceKey, static_cast<const char*>(nameText),
+            static_cast<uint32_t*>(nullptr), static_cast<void*>(nullptr), 0u);
         if (Failed(status)) {
             return status;
         }
@@ -61,8 +64,9 @@ Status CopyValues(Object source, HKEY sourceKey, Object destination, HKEY destin
         // must not carry the buffer's stale tail along.
         uint32_t valueType = 0;
         uint32_t readSize = 0;
-        status = CallMethod<GetValueByIndex, method_pos::GetValueByIndex>(
-            source, &readSize, sourceKey, i, &valueType, static_cast<void*>(bytes), dataSize);
+        status = CallMethod<GetValue, method_pos::GetValue>(
+            source, &readSize, sourceKey, static_cast<const char*>(nameText), &valueType,
+            static_cast<void*>(bytes), dataSize);
         if (Failed(status)) {
             return status;
         }

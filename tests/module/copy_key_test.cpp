@@ -575,8 +575,8 @@ TEST_F(CopyKeyTest, EveryCallOfTheWalkGoesThroughTheObjectsMethodTables) {
                         "source GetValueCount root",
                         "source GetValueNameByIndex root #0",
                         "source GetValueNameByIndex root #0",
-                        "source GetValueByIndex root #0",
-                        "source GetValueByIndex root #0",
+                        "source GetValue root v",
+                        "source GetValue root v",
                         "destination SetValue null v",
                         "source GetKeyCount root",
                         "source GetKeyNameByIndex root #0",
@@ -586,13 +586,42 @@ TEST_F(CopyKeyTest, EveryCallOfTheWalkGoesThroughTheObjectsMethodTables) {
                         "source GetValueCount source sub",
                         "source GetValueNameByIndex source sub #0",
                         "source GetValueNameByIndex source sub #0",
-                        "source GetValueByIndex source sub #0",
-                        "source GetValueByIndex source sub #0",
+                        "source GetValue source sub w",
+                        "source GetValue source sub w",
                         "destination SetValue destination sub w",
                         "source GetKeyCount source sub",
                         "destination CloseKey destination sub",
                         "source CloseKey source sub",
                     }));
+}
+
+// A value is read by the name the copy has just read, not by its index again: when the key
+// changes meanwhile, a name never travels with another value's data. Here the value listed
+// first goes between the name of the second and its data; by index, the second's name would
+// carry the third's data. The copy ends where the index it counted on is past the end now.
+TEST_F(CopyKeyTest, AValueRemovedMeanwhileMakesNoNameCarryAnotherValuesData) {
+    PutDword(source(), "eins", 1);
+    PutDword(source(), "zwei", 2);
+    PutDword(source(), "drei", 3);
+    const std::vector<std::string> names = ValueNames(source());
+    ASSERT_EQ(names.size(), 3u);
+    std::map<std::string, uint32_t> data = {{"eins", 1}, {"zwei", 2}, {"drei", 3}};
+    RegistryObject source = Source();
+    RegistryObject destination = Destination();
+    Status status = 0;
+    {
+        ValueQueryProbe removal(module_, names[1], [&](uint32_t query) {
+            if (query == 1) {
+                EXPECT_EQ(RegDeleteValueA(this->source(), names[0].c_str()), ERROR_SUCCESS);
+            }
+        });
+        status = source.CopyKey(nullptr, destination.get(), nullptr);
+        EXPECT_EQ(removal.queries(), 2u) << "the size query and the read of the second value";
+    }
+    EXPECT_EQ(status, ERR_KEY_NOT_FOUND) << "the third index is past the end now";
+    const Tree expected = {
+        {"", {{names[0], DwordValue(data[names[0]])}, {names[1], DwordValue(data[names[1]])}}}};
+    EXPECT_TRUE(SameTree(expected, Snapshot(this->destination())));
 }
 
 // Keys the caller opened through each object stand for themselves on their side; null stands

@@ -71,6 +71,12 @@ Status SpyGetKeyNameByIndex(Object o, uint32_t* outSize, HKEY key, uint32_t inde
                    buffer, bufferSize, reserved);
 }
 
+Status SpyGetValue(Object o, uint32_t* sizeOut, HKEY key, const char* name, uint32_t* valueType,
+                   void* target, uint32_t capacity) {
+    return Forward(o, method_pos::GetValue, key, NameText(name), 0, nullptr, sizeOut, key, name,
+                   valueType, target, capacity);
+}
+
 Status SpyGetValueByIndex(Object o, uint32_t* sizeOut, HKEY key, uint32_t index,
                           uint32_t* valueType, void* target, uint32_t capacity) {
     return Forward(o, method_pos::GetValueByIndex, key, {}, index, nullptr, sizeOut, key, index,
@@ -105,6 +111,8 @@ AnyFn EntryFor(int position) {
             return tessel::ToAnyFn(&SpyCloseKey);
         case method_pos::GetKeyNameByIndex:
             return tessel::ToAnyFn(&SpyGetKeyNameByIndex);
+        case method_pos::GetValue:
+            return tessel::ToAnyFn(&SpyGetValue);
         case method_pos::GetValueByIndex:
             return tessel::ToAnyFn(&SpyGetValueByIndex);
         case method_pos::GetValueNameByIndex:

@@ -21,7 +21,7 @@ struct SpiedCall {
     tessel::Object object;
     int position;      // method_pos
     HKEY key;          // the key argument; the parent key of OpenKey
-    std::string name;  // OpenKey's and SetValue's name, "(null)" for none; else empty
+    std::string name;  // OpenKey's, GetValue's and SetValue's name, "(null)" for none; else empty
     uint32_t index;    // the index of a by-index method; else 0
     HKEY opened;       // the key a successful OpenKey handed out; else null
     tessel::Status status;
@@ -36,9 +36,9 @@ std::string MethodName(int position);
 class MethodTableSpy {
   public:
     // Spies on `object`'s entries at `positions`, among OpenKey, CloseKey, GetKeyNameByIndex,
-    // GetValueByIndex, GetValueNameByIndex, SetValue, GetKeyCount and GetValueCount (another
-    // position is a test failure and left alone). One spy per object at a time; the object must
-    // outlive the spy.
+    // GetValue, GetValueByIndex, GetValueNameByIndex, SetValue, GetKeyCount and GetValueCount
+    // (another position is a test failure and left alone). One spy per object at a time; the
+    // object must outlive the spy.
     MethodTableSpy(tessel::Object object, std::initializer_list<int> positions, SpyLog& log);
     // Puts the object's own table back.
     ~MethodTableSpy();
@@ -63,7 +63,7 @@ class CopySpies {
   public:
     CopySpies(tessel::Object source, tessel::Object destination, SpyLog& log)
         : source_(source,
-                  {method_pos::GetValueCount, method_pos::GetValueNameByIndex,
+                  {method_pos::GetValueCount, method_pos::GetValueNameByIndex, method_pos::GetValue,
                    method_pos::GetValueByIndex, method_pos::GetKeyCount,
                    method_pos::GetKeyNameByIndex, method_pos::OpenKey, method_pos::CloseKey},
                   log),

@@ -184,7 +184,7 @@ class ProcessesTest : public CliTest {
             SCOPED_TRACE(Shown(run));
             EXPECT_TRUE(run.result.started);
             EXPECT_EQ(run.result.out, "");
-            // A copy whose walk met a value that grew between its size query and its read (the
+            // A copy whose walk met a name that grew between its size query and its read (the
             // value at that position changed) ends with ERR_BUFFER_TOO_SMALL: the one failure
             // that this race may give.
             if (run.result.exitCode != 0) {
@@ -242,22 +242,16 @@ class ProcessesTest : public CliTest {
 };
 
 // Eight writers, the copier and the deleter at once: every write lands whole, the deleter's
-// removals and re-creations all succeed, and each copy holds written values, whole.
+// removals and re-creations all succeed, and each copy holds written values, each under its
+// own name with its own data.
 //
-// The copy's walk addresses the key's values by position: the name in two calls, then the
-// data in two more, each of which finds the value at that position anew. Wine keeps a key's
-// values in the order of their names, so a value written in between moves those behind it
-// one position on: the data read then belongs to the value before, and is written under the
-// name read first, or it grew past the size queried (ERR_BUFFER_TOO_SMALL, exit 3). Both are
-// counted and printed here; CopyPairsEachNameWithItsOwnData below insists on the pairing.
+// The copy's walk finds each value's name by its position and then reads the data by that
+// name. Wine keeps a key's values in the order of their names, so a value written in between
+// moves those behind it one position on: by position, the data read would belong to another
+// value (which the copy did once, in about one copy in twenty here). A name that grew past
+// the size queried between its size query and its read ends the copy with
+// ERR_BUFFER_TOO_SMALL (exit 3).
 TEST_F(ProcessesTest, WritersCopierAndDeleterAtOnce) {
-    ASSERT_NO_FATAL_FAILURE(RunAtOnce());
-    CheckCopies();
-}
-
-// The same run, where every value of every copy must hold its own data. Fails today (see
-// above); run it with --gtest_also_run_disabled_tests.
-TEST_F(ProcessesTest, DISABLED_CopyPairsEachNameWithItsOwnData) {
     ASSERT_NO_FATAL_FAILURE(RunAtOnce());
     for (const std::string& line : CheckCopies().mispaired) {
         ADD_FAILURE() << line;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "fixture/rig_fixture.h"
 #include "support/interposer.h"
 #include "support/scratch_key.h"
+#include "support/thread_barrier.h"
 
 namespace win32_reg::test {
 namespace {
@@ -24,11 +24,11 @@ constexpr uint32_t CALLS = THREADS * ROUNDS;
 
 // Runs `work(thread)` on THREADS threads that start together behind a barrier.
 void OnThreads(const std::function<void(int)>& work) {
-    std::barrier start(THREADS);
+    ThreadBarrier start(THREADS);
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&start, &work, t] {
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             work(t);
         });
     }

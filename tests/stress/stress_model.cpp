@@ -95,6 +95,12 @@ std::vector<std::string> Model::KeysBelow(const std::string& path) const {
     return keys;
 }
 
+const KeyValues& Model::Values(const std::string& path) const {
+    static const KeyValues none;
+    const auto key = tree_.find(path);
+    return key != tree_.end() ? key->second : none;
+}
+
 void Model::SetValue(const std::string& path, const std::string& name, StoredValue value) {
     AddKey(path);
     tree_[path][name] = std::move(value);

@@ -24,8 +24,8 @@ class Model {
     // The names of the key's direct sub-keys, and every key at or below it, in the tree's order.
     std::vector<std::string> Children(const std::string& path) const;
     std::vector<std::string> KeysBelow(const std::string& path) const;
-    // The key's values; the key must exist.
-    const KeyValues& Values(const std::string& path) const { return tree_.at(path); }
+    // The key's values; none for a key the model does not hold.
+    const KeyValues& Values(const std::string& path) const;
     void SetValue(const std::string& path, const std::string& name, StoredValue value);
     // False when there was no such value.
     bool RemoveValue(const std::string& path, const std::string& name);

@@ -91,10 +91,13 @@ void Worker::OpenKeyByIndex() {
     if (!ExpectStatus(status, 0, "OpenKeyByIndex") || !Expect(key != nullptr, "no key")) {
         return;
     }
-    Expect(report_.model.HasKey(target), target + " is no key of the model");
     if (closeParent) {
         // The module closed the parent, a key of the thread's.
         std::erase_if(held_, [&](const Held& held) { return held.key == subject.key; });
+    }
+    if (!Expect(report_.model.HasKey(target), target + " is no key of the model")) {
+        ExpectStatus(subject.object->CloseKey(key), 0, "CloseKey");
+        return;
     }
     // The key handed out is the one at the index.
     NameBuffer name;

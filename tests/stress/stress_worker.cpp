@@ -389,6 +389,9 @@ std::string Worker::PickTarget(const std::string& base, bool existing) {
     constexpr size_t MAX_KEYS = 24;
     constexpr size_t MAX_DEPTH = 3;
     const std::vector<std::string> below = report_.model.KeysBelow(base);
+    if (below.empty()) {
+        return {};
+    }
     const std::vector<std::string> candidates(below.begin() + 1, below.end());
     const bool full = report_.model.KeysBelow(workPath_).size() >= MAX_KEYS;
     if (!candidates.empty() && (existing || full || random_.Percent(55))) {

@@ -43,6 +43,13 @@ Tree StartingTree(int thread) {
     };
 }
 
+// A method called through the object's own table, as a peer object calls it (the module's copy
+// calls its destination so): no host lock lines the threads up on their way in.
+template <class Fn, class... A>
+tessel::Status CallThroughTable(const tessel::RegistryObject& object, int position, A... args) {
+    return tessel::TableEntry<Fn>(object.get()->methods, position)(object.get(), args...);
+}
+
 // One kind of operation and how often it is drawn, per mille.
 struct Operation {
     const char* kind;
@@ -132,15 +139,21 @@ void Worker::MakeObjects() {
 // read asks for the OS family at once, SetRootStr of a predefined hive's key traces at once
 // (the module resolves the host's trace function on first use).
 void Worker::FirstCalls() {
+    using GetValueFn =
+        Status (*)(tessel::Object, uint32_t*, HKEY, const char*, uint32_t*, void*, uint32_t);
+    using SetRootStrFn = Status (*)(tessel::Object, const char*, uint32_t);
     Phase("first calls");
     uint8_t data[16];
     uint32_t size = UNTOUCHED;
     uint32_t type = value_type::WideText;
-    ExpectStatus(work_.GetValue(&size, HKEY_CURRENT_USER, "win32_reg stress: no such value", &type,
-                                data, sizeof data),
+    ExpectStatus(CallThroughTable<GetValueFn>(work_, method_pos::GetValue, &size, HKEY_CURRENT_USER,
+                                              "win32_reg stress: no such value", &type,
+                                              static_cast<void*>(data), uint32_t{sizeof data}),
                  ERR_KEY_NOT_FOUND, "GetValue of a missing value");
     run_.traced.ArriveAndSpin();
-    ExpectStatus(work_.SetRootStr("hklm\\Software", 0), 0, "SetRootStr hklm\\Software");
+    ExpectStatus(CallThroughTable<SetRootStrFn>(work_, method_pos::SetRootStr, "hklm\\Software",
+                                                uint32_t{0}),
+                 0, "SetRootStr hklm\\Software");
     ++report_.setRootStrCalls;
 }
 

@@ -43,7 +43,7 @@ size_t TraceLinesWith(tessel::Host& host, std::string_view text) {
     return count;
 }
 
-std::string Describe(const Failure& failure, uint64_t seed) {
+std::string FailureText(const Failure& failure, uint64_t seed) {
     std::string text = "thread " + std::to_string(failure.thread) + ", operation " +
                        std::to_string(failure.operation) + ", seed " + std::to_string(seed) + ": " +
                        failure.what + "\n  after:";
@@ -87,7 +87,7 @@ TEST_F(StressTest, EightThreadsOnOwnAndSharedTrees) {
     for (const Report& report : reports) {
         failures += report.failures;
         for (const Failure& failure : report.firstFailures) {
-            ADD_FAILURE() << Describe(failure, seed);
+            ADD_FAILURE() << FailureText(failure, seed);
         }
     }
     EXPECT_EQ(failures, 0u) << "unexpected outcomes; replay with " << SEED_VARIABLE << "=" << seed;

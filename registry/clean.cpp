@@ -1,6 +1,7 @@
 // Clean: empties the root key, sub-keys before values, and leaves the key itself in place.
 #include <algorithm>
 
+#include "registry/first_name.h"
 #include "registry/key_deleter.h"
 #include "registry/store_result.h"
 #include "util/heap_or_inline.h"
@@ -74,17 +75,20 @@ Status CleanWith(Object object, HKEY root) {
         return status;
     }
     // Both loops read index 0: every pass removes the entry that stood there. Fewer entries
-    // than counted end a loop with ERROR_NO_MORE_ITEMS.
+    // than counted end a loop with ERROR_NO_MORE_ITEMS; an entry with a longer name than
+    // counted grows the buffer.
     for (DWORD i = 0; i < subKeys && state->lastWinError == ERROR_SUCCESS; ++i) {
-        DWORD nameLength = length;
-        state->lastWinError = Calls::FirstSubKey(root, name.get(), &nameLength);
+        state->lastWinError = ReadFirstName(name, [root](typename Calls::Char* buffer, DWORD* n) {
+            return Calls::FirstSubKey(root, buffer, n);
+        });
         if (state->lastWinError == ERROR_SUCCESS) {
             state->lastWinError = Calls::DeleteSubKey(object, root, name.get());
         }
     }
     for (DWORD i = 0; i < values && state->lastWinError == ERROR_SUCCESS; ++i) {
-        DWORD nameLength = length;
-        state->lastWinError = Calls::FirstValue(root, name.get(), &nameLength);
+        state->lastWinError = ReadFirstName(name, [root](typename Calls::Char* buffer, DWORD* n) {
+            return Calls::FirstValue(root, buffer, n);
+        });
         if (state->lastWinError == ERROR_SUCCESS) {
             state->lastWinError = Calls::DeleteValue(root, name.get());
         }

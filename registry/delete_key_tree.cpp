@@ -1,5 +1,6 @@
 #include "frame/module_state.h"
 #include "frame/platform.h"
+#include "registry/first_name.h"
 #include "registry/key_deleter.h"
 #include "util/heap_or_inline.h"
 
@@ -58,9 +59,10 @@ LONG DeleteKeyTree(Object object, HKEY parent, const wchar_t* name) {
         }
         // Index 0 each time: every pass removes the sub-key that stood there.
         for (DWORD i = 0; i < subKeys && walkFailure == ERROR_SUCCESS; ++i) {
-            DWORD nameLength = length;
-            result = RegEnumKeyExW(key, 0, subKey.get(), &nameLength, nullptr, nullptr, nullptr,
-                                   nullptr);
+            result = ReadFirstName(subKey, [key](wchar_t* buffer, DWORD* nameLength) {
+                return RegEnumKeyExW(key, 0, buffer, nameLength, nullptr, nullptr, nullptr,
+                                     nullptr);
+            });
             // Only the enumeration's "no more items" ends the sub-keys; the same code from
             // below a sub-key is that sub-key's failure.
             if (result == ERROR_NO_MORE_ITEMS) {

@@ -392,6 +392,29 @@ TEST_F(CleanTest, EntriesFewerThanCountedEndCleanAsNotFound) {
     }
 }
 
+// A value made while Clean runs, with a longer name than the buffer sized by the count query
+// holds, is read into a block for the longest name the registry holds and goes like the others.
+TEST_F(CleanTest, AValueWithALongerNameMadeDuringCleanGoesToo) {
+    PutDword(scratch_.key(), "b", 1);
+    ASSERT_EQ(MakeReady(), 0);
+    // Sorts before "b" and has more than the 259 characters read inline.
+    const std::string longer(300, 'a');
+    BeforeFirstEnumeration change(module_, [&] {
+        PutDword(scratch_.key(), longer, 2);
+        EXPECT_EQ(RegDeleteValueA(scratch_.key(), "b"), ERROR_SUCCESS);
+    });
+    FailOnce();
+    const uint64_t from = host_.heap().Allocations();
+
+    EXPECT_EQ(registry_.Clean(), 0);
+    EXPECT_TRUE(change.ran());
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_EQ(host_.heap().RequestSizes(from), std::vector<uint32_t>{2 * 32768})
+        << "one block for the longest name";
+    EXPECT_TRUE(Stored().empty());
+    ExpectNothingLeft();
+}
+
 // Every entry goes, whatever its name holds: sub-keys and values named without a form in the
 // code page (中, 日本), with only a best fit (Łódź) and with an exact form (Grüße), each named in
 // UTF-16 to the call that removes it.

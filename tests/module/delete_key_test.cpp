@@ -13,6 +13,7 @@
 #include "frame/status.h"
 #include "support/delete_fixture.h"
 #include "support/module_fixture.h"
+#include "support/registry_tree.h"
 #include "support/read_values.h"
 #include "support/reg_tool.h"
 #include "support/value_fixture.h"
@@ -482,6 +483,7 @@ TEST_F(DeleteTest, FailureInTheMiddleOfTheWalkReturnsTheFirstFailure) {
         uint32_t lastWinError;
         Status status;
         std::initializer_list<std::string> removed;
+        uint32_t times = 1;  // calls in a row that fail from the nth on
     };
     const Case cases[] = {
         {"open of a2 refused",
@@ -535,14 +537,16 @@ TEST_F(DeleteTest, FailureInTheMiddleOfTheWalkReturnsTheFirstFailure) {
          ERROR_NOT_ENOUGH_MEMORY,
          ERR_NO_MEMORY,
          {"top\\a"}},
-        // A name too long for the buffer is a failure too: nothing is deleted by that name.
-        {"top's second enumeration finds a longer name",
+        // A name too long even for the buffer of the longest name is a failure too: nothing
+        // is deleted by that name. (Once, it is read again into that buffer.)
+        {"top's second enumeration finds a longer name twice",
          "RegEnumKeyExW",
          5,
          ERROR_MORE_DATA,
          ERROR_MORE_DATA,
          ERR_BUFFER_TOO_SMALL,
-         {"top\\a"}},
+         {"top\\a"},
+         2},
         {"top's second enumeration finds no more",
          "RegEnumKeyExW",
          5,
@@ -586,7 +590,9 @@ TEST_F(DeleteTest, FailureInTheMiddleOfTheWalkReturnsTheFirstFailure) {
         AddWalkTree(scratch_.key());
         const Contents before = Stored();
         FailOnce();
-        interposer_->FailCall(c.function, c.nth, c.code);
+        for (uint32_t i = 0; i < c.times; ++i) {
+            interposer_->FailCall(c.function, c.nth + i, c.code);
+        }
 
         EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), c.status);
         EXPECT_EQ(LastError(), c.lastWinError);
@@ -740,6 +746,31 @@ TEST_F(DeleteTest, DeleteKeyByIndexLeavesAKeyWithSubKeysWholeAndDeleteKeyRemoves
     EXPECT_EQ(Stored(), before);
 
     EXPECT_EQ(registry_.DeleteKey(nullptr, "only"), 0);
+    EXPECT_TRUE(Stored().empty());
+    ExpectNothingLeft();
+}
+
+// Another caller may change the tree while the walk removes it. A sub-key made since the walk
+// asked for the longest name, with a longer one than the walk reads inline, is read into a
+// block for the longest name the registry holds and goes like the others.
+TEST_F(DeleteTest, ASubKeyWithALongerNameMadeDuringTheWalkGoesToo) {
+    AddKey(scratch_.key(), "victim\\b");
+    ASSERT_EQ(MakeReady(), 0);
+    // Sorts before "b" and has more than the 49 characters read inline.
+    const std::string longer = "a" + std::string(59, 'l');
+    BeforeFirstEnumeration change(module_, [&] {
+        OwnedKey victim = OpenKey(scratch_.key(), "victim", KEY_ALL_ACCESS);
+        CreateSubKey(victim.get(), longer);
+        EXPECT_EQ(RegDeleteKeyA(victim.get(), "b"), ERROR_SUCCESS);
+    });
+    FailOnce();
+    const uint64_t from = host_.heap().Allocations();
+
+    EXPECT_EQ(registry_.DeleteKey(nullptr, "victim"), 0);
+    EXPECT_TRUE(change.ran());
+    EXPECT_EQ(LastError(), 0u);
+    EXPECT_EQ(host_.heap().RequestSizes(from), std::vector<uint32_t>{2 * 32768})
+        << "one block for the longest name";
     EXPECT_TRUE(Stored().empty());
     ExpectNothingLeft();
 }

@@ -117,6 +117,18 @@ Exception WalkEndsEarly() {
             .why = "fewer sub-keys than counted end the walk; the key that keeps them cannot go"};
 }
 
+// The walks that empty a key read the entry at index 0 into a buffer that the count query
+// sized: a longer name, as of an entry made since, is read again into a buffer for the
+// longest name the registry holds.
+Exception WalkRereadsALongerName() {
+    return {.functions = {"RegEnumKeyExW", "RegEnumValueW", "RegEnumKeyExA", "RegEnumValueA"},
+            .codes = {ERROR_MORE_DATA},
+            .answer = Answer::AsWithout,
+            .why =
+                "a name longer than the walk's buffer is read again into a buffer for the "
+                "longest name"};
+}
+
 // Text read in ANSI form is read again in UTF-16; a value that needs more than the UTF-16
 // buffer holds is read once more into a buffer of the size the registry reports.
 Exception ExactTextRereads() {
@@ -936,7 +948,7 @@ SweepEntry Cleaning(std::string name, Binding binding, Tree layout) {
             },
         .effect = [](SweepRun& run) { ExpectEmpty(run, "clean"); },
         .changes = {"clean\\*"},
-        .registry = {WalkEndsEarly(), WalkedCloseIgnored()},
+        .registry = {WalkEndsEarly(), WalkRereadsALongerName(), WalkedCloseIgnored()},
     };
 }
 
@@ -956,7 +968,7 @@ void AddDeletions(std::vector<SweepEntry>& entries) {
                 EXPECT_TRUE(KeyExists(run.Key("work"), "keep"));
             },
         .changes = {"work\\victim"},
-        .registry = {WalkEndsEarly(), WalkedCloseIgnored()},
+        .registry = {WalkEndsEarly(), WalkRereadsALongerName(), WalkedCloseIgnored()},
         .noMemoryLastError = ERROR_NOT_ENOUGH_MEMORY,
     });
     // The caller's name of 60 characters takes a heap block for its UTF-16 form.
@@ -975,7 +987,7 @@ void AddDeletions(std::vector<SweepEntry>& entries) {
                 EXPECT_TRUE(KeyExists(run.Key("work\\victim"), "B"));
             },
         .changes = {"work\\victim\\" + LONG_NAME},
-        .registry = {WalkEndsEarly(), WalkedCloseIgnored()},
+        .registry = {WalkEndsEarly(), WalkRereadsALongerName(), WalkedCloseIgnored()},
         .noMemoryLastError = ERROR_NOT_ENOUGH_MEMORY,
         .allocation = {{.from = 1,
                         .to = 1,
@@ -1414,7 +1426,7 @@ SweepEntry TreeDeletion(std::string name, std::string victim, const Binding& bin
                 EXPECT_EQ(run.rig().Calls(deleter), keys) << deleter;
             },
         .changes = {"work\\" + victim},
-        .registry = {WalkEndsEarly(), WalkedCloseIgnored()},
+        .registry = {WalkEndsEarly(), WalkRereadsALongerName(), WalkedCloseIgnored()},
         .noMemoryLastError = ERROR_NOT_ENOUGH_MEMORY,
     };
 }
@@ -1488,6 +1500,7 @@ std::vector<SweepEntry> NineXEntries() {
         .call = [](SweepRun& run) { return run.Faulted([&] { return run.object().Clean(); }); },
         .effect = [](SweepRun& run) { ExpectEmpty(run, "clean"); },
         .changes = {"clean\\*"},
+        .registry = {WalkRereadsALongerName()},
     });
     return entries;
 }
@@ -1619,7 +1632,7 @@ void AddNames(std::vector<SweepEntry>& entries) {
                 EXPECT_TRUE(KeyExists(run.Key(), "latin"));
             },
         .changes = {"names"},
-        .registry = {WalkEndsEarly(), WalkedCloseIgnored()},
+        .registry = {WalkEndsEarly(), WalkRereadsALongerName(), WalkedCloseIgnored()},
         .noMemoryLastError = ERROR_NOT_ENOUGH_MEMORY,
     });
     entries.push_back({
@@ -1629,7 +1642,7 @@ void AddNames(std::vector<SweepEntry>& entries) {
         .call = [](SweepRun& run) { return run.Faulted([&] { return run.object().Clean(); }); },
         .effect = [](SweepRun& run) { ExpectEmpty(run, "names"); },
         .changes = {"names\\*"},
-        .registry = {WalkEndsEarly(), WalkedCloseIgnored()},
+        .registry = {WalkEndsEarly(), WalkRereadsALongerName(), WalkedCloseIgnored()},
     });
     // 日本 stands after "??" and the other names: the walk passes them in ANSI, the final call
     // names 日本 in UTF-16, which has no ANSI form.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/read_values.h"
 
 namespace win32_reg::test {
@@ -141,6 +143,47 @@ LONG WINAPI InflatedCounts::QueryW(HKEY key, LPWSTR className, LPDWORD classLeng
                        key, className, classLength, reserved, subKeys, longestSubKey, longestClass,
                        values, longestValueName, longestValue, securityDescriptor, lastWrite),
                    subKeys, values);
+}
+
+BeforeFirstEnumeration* BeforeFirstEnumeration::active_ = nullptr;
+
+BeforeFirstEnumeration::BeforeFirstEnumeration(HMODULE module, std::function<void()> action)
+    : action_(std::move(action)) {
+    EXPECT_EQ(active_, nullptr) << "one at a time";
+    active_ = this;
+    keys_ = ImportPatch(module, "RegEnumKeyExW", reinterpret_cast<const void*>(&EnumKeyW));
+    EXPECT_TRUE(keys_.ok()) << keys_.error();
+    values_ = ImportPatch(module, "RegEnumValueW", reinterpret_cast<const void*>(&EnumValueW));
+    EXPECT_TRUE(values_.ok()) << values_.error();
+}
+
+BeforeFirstEnumeration::~BeforeFirstEnumeration() {
+    values_.Restore();
+    keys_.Restore();
+    active_ = nullptr;
+}
+
+void BeforeFirstEnumeration::RunOnce() {
+    if (action_) {
+        std::function<void()> action = std::exchange(action_, nullptr);
+        action();
+    }
+}
+
+LONG WINAPI BeforeFirstEnumeration::EnumKeyW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
+                                             LPDWORD reserved, LPWSTR className,
+                                             LPDWORD classLength, PFILETIME lastWrite) {
+    active_->RunOnce();
+    return active_->keys_.original_as<decltype(&RegEnumKeyExW)>()(
+        key, index, name, nameLength, reserved, className, classLength, lastWrite);
+}
+
+LONG WINAPI BeforeFirstEnumeration::EnumValueW(HKEY key, DWORD index, LPWSTR name,
+                                               LPDWORD nameLength, LPDWORD reserved, LPDWORD type,
+                                               LPBYTE data, LPDWORD dataSize) {
+    active_->RunOnce();
+    return active_->values_.original_as<decltype(&RegEnumValueW)>()(key, index, name, nameLength,
+                                                                    reserved, type, data, dataSize);
 }
 
 void DeleteFixture::TearDown() {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -65,6 +66,32 @@ class InflatedCounts {
     ImportPatch wide_;
     DWORD extraSubKeys_;
     DWORD extraValues_;
+};
+
+// Runs `action` once, just before the module's first RegEnumKeyExW and RegEnumValueW call of
+// its life, as when another caller changes a key while the module walks it; patched over the
+// interposer, which still counts, logs and fails the calls.
+class BeforeFirstEnumeration {
+  public:
+    BeforeFirstEnumeration(HMODULE module, std::function<void()> action);
+    ~BeforeFirstEnumeration();
+    BeforeFirstEnumeration(const BeforeFirstEnumeration&) = delete;
+    BeforeFirstEnumeration& operator=(const BeforeFirstEnumeration&) = delete;
+
+    bool ran() const { return !action_; }
+
+  private:
+    static LONG WINAPI EnumKeyW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
+                                LPDWORD reserved, LPWSTR className, LPDWORD classLength,
+                                PFILETIME lastWrite);
+    static LONG WINAPI EnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
+                                  LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize);
+    void RunOnce();
+
+    static BeforeFirstEnumeration* active_;
+    std::function<void()> action_;
+    ImportPatch keys_;
+    ImportPatch values_;
 };
 
 // The module mapped and interposed and a scratch key; the test or a fixture below starts the

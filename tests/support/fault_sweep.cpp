@@ -490,14 +490,17 @@ FaultSweep::Expected FaultSweep::Expect(const SweepEntry& entry, FaultKind kind,
         return {entry.noMemoryStatus, entry.noMemoryLastError, "a failed allocation"};
     }
 
-    // Where the failed call stands in the log, and among the calls of its function.
+    // Where the failed call stands in the log, and among the calls of its function. Only the
+    // swept functions fail: an injected answer of another (the 9x family's GetVersion) is none.
+    const std::span<const std::string_view> swept = FunctionsOf(kind);
     size_t position = outcome.log.size();
     uint32_t ofFunction = 0;
     for (size_t i = 0; i < outcome.log.size(); ++i) {
         if (outcome.failed.has_value() && outcome.log[i].function == outcome.failed->function) {
             ++ofFunction;
         }
-        if (outcome.log[i].injected) {
+        if (outcome.log[i].injected &&
+            std::find(swept.begin(), swept.end(), outcome.log[i].function) != swept.end()) {
             position = i;
             break;
         }
@@ -510,7 +513,6 @@ FaultSweep::Expected FaultSweep::Expect(const SweepEntry& entry, FaultKind kind,
         // nth among the swept functions and the one after it: other calls (the platform's
         // version) and key handle values may differ from run to run.
         bool walk = false;
-        const std::span<const std::string_view> swept = FunctionsOf(kind);
         std::vector<const CallRecord*> around;
         uint32_t among = 0;
         for (const CallRecord& call : rehearsal.log) {

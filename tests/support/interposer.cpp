@@ -49,6 +49,8 @@ std::string Arguments(const CallRecord& call) {
     return text + ')';
 }
 
+using Lock = std::lock_guard<std::recursive_mutex>;
+
 }  // namespace
 
 std::string Describe(const CallRecord& call) {
@@ -62,13 +64,14 @@ std::string Describe(const CallRecord& call) {
     return text;
 }
 
-Interposer* Interposer::active_ = nullptr;
+std::atomic<Interposer*> Interposer::active_{nullptr};
 
 Interposer::Interposer(HMODULE module) {
+    const Lock lock(mutex_);
     for (const detail::HookedFunction& function : detail::HookedFunctions()) {
         functions_[function.name].canFail = function.canFail;
     }
-    if (active_ != nullptr) {
+    if (active_.load() != nullptr) {
         ADD_FAILURE() << "another Interposer is still active; this one stays inert";
         return;
     }
@@ -95,15 +98,16 @@ Interposer::Interposer(HMODULE module) {
         }
     }
     isActive_ = true;
-    active_ = this;
+    active_.store(this);
 }
 
 Interposer::~Interposer() {
     while (!patches_.empty()) {
         patches_.pop_back();
     }
+    const Lock lock(mutex_);
     if (isActive_) {
-        active_ = nullptr;
+        active_.store(nullptr);
     }
 }
 
@@ -129,11 +133,13 @@ Interposer::FunctionState* Interposer::FindFailing(std::string_view function) {
 }
 
 bool Interposer::Intercepts(std::string_view function) const {
+    const Lock lock(mutex_);
     const FunctionState* state = Find(function);
     return state != nullptr && state->intercepted;
 }
 
 uint32_t Interposer::Calls(std::string_view function) const {
+    const Lock lock(mutex_);
     const FunctionState* state = Find(function);
     if (state == nullptr) {
         ADD_FAILURE() << "the Interposer does not know " << function;
@@ -143,13 +149,25 @@ uint32_t Interposer::Calls(std::string_view function) const {
 }
 
 void Interposer::ResetCounts() {
+    const Lock lock(mutex_);
     for (auto& [name, state] : functions_) {
         state.calls = 0;
     }
     log_.clear();
 }
 
+std::vector<CallRecord> Interposer::LogCopy() const {
+    const Lock lock(mutex_);
+    return log_;
+}
+
+void Interposer::KeepLog(bool keep) {
+    const Lock lock(mutex_);
+    keepLog_ = keep;
+}
+
 std::string Interposer::LogText() const {
+    const Lock lock(mutex_);
     std::string text;
     for (const CallRecord& call : log_) {
         text += Describe(call) + '\n';
@@ -162,18 +180,21 @@ void Interposer::FailCall(std::string_view function, uint32_t nth, LONG winError
         ADD_FAILURE() << "FailCall counts calls from 1";
         return;
     }
+    const Lock lock(mutex_);
     if (FunctionState* state = FindFailing(function)) {
         state->failAt[state->seen + nth] = winError;
     }
 }
 
 void Interposer::FailAll(std::string_view function, LONG winError) {
+    const Lock lock(mutex_);
     if (FunctionState* state = FindFailing(function)) {
         state->failAlways = winError;
     }
 }
 
 void Interposer::StopFailing(std::string_view function) {
+    const Lock lock(mutex_);
     if (FunctionState* state = FindFailing(function)) {
         state->failAt.clear();
         state->failAlways.reset();
@@ -193,6 +214,7 @@ std::span<const std::string_view> Interposer::RegistryFunctions() {
 
 void Interposer::FailNthAmong(std::span<const std::string_view> functions, uint32_t nth,
                               LONG winError) {
+    const Lock lock(mutex_);
     among_ = Among{};
     if (nth == 0) {
         ADD_FAILURE() << "FailNthAmong counts calls from 1";
@@ -219,14 +241,17 @@ std::string WideFormOf(std::string_view ansiFunction) {
 }
 
 uint32_t Interposer::CallsInBothForms(std::string_view ansiFunction) const {
+    const Lock lock(mutex_);
     return Calls(ansiFunction) + Calls(WideFormOf(ansiFunction));
 }
 
 uint32_t Interposer::CallsAmong() const {
+    const Lock lock(mutex_);
     return among_.calls;
 }
 
 std::optional<CallRecord> Interposer::FailedAmong() const {
+    const Lock lock(mutex_);
     if (!among_.failedIndex.has_value() || *among_.failedIndex >= log_.size()) {
         return std::nullopt;
     }
@@ -234,18 +259,22 @@ std::optional<CallRecord> Interposer::FailedAmong() const {
 }
 
 void Interposer::StopFailingAmong() {
+    const Lock lock(mutex_);
     among_.armed = false;
 }
 
 void Interposer::SetVersion(DWORD value) {
+    const Lock lock(mutex_);
     version_ = value;
 }
 
 void Interposer::SetWow64(bool wow64) {
+    const Lock lock(mutex_);
     wow64_ = wow64;
 }
 
 void Interposer::FailWow64Process(DWORD lastError) {
+    const Lock lock(mutex_);
     if (!wow64_.has_value()) {
         wow64_ = false;
     }
@@ -253,23 +282,38 @@ void Interposer::FailWow64Process(DWORD lastError) {
 }
 
 void Interposer::HideProcedure(std::string_view name) {
+    const Lock lock(mutex_);
     hidden_.emplace(name);
 }
 
 void Interposer::ReplaceProcedure(std::string_view name, FARPROC replacement) {
+    const Lock lock(mutex_);
     replaced_[std::string(name)] = replacement;
 }
 
 bool Interposer::Hidden(std::string_view procedure) const {
+    const Lock lock(mutex_);
     return hidden_.contains(procedure);
 }
 
 FARPROC Interposer::Replacement(std::string_view procedure) const {
+    const Lock lock(mutex_);
     auto found = replaced_.find(procedure);
     return found != replaced_.end() ? found->second : nullptr;
 }
 
+std::optional<DWORD> Interposer::Version() const {
+    const Lock lock(mutex_);
+    return version_;
+}
+
+std::optional<bool> Interposer::Wow64() const {
+    const Lock lock(mutex_);
+    return wow64_;
+}
+
 size_t Interposer::Enter(CallRecord record, std::optional<LONG>& failure) {
+    const Lock lock(mutex_);
     if (FunctionState* state = Find(record.function)) {
         ++state->calls;
         ++state->seen;
@@ -285,23 +329,30 @@ size_t Interposer::Enter(CallRecord record, std::optional<LONG>& failure) {
             if (!failure.has_value()) {
                 failure = among_.error;
             }
-            among_.failedIndex = log_.size();
+            if (keepLog_) {
+                among_.failedIndex = log_.size();
+            }
         }
+    }
+    if (!keepLog_) {
+        return NOT_LOGGED;
     }
     log_.push_back(std::move(record));
     return log_.size() - 1;
 }
 
 void Interposer::Leave(size_t index, int64_t result, bool injected) {
+    const Lock lock(mutex_);
     if (index < log_.size()) {
         log_[index].result = result;
         log_[index].injected = injected;
     }
 }
 
-void Interposer::KeyOpened(size_t index, HKEY key) {
+void Interposer::KeyOpened(size_t index, std::string_view function, HKEY key) {
+    const Lock lock(mutex_);
     ++keysOpened_;
-    std::string origin = "the module";
+    std::string origin = std::string(function) + " (not logged)";
     if (index < log_.size()) {
         log_[index].opened = key;
         origin = Arguments(log_[index]);
@@ -311,6 +362,7 @@ void Interposer::KeyOpened(size_t index, HKEY key) {
 }
 
 void Interposer::KeyClosed(HKEY key, LONG result) {
+    const Lock lock(mutex_);
     std::string call = "RegCloseKey(" + KeyText(key) + ")";
     auto open = std::find_if(openKeys_.rbegin(), openKeys_.rend(),
                              [key](const OpenKey& entry) { return entry.key == key; });
@@ -331,11 +383,13 @@ void Interposer::KeyClosed(HKEY key, LONG result) {
 }
 
 void Interposer::Adopt(HKEY key) {
+    const Lock lock(mutex_);
     openKeys_.push_back({key, "adopted by the test"});
     closedKeys_.erase(key);
 }
 
 void Interposer::Release(HKEY key) {
+    const Lock lock(mutex_);
     auto open = std::find_if(openKeys_.rbegin(), openKeys_.rend(),
                              [key](const OpenKey& entry) { return entry.key == key; });
     if (open == openKeys_.rend()) {
@@ -346,6 +400,7 @@ void Interposer::Release(HKEY key) {
 }
 
 std::vector<HKEY> Interposer::OpenKeys() const {
+    const Lock lock(mutex_);
     std::vector<HKEY> keys;
     for (const OpenKey& open : openKeys_) {
         keys.push_back(open.key);
@@ -353,7 +408,23 @@ std::vector<HKEY> Interposer::OpenKeys() const {
     return keys;
 }
 
+std::vector<std::string> Interposer::HandleErrors() const {
+    const Lock lock(mutex_);
+    return handleErrors_;
+}
+
+std::vector<std::string> Interposer::TakeHandleErrors() {
+    const Lock lock(mutex_);
+    return std::exchange(handleErrors_, {});
+}
+
+size_t Interposer::KeysOpened() const {
+    const Lock lock(mutex_);
+    return keysOpened_;
+}
+
 void Interposer::ExpectBalanced() const {
+    const Lock lock(mutex_);
     if (openKeys_.empty() && handleErrors_.empty()) {
         return;
     }

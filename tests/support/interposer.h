@@ -2,12 +2,28 @@
 // life of one object: counts and logs the calls, fails chosen ones, changes what the platform
 // reports (version, WOW64, procedures found) and keeps account of the key handles the module
 // opens and closes. Everything is undone on destruction.
+//
+// Threads: the module may call through the Interposer from several threads at once. Its
+// bookkeeping (counts, log, failure schedules, platform answers, key handles) is guarded by
+// one lock, taken around the bookkeeping of each call but not held across the real function,
+// so the calls themselves run concurrently. Every member function may be called from any
+// thread; what a call answers is exact for the calls that were complete when it was made.
+// Log() hands out a reference, a view to read while no other thread works; LogCopy() is the
+// copy to take while others do. ResetCounts and the failure schedules apply to the calls of
+// every thread.
+//
+// With several threads a key handle can be closed on one and handed out again to another
+// before the first one's bookkeeping is done; the accounting stays exact (every open is
+// matched by one close, and a close of a key that is open twice closes one of them), but the
+// origin a still-open key is listed with may be that of the other open.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -76,8 +92,15 @@ class Interposer {
     uint32_t CallsInBothForms(std::string_view ansiFunction) const;
     // Zeroes the counts and clears the log; scheduled failures keep their place.
     void ResetCounts();
+    // The calls in their order; a view to read while no other thread calls through.
     const std::vector<CallRecord>& Log() const { return log_; }
+    // The same, copied under the lock: safe while other threads call through.
+    std::vector<CallRecord> LogCopy() const;
     std::string LogText() const;
+    // false: calls are counted, failed and their keys accounted for as before, but no longer
+    // logged (a long run would grow the log without bound); FailedAmong then has no call to
+    // answer. true (the default): logged again from the next call on.
+    void KeepLog(bool keep);
 
     // The nth call of `function` from now on (1 = the next one) fails with `winError` instead of
     // reaching the real function; out-parameters are left untouched. Registry functions return
@@ -127,11 +150,11 @@ class Interposer {
     void Release(HKEY key);
     // Keys opened by the module or adopted and not yet closed, oldest first.
     std::vector<HKEY> OpenKeys() const;
-    std::vector<std::string> HandleErrors() const { return handleErrors_; }
+    std::vector<std::string> HandleErrors() const;
     // Returns the handle errors so far and forgets them, for a test that makes one on purpose.
-    std::vector<std::string> TakeHandleErrors() { return std::exchange(handleErrors_, {}); }
+    std::vector<std::string> TakeHandleErrors();
     // Keys the module has opened or created since construction.
-    size_t KeysOpened() const { return keysOpened_; }
+    size_t KeysOpened() const;
     // Adds a non-fatal test failure listing the keys still open and the handle errors.
     void ExpectBalanced() const;
 
@@ -164,17 +187,25 @@ class Interposer {
     const FunctionState* Find(std::string_view function) const;
     FunctionState* FindFailing(std::string_view function);
 
-    // Entry points for the wrappers.
+    // Entry points for the wrappers, each under the lock. Enter answers the call's place in
+    // the log, or NOT_LOGGED.
+    static constexpr size_t NOT_LOGGED = ~size_t{0};
     size_t Enter(CallRecord record, std::optional<LONG>& failure);
     void Leave(size_t index, int64_t result, bool injected);
-    void KeyOpened(size_t index, HKEY key);
+    void KeyOpened(size_t index, std::string_view function, HKEY key);
     void KeyClosed(HKEY key, LONG result);
     bool Hidden(std::string_view procedure) const;
     FARPROC Replacement(std::string_view procedure) const;
+    std::optional<DWORD> Version() const;
+    std::optional<bool> Wow64() const;
 
-    static Interposer* active_;
+    static std::atomic<Interposer*> active_;
 
+    // Guards every member below but the patches, which only construction and destruction
+    // touch. Recursive: the public functions call one another.
+    mutable std::recursive_mutex mutex_;
     bool isActive_ = false;
+    bool keepLog_ = true;
     std::vector<ImportPatch> patches_;
     std::map<std::string_view, FunctionState, std::less<>> functions_;
     std::vector<CallRecord> log_;

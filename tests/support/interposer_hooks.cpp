@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,10 +71,12 @@ CallRecord Record(std::string_view function, HKEY key = nullptr, std::string nam
 }  // namespace
 
 // The bookkeeping of one call through a wrapper. Without an active Interposer the call passes
-// straight through.
+// straight through. The Interposer takes its lock in each step; none is held across the real
+// function.
 class InterposedCall {
   public:
-    explicit InterposedCall(CallRecord record) : rig_(Interposer::active_) {
+    explicit InterposedCall(CallRecord record)
+        : rig_(Interposer::active_.load()), function_(record.function) {
         if (rig_ != nullptr) {
             KeepLastError keep;
             index_ = rig_->Enter(std::move(record), failure_);
@@ -101,7 +104,7 @@ class InterposedCall {
     void KeyOpened(HKEY key) {
         if (rig_ != nullptr) {
             KeepLastError keep;
-            rig_->KeyOpened(index_, key);
+            rig_->KeyOpened(index_, function_, key);
         }
     }
     void KeyClosed(HKEY key, LONG result) {
@@ -111,8 +114,10 @@ class InterposedCall {
         }
     }
 
-    std::optional<DWORD> Version() const { return rig_ != nullptr ? rig_->version_ : std::nullopt; }
-    std::optional<bool> Wow64() const { return rig_ != nullptr ? rig_->wow64_ : std::nullopt; }
+    std::optional<DWORD> Version() const {
+        return rig_ != nullptr ? rig_->Version() : std::nullopt;
+    }
+    std::optional<bool> Wow64() const { return rig_ != nullptr ? rig_->Wow64() : std::nullopt; }
     bool Hidden(std::string_view procedure) const {
         return rig_ != nullptr && rig_->Hidden(procedure);
     }
@@ -130,20 +135,26 @@ class InterposedCall {
     }
 
     Interposer* rig_;
-    size_t index_ = 0;
+    std::string_view function_;
+    size_t index_ = Interposer::NOT_LOGGED;
     std::optional<LONG> failure_;
 };
 
 namespace {
 
 // The function each wrapper forwards to: the value its import slot held, or for a stand-in what
-// the real GetProcAddress found.
+// the real GetProcAddress found, which a call on any thread may store again.
 template <auto& Function>
-std::remove_reference_t<decltype(Function)>* original = nullptr;
+std::atomic<std::remove_reference_t<decltype(Function)>*> original{nullptr};
+
+template <auto& Function>
+auto Real() {
+    return original<Function>.load(std::memory_order_acquire);
+}
 
 using ZwQueryKeyFunction = LONG(WINAPI*)(HANDLE key, int informationClass, void* information,
                                          ULONG length, ULONG* resultLength);
-ZwQueryKeyFunction originalZwQueryKey = nullptr;
+std::atomic<ZwQueryKeyFunction> originalZwQueryKey{nullptr};
 
 template <class Real, class... Arguments>
 LONG Forward(InterposedCall& call, Real real, Arguments... arguments) {
@@ -170,7 +181,7 @@ LONG WINAPI WrapRegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM acc
     if (call.Failing()) {
         return call.Injected(call.Error());
     }
-    LONG status = original<RegOpenKeyExA>(key, subKey, options, access, result);
+    LONG status = Real<RegOpenKeyExA>()(key, subKey, options, access, result);
     if (status == ERROR_SUCCESS && result != nullptr) {
         call.KeyOpened(*result);
     }
@@ -183,7 +194,7 @@ LONG WINAPI WrapRegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM ac
     if (call.Failing()) {
         return call.Injected(call.Error());
     }
-    LONG status = original<RegOpenKeyExW>(key, subKey, options, access, result);
+    LONG status = Real<RegOpenKeyExW>()(key, subKey, options, access, result);
     if (status == ERROR_SUCCESS && result != nullptr) {
         call.KeyOpened(*result);
     }
@@ -197,8 +208,8 @@ LONG WINAPI WrapRegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR k
     if (call.Failing()) {
         return call.Injected(call.Error());
     }
-    LONG status = original<RegCreateKeyExA>(key, subKey, reserved, keyClass, options, access,
-                                            security, result, disposition);
+    LONG status = Real<RegCreateKeyExA>()(key, subKey, reserved, keyClass, options, access,
+                                          security, result, disposition);
     if (status == ERROR_SUCCESS && result != nullptr) {
         call.KeyOpened(*result);
     }
@@ -210,7 +221,7 @@ LONG WINAPI WrapRegCloseKey(HKEY key) {
     if (call.Failing()) {
         return call.Injected(call.Error());
     }
-    LONG status = original<RegCloseKey>(key);
+    LONG status = Real<RegCloseKey>()(key);
     call.KeyClosed(key, status);
     return call.Result(status);
 }
@@ -220,7 +231,7 @@ LONG WINAPI WrapRegQueryInfoKeyA(HKEY key, LPSTR keyClass, LPDWORD classLength, 
                                  LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength,
                                  LPDWORD securityDescriptorSize, PFILETIME lastWriteTime) {
     InterposedCall call(Record("RegQueryInfoKeyA", key));
-    return Forward(call, original<RegQueryInfoKeyA>, key, keyClass, classLength, reserved, subKeys,
+    return Forward(call, Real<RegQueryInfoKeyA>(), key, keyClass, classLength, reserved, subKeys,
                    maxSubKeyLength, maxClassLength, values, maxValueNameLength, maxValueLength,
                    securityDescriptorSize, lastWriteTime);
 }
@@ -230,7 +241,7 @@ LONG WINAPI WrapRegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength,
                                  LPDWORD values, LPDWORD maxValueNameLength, LPDWORD maxValueLength,
                                  LPDWORD securityDescriptorSize, PFILETIME lastWriteTime) {
     InterposedCall call(Record("RegQueryInfoKeyW", key));
-    return Forward(call, original<RegQueryInfoKeyW>, key, keyClass, classLength, reserved, subKeys,
+    return Forward(call, Real<RegQueryInfoKeyW>(), key, keyClass, classLength, reserved, subKeys,
                    maxSubKeyLength, maxClassLength, values, maxValueNameLength, maxValueLength,
                    securityDescriptorSize, lastWriteTime);
 }
@@ -239,74 +250,74 @@ LONG WINAPI WrapRegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLen
                               LPDWORD reserved, LPSTR keyClass, LPDWORD classLength,
                               PFILETIME lastWriteTime) {
     InterposedCall call(Record("RegEnumKeyExA", key, {}, index));
-    return Forward(call, original<RegEnumKeyExA>, key, index, name, nameLength, reserved, keyClass,
+    return Forward(call, Real<RegEnumKeyExA>(), key, index, name, nameLength, reserved, keyClass,
                    classLength, lastWriteTime);
 }
 
 LONG WINAPI WrapRegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength,
                               LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
     InterposedCall call(Record("RegEnumValueA", key, {}, index));
-    return Forward(call, original<RegEnumValueA>, key, index, name, nameLength, reserved, type,
-                   data, dataSize);
+    return Forward(call, Real<RegEnumValueA>(), key, index, name, nameLength, reserved, type, data,
+                   dataSize);
 }
 
 LONG WINAPI WrapRegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
                               LPDWORD reserved, LPWSTR keyClass, LPDWORD classLength,
                               PFILETIME lastWriteTime) {
     InterposedCall call(Record("RegEnumKeyExW", key, {}, index));
-    return Forward(call, original<RegEnumKeyExW>, key, index, name, nameLength, reserved, keyClass,
+    return Forward(call, Real<RegEnumKeyExW>(), key, index, name, nameLength, reserved, keyClass,
                    classLength, lastWriteTime);
 }
 
 LONG WINAPI WrapRegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength,
                               LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
     InterposedCall call(Record("RegEnumValueW", key, {}, index));
-    return Forward(call, original<RegEnumValueW>, key, index, name, nameLength, reserved, type,
-                   data, dataSize);
+    return Forward(call, Real<RegEnumValueW>(), key, index, name, nameLength, reserved, type, data,
+                   dataSize);
 }
 
 LONG WINAPI WrapRegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                  LPDWORD dataSize) {
     InterposedCall call(Record("RegQueryValueExA", key, Text(name)));
-    return Forward(call, original<RegQueryValueExA>, key, name, reserved, type, data, dataSize);
+    return Forward(call, Real<RegQueryValueExA>(), key, name, reserved, type, data, dataSize);
 }
 
 LONG WINAPI WrapRegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type,
                                  LPBYTE data, LPDWORD dataSize) {
     InterposedCall call(Record("RegQueryValueExW", key, Text(name)));
-    return Forward(call, original<RegQueryValueExW>, key, name, reserved, type, data, dataSize);
+    return Forward(call, Real<RegQueryValueExW>(), key, name, reserved, type, data, dataSize);
 }
 
 LONG WINAPI WrapRegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
                                DWORD dataSize) {
     InterposedCall call(Record("RegSetValueExA", key, Text(name), type));
-    return Forward(call, original<RegSetValueExA>, key, name, reserved, type, data, dataSize);
+    return Forward(call, Real<RegSetValueExA>(), key, name, reserved, type, data, dataSize);
 }
 
 LONG WINAPI WrapRegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
                                DWORD dataSize) {
     InterposedCall call(Record("RegSetValueExW", key, Text(name), type));
-    return Forward(call, original<RegSetValueExW>, key, name, reserved, type, data, dataSize);
+    return Forward(call, Real<RegSetValueExW>(), key, name, reserved, type, data, dataSize);
 }
 
 LONG WINAPI WrapRegDeleteKeyA(HKEY key, LPCSTR subKey) {
     InterposedCall call(Record("RegDeleteKeyA", key, Text(subKey)));
-    return Forward(call, original<RegDeleteKeyA>, key, subKey);
+    return Forward(call, Real<RegDeleteKeyA>(), key, subKey);
 }
 
 LONG WINAPI WrapRegDeleteValueA(HKEY key, LPCSTR name) {
     InterposedCall call(Record("RegDeleteValueA", key, Text(name)));
-    return Forward(call, original<RegDeleteValueA>, key, name);
+    return Forward(call, Real<RegDeleteValueA>(), key, name);
 }
 
 LONG WINAPI WrapRegDeleteKeyW(HKEY key, LPCWSTR subKey) {
     InterposedCall call(Record("RegDeleteKeyW", key, Text(subKey)));
-    return Forward(call, original<RegDeleteKeyW>, key, subKey);
+    return Forward(call, Real<RegDeleteKeyW>(), key, subKey);
 }
 
 LONG WINAPI WrapRegDeleteValueW(HKEY key, LPCWSTR name) {
     InterposedCall call(Record("RegDeleteValueW", key, Text(name)));
-    return Forward(call, original<RegDeleteValueW>, key, name);
+    return Forward(call, Real<RegDeleteValueW>(), key, name);
 }
 
 // kernel32 -------------------------------------------------------------------------------------
@@ -316,12 +327,12 @@ DWORD WINAPI WrapGetVersion() {
     if (std::optional<DWORD> version = call.Version()) {
         return call.Injected(*version);
     }
-    return call.Result(original<GetVersion>());
+    return call.Result(Real<GetVersion>()());
 }
 
 HMODULE WINAPI WrapGetModuleHandleA(LPCSTR name) {
     InterposedCall call(Record("GetModuleHandleA", nullptr, Text(name)));
-    return ForwardOrFail(call, HMODULE{}, original<GetModuleHandleA>, name);
+    return ForwardOrFail(call, HMODULE{}, Real<GetModuleHandleA>(), name);
 }
 
 // What GetProcAddress hands out for `name` in place of what it found.
@@ -349,7 +360,7 @@ FARPROC WINAPI WrapGetProcAddress(HMODULE module, LPCSTR name) {
         Record("GetProcAddress", nullptr,
                byName ? Text(name) : "#" + std::to_string(reinterpret_cast<uintptr_t>(name))));
     if (call.Failing() || !byName) {
-        return ForwardOrFail(call, FARPROC{}, original<GetProcAddress>, module, name);
+        return ForwardOrFail(call, FARPROC{}, Real<GetProcAddress>(), module, name);
     }
     if (call.Hidden(name)) {
         SetLastError(ERROR_PROC_NOT_FOUND);
@@ -358,17 +369,17 @@ FARPROC WINAPI WrapGetProcAddress(HMODULE module, LPCSTR name) {
     if (FARPROC replacement = call.Replacement(name)) {
         return call.Injected(replacement);
     }
-    FARPROC found = original<GetProcAddress>(module, name);
+    FARPROC found = Real<GetProcAddress>()(module, name);
     return call.Result(StandInFor(call, name, found));
 }
 
 HANDLE WINAPI WrapGetCurrentProcess() {
     InterposedCall call(Record("GetCurrentProcess"));
-    return call.Result(original<GetCurrentProcess>());
+    return call.Result(Real<GetCurrentProcess>()());
 }
 
 DWORD WINAPI WrapGetLastError() {
-    DWORD error = original<GetLastError>();
+    DWORD error = Real<GetLastError>()();
     InterposedCall call(Record("GetLastError"));
     if (call.Failing()) {
         return call.Injected(static_cast<DWORD>(call.Error()));
@@ -379,20 +390,20 @@ DWORD WINAPI WrapGetLastError() {
 int WINAPI WrapMultiByteToWideChar(UINT codePage, DWORD flags, LPCCH text, int size, LPWSTR wide,
                                    int capacity) {
     InterposedCall call(Record("MultiByteToWideChar", nullptr, {}, codePage));
-    return ForwardOrFail(call, 0, original<MultiByteToWideChar>, codePage, flags, text, size, wide,
+    return ForwardOrFail(call, 0, Real<MultiByteToWideChar>(), codePage, flags, text, size, wide,
                          capacity);
 }
 
 int WINAPI WrapWideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int size, LPSTR text,
                                    int capacity, LPCCH defaultChar, LPBOOL usedDefault) {
     InterposedCall call(Record("WideCharToMultiByte", nullptr, {}, codePage));
-    return ForwardOrFail(call, 0, original<WideCharToMultiByte>, codePage, flags, wide, size, text,
+    return ForwardOrFail(call, 0, Real<WideCharToMultiByte>(), codePage, flags, wide, size, text,
                          capacity, defaultChar, usedDefault);
 }
 
 int WINAPI WrapLstrlenA(LPCSTR text) {
     InterposedCall call(Record("lstrlenA"));
-    return call.Result(original<lstrlenA>(text));
+    return call.Result(Real<lstrlenA>()(text));
 }
 
 // Stand-ins handed out by GetProcAddress ---------------------------------------------------------
@@ -409,29 +420,29 @@ BOOL WINAPI StandInIsWow64Process(HANDLE process, PBOOL wow64) {
         }
         return call.Injected(BOOL{TRUE});
     }
-    if (original<IsWow64Process> == nullptr) {
+    if (Real<IsWow64Process>() == nullptr) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return call.Injected(BOOL{FALSE});
     }
-    return call.Result(original<IsWow64Process>(process, wow64));
+    return call.Result(Real<IsWow64Process>()(process, wow64));
 }
 
 LONG WINAPI StandInZwQueryKey(HANDLE key, int informationClass, void* information, ULONG length,
                               ULONG* resultLength) {
     InterposedCall call(
         Record("ZwQueryKey", static_cast<HKEY>(key), {}, static_cast<uint64_t>(informationClass)));
-    return Forward(call, originalZwQueryKey, key, informationClass, information, length,
-                   resultLength);
+    return Forward(call, originalZwQueryKey.load(std::memory_order_acquire), key, informationClass,
+                   information, length, resultLength);
 }
 
 LONG WINAPI StandInRegDeleteKeyExA(HKEY key, LPCSTR subKey, REGSAM access, DWORD reserved) {
     InterposedCall call(Record("RegDeleteKeyExA", key, Text(subKey), access));
-    return Forward(call, original<RegDeleteKeyExA>, key, subKey, access, reserved);
+    return Forward(call, Real<RegDeleteKeyExA>(), key, subKey, access, reserved);
 }
 
 LONG WINAPI StandInRegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM access, DWORD reserved) {
     InterposedCall call(Record("RegDeleteKeyExW", key, Text(subKey), access));
-    return Forward(call, original<RegDeleteKeyExW>, key, subKey, access, reserved);
+    return Forward(call, Real<RegDeleteKeyExW>(), key, subKey, access, reserved);
 }
 
 // The table ---------------------------------------------------------------------------------------
@@ -442,11 +453,14 @@ constexpr bool standIn = true;
 
 // `Slot` is the pointer the wrapper forwards through; the wrapper must have its type.
 template <auto& Slot>
-HookedFunction Hooked(std::string_view name, std::remove_reference_t<decltype(Slot)> wrapper,
+HookedFunction Hooked(std::string_view name,
+                      typename std::remove_reference_t<decltype(Slot)>::value_type wrapper,
                       bool failing, bool handedOut = false) {
-    using Pointer = std::remove_reference_t<decltype(Slot)>;
-    return {name, reinterpret_cast<const void*>(wrapper),
-            [](void* real) { Slot = reinterpret_cast<Pointer>(real); }, failing, handedOut};
+    using Pointer = typename std::remove_reference_t<decltype(Slot)>::value_type;
+    return {
+        name, reinterpret_cast<const void*>(wrapper),
+        [](void* real) { Slot.store(reinterpret_cast<Pointer>(real), std::memory_order_release); },
+        failing, handedOut};
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 // trace) and every operation of Host holds one process-wide lock while it works, so the
 // object table, the heap and its checks, the trace sink, the host booleans and the records
 // stay whole; module functions that a Host operation runs (entry point, lifecycle, property
-// accessors) run under that lock too. Method calls (Call) take no lock: one object serves one
-// caller at a time. What the record-keeping getters (InterfaceChecks, SubstringSearches, ...)
+// accessors) run under that lock too. Call looks the method up under the lock and makes the
+// call without it: one object serves one caller at a time. What the record-keeping getters (InterfaceChecks, SubstringSearches, ...)
 // and trace().Lines() hand out is a view to read while no other thread works.
 #pragma once
 

@@ -25,7 +25,7 @@ namespace win32_reg::test::model {
 namespace {
 
 // The budget of a test run: this many sequences from seed 1 on.
-constexpr uint64_t CI_SEQUENCES = 300;
+constexpr uint64_t CI_SEQUENCES = 600;
 constexpr size_t CALLS_PER_SEQUENCE = 80;
 // At most this many runs go into shortening one failure.
 constexpr int SHRINK_RUNS = 400;

@@ -953,50 +953,6 @@ class Execution {
         }
     }
 
-    void DeleteKeyByIndex(const Call& call, ObjectState& object) {
-        const KeyArg arg = Arg(call.object, call.slot);
-        if (LeftOut(object, arg)) {
-            return;
-        }
-        std::vector<std::wstring> names;
-        if (arg.alive && !object.readOnly) {
-            names = RealNames(arg.path, false);
-        }
-        const Status status = object.registry.DeleteKeyByIndex(arg.handle, call.index);
-        if (object.readOnly) {
-            return ExpectStatus(status, ERR_READ_ONLY);
-        }
-        if (!arg.alive) {
-            return;
-        }
-        ModelKey* key = Key(arg);
-        if (key == nullptr) {
-            return;
-        }
-        if (call.index >= names.size()) {
-            return ExpectStatus(status, IndexMiss(call.index));
-        }
-        const std::wstring& name = names[call.index];
-        if (!AnsiOf(name)) {
-            ExpectStatus(status, ERR_UNEXPECTED);
-            return ExpectWinError(object, NO_UNICODE_TRANSLATION);
-        }
-        ModelKey* sub = key->SubKey(name);
-        if (sub == nullptr) {
-            return Fail("the model lacks sub-key " + Utf8(name));
-        }
-        if (!sub->subKeys.empty()) {
-            // The registry removes no key that has sub-keys.
-            ExpectStatus(status, ERR_ACCESS_DENIED);
-            return ExpectWinError(object, ERROR_ACCESS_DENIED);
-        }
-        ExpectStatus(status, 0);
-        if (status == 0) {
-            Deleted(Joined(arg.path, {name}));
-            key->RemoveSubKey(name);
-        }
-    }
-
     void DeleteValue(const Call& call, ObjectState& object) {
         const KeyArg arg = Arg(call.object, call.slot);
         if (LeftOut(object, arg)) {
@@ -1025,36 +981,76 @@ class Execution {
         }
     }
 
-    void DeleteValueByIndex(const Call& call, ObjectState& object) {
+    // The entry a deletion by index acted on, where the model says it acts on one.
+    struct IndexedEntry {
+        ModelKey* key;
+        KeyPath path;
+        std::wstring name;
+        Status status;
+    };
+
+    // A deletion by index, checked as far as the entry at the index: refused on a read-only
+    // object, past the end, or for a name without an exact ANSI form.
+    std::optional<IndexedEntry> DeleteAtIndex(const Call& call, ObjectState& object, bool values) {
         const KeyArg arg = Arg(call.object, call.slot);
         if (LeftOut(object, arg)) {
-            return;
+            return std::nullopt;
         }
         std::vector<std::wstring> names;
         if (arg.alive && !object.readOnly) {
-            names = RealNames(arg.path, true);
+            names = RealNames(arg.path, values);
         }
-        const Status status = object.registry.DeleteValueByIndex(arg.handle, call.index);
+        const Status status = values ? object.registry.DeleteValueByIndex(arg.handle, call.index)
+                                     : object.registry.DeleteKeyByIndex(arg.handle, call.index);
         if (object.readOnly) {
-            return ExpectStatus(status, ERR_READ_ONLY);
+            ExpectStatus(status, ERR_READ_ONLY);
+            return std::nullopt;
         }
-        if (!arg.alive) {
-            return;
-        }
-        ModelKey* key = Key(arg);
+        ModelKey* key = arg.alive ? Key(arg) : nullptr;
         if (key == nullptr) {
-            return;
+            return std::nullopt;
         }
         if (call.index >= names.size()) {
-            return ExpectStatus(status, IndexMiss(call.index));
+            ExpectStatus(status, IndexMiss(call.index));
+            return std::nullopt;
         }
         if (!AnsiOf(names[call.index])) {
             ExpectStatus(status, ERR_UNEXPECTED);
-            return ExpectWinError(object, NO_UNICODE_TRANSLATION);
+            ExpectWinError(object, NO_UNICODE_TRANSLATION);
+            return std::nullopt;
         }
-        ExpectStatus(status, 0);
-        if (status == 0) {
-            key->RemoveValue(names[call.index]);
+        return IndexedEntry{key, arg.path, names[call.index], status};
+    }
+
+    void DeleteKeyByIndex(const Call& call, ObjectState& object) {
+        const std::optional<IndexedEntry> entry = DeleteAtIndex(call, object, false);
+        if (!entry) {
+            return;
+        }
+        ModelKey* sub = entry->key->SubKey(entry->name);
+        if (sub == nullptr) {
+            return Fail("the model lacks sub-key " + Utf8(entry->name));
+        }
+        if (!sub->subKeys.empty()) {
+            // The registry removes no key that has sub-keys.
+            ExpectStatus(entry->status, ERR_ACCESS_DENIED);
+            return ExpectWinError(object, ERROR_ACCESS_DENIED);
+        }
+        ExpectStatus(entry->status, 0);
+        if (entry->status == 0) {
+            Deleted(Joined(entry->path, {entry->name}));
+            entry->key->RemoveSubKey(entry->name);
+        }
+    }
+
+    void DeleteValueByIndex(const Call& call, ObjectState& object) {
+        const std::optional<IndexedEntry> entry = DeleteAtIndex(call, object, true);
+        if (!entry) {
+            return;
+        }
+        ExpectStatus(entry->status, 0);
+        if (entry->status == 0) {
+            entry->key->RemoveValue(entry->name);
         }
     }
 

@@ -26,6 +26,7 @@ enum class OptionId {
     Json,
     Trace,
     Help,
+    Version,
     ReadOnly,
     Writable,
     View,
@@ -49,10 +50,11 @@ struct OptionRow {
     bool takesValue;
     std::optional<Command> command = std::nullopt;  // Scope::Command: the one it belongs to
 };
-constexpr std::array<OptionRow, 13> kOptions = {{
+constexpr std::array<OptionRow, 14> kOptions = {{
     {L"--json", OptionId::Json, Scope::Program, false},
     {L"--trace", OptionId::Trace, Scope::Program, true},
     {L"--help", OptionId::Help, Scope::Program, false},
+    {L"--version", OptionId::Version, Scope::Program, false},
     {L"--read-only", OptionId::ReadOnly, Scope::Object, false},
     {L"--writable", OptionId::Writable, Scope::Object, false},
     {L"--view", OptionId::View, Scope::Object, true},
@@ -172,7 +174,7 @@ std::variant<Request, UsageError> Parser::Parse(std::span<const std::wstring_vie
         }
         positionals_.push_back(arg);
     }
-    if (request_.help && !unknownCommand_) {
+    if ((request_.help && !unknownCommand_) || (request_.version && !request_.help)) {
         return request_;
     }
     if (!error_ && !commandSeen) {
@@ -221,6 +223,9 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
             break;
         case OptionId::Help:
             request_.help = true;
+            break;
+        case OptionId::Version:
+            request_.version = true;
             break;
         case OptionId::Trace:
             request_.traceLevel = ParseU32(value);

@@ -44,8 +44,9 @@ struct PathArgument {
 };
 
 struct Request {
-    std::optional<Command> command;  // empty only for the program's own --help
+    std::optional<Command> command;  // empty only for the program's own --help and --version
     bool help = false;
+    bool version = false;  // --version, unless --help is given too
     bool json = false;
     std::optional<uint32_t> traceLevel;
 

@@ -8,6 +8,7 @@ constexpr std::string_view kProgram =
 
 Usage: tessel-reg COMMAND ARGS... [OPTIONS]
        tessel-reg COMMAND --help
+       tessel-reg --version
 
 Commands:
   query  PATH [--recursive]            list a key's values and sub-keys
@@ -36,6 +37,7 @@ Program options (anywhere):
   --json                 the output as one JSON document; errors as JSON on stderr
   --trace LEVEL          host trace lines up to LEVEL (200, 300, 400, 600) on stderr
   --help                 this text; after a command, that command's
+  --version              the program's version (the module's too: they are one)
   --                     every later argument is no option
 
 Output is UTF-8. Exit codes: 0 done, 1 no such key or value, 2 usage error, 3 any other

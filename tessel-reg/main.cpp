@@ -14,6 +14,7 @@
 #include "help.h"
 #include "registry_session.h"
 #include "std_streams.h"
+#include "win32_reg_version.h"
 
 namespace tessel_reg {
 namespace {
@@ -45,6 +46,10 @@ int Main(std::span<const std::wstring_view> args) {
     const Request& request = std::get<Request>(parsed);
     if (request.help) {
         WriteStdout(HelpText(request.command));
+        return kExitSuccess;
+    }
+    if (request.version) {
+        WriteStdout("tessel-reg " WIN32_REG_VERSION_TEXT "\n");
         return kExitSuccess;
     }
     const std::string_view command = CommandName(*request.command);

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_fixture.h"
+#include "support/file_version.h"
+#include "win32_reg_version.h"
 
 namespace win32_reg::test {
 namespace {
@@ -224,6 +227,22 @@ TEST_F(UsageTest, HelpTexts) {
     // Also over a usage error of the same command line.
     ExpectRun({"set", "$K\\Fresh", "V", "float", "1", "--help"}, {0, setHelp.out, ""});
     EXPECT_TRUE(SameTree(layout_, Snapshot(top())));
+}
+
+// --version prints the project's one version number, the one the program's version resource
+// carries, wherever it stands; --help wins over it; it writes nothing.
+TEST_F(UsageTest, VersionMatchesTheVersionResource) {
+    const std::string line = std::string("tessel-reg ") + WIN32_REG_VERSION_TEXT + "\n";
+    ExpectRun({"--version"}, {0, line, ""});
+    ExpectRun({"set", "$K\\Fresh", "V", "dword", "1", "--version"}, {0, line, ""});
+    ExpectRun({"--version", "--json"}, {0, line, ""});
+    ExpectRun({"--version", "--help"}, {0, Run({"--help"}).out, ""});
+    EXPECT_TRUE(SameTree(layout_, Snapshot(top())));
+
+    const std::optional<FileVersion> resource = ReadFileVersion(TesselRegPath());
+    ASSERT_TRUE(resource.has_value());
+    EXPECT_EQ(resource->fileType, static_cast<DWORD>(VFT_APP));
+    ExpectProjectVersion(*resource);
 }
 
 }  // namespace

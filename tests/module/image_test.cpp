@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_version.h"
 #include "support/module_fixture.h"
 
 namespace win32_reg::test {
@@ -131,16 +132,11 @@ TEST_F(ImageTest, MetadataBlockHasTheRegistrationDataAndItsDigest) {
 TEST_F(ImageTest, CarriesAVersionResourceAndAnAsInvokerManifest) {
     auto version = Resource(MAKEINTRESOURCEW(16) /* RT_VERSION */, MAKEINTRESOURCEW(1));
     ASSERT_GT(version.size(), sizeof(VS_FIXEDFILEINFO));
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeW(ModulePath().c_str(), &handle);
-    ASSERT_GT(size, 0u);
-    std::string info(size, '\0');
-    ASSERT_TRUE(GetFileVersionInfoW(ModulePath().c_str(), 0, size, info.data()));
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT fixedSize = 0;
-    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
-    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+    // The version is the project's one version number, in the fixed part and in the texts.
+    const std::optional<FileVersion> read = ReadFileVersion(ModulePath());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->fileType, static_cast<DWORD>(VFT_DLL));
+    ExpectProjectVersion(*read);
 
     auto manifest = Resource(MAKEINTRESOURCEW(24) /* RT_MANIFEST */, MAKEINTRESOURCEW(2));
     ASSERT_FALSE(manifest.empty());

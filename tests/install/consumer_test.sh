@@ -1,0 +1,77 @@
+#!/bin/sh
+# A program built as a user builds it against an installed release: the build installed into
+# a fresh prefix, the installed headers compiled on their own, examples/list-values configured
+# and built against that prefix alone with the project's toolchain, run under Wine on a key it
+# is given; a major version the package is not refused; the release archive built, unpacked
+# and its tessel-reg.exe asked for its version.
+# Arguments: the source directory, the build directory, the project's version.
+set -u
+source_dir=$1
+build_dir=$2
+version=$3
+work=$(mktemp -d)
+key='HKCU\Software\Win32RegTests\consumer'
+reg() { WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" reg "$@" >/dev/null 2>&1; }
+fail() { echo "FAIL: $*"; reg delete "$key" /f; rm -rf "$work"; exit 1; }
+toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
+prefix=$work/prefix
+
+cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    fail "install: $(cat "$work/install.log")"
+for file in bin/WIN32_REG.dll bin/tessel-reg.exe lib/libtessel_host.a include/tessel/host.h \
+    include/tessel/client/registry_object.h include/win32_reg/registry/interface.h \
+    lib/cmake/Tessel/TesselConfig.cmake lib/cmake/Tessel/TesselConfigVersion.cmake \
+    lib/cmake/Tessel/TesselTargets.cmake share/doc/WIN32_REG/README.md; do
+    [ -f "$prefix/$file" ] || fail "not installed: $file"
+done
+# Every installed header on its own, with nothing but the installed include root.
+for header in $(cd "$prefix/include" && find . -name '*.h' | sort); do
+    x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -x c++ \
+        -I"$prefix/include" -I"$prefix/include/win32_reg" "$prefix/include/$header" \
+        >"$work/header.log" 2>&1 || fail "installed header $header: $(grep -m 3 error "$work/header.log")"
+done
+
+cmake -S "$source_dir/examples/list-values" -B "$work/example" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTessel_DIR="$prefix/lib/cmake/Tessel" \
+    >"$work/configure.log" 2>&1 || fail "configuring the example: $(tail -20 "$work/configure.log")"
+cmake --build "$work/example" >"$work/build.log" 2>&1 ||
+    fail "building the example: $(tail -20 "$work/build.log")"
+
+# A package of another major version is refused.
+mkdir "$work/v2"
+printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(v2 LANGUAGES CXX)' \
+    'find_package(Tessel 2.0 CONFIG REQUIRED)' >"$work/v2/CMakeLists.txt"
+if cmake -S "$work/v2" -B "$work/v2/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DTessel_DIR="$prefix/lib/cmake/Tessel" >"$work/v2.log" 2>&1; then
+    fail "find_package(Tessel 2.0) took version $version"
+fi
+grep -q "$version" "$work/v2.log" || fail "the refusal names no version: $(cat "$work/v2.log")"
+
+reg add "$key\\Sub" /f || fail "reg add"
+reg add "$key" /v Count /t REG_DWORD /d 7 /f || fail "reg add"
+WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" \
+    "$work/example/list-values.exe" 'hkcu\Software\Win32RegTests\consumer' >"$work/out" 2>"$work/err" ||
+    fail "list-values exited with $?: $(cat "$work/err")"
+printf 'value Count\r\nkey Sub\r\n' >"$work/expected"
+tr -d '\r' <"$work/out" >"$work/out.lf"
+printf 'value Count\nkey Sub\n' >"$work/expected.lf"
+cmp -s "$work/out.lf" "$work/expected.lf" || fail "list-values printed: $(cat "$work/out")"
+[ ! -s "$work/err" ] || fail "list-values wrote on stderr: $(cat "$work/err")"
+reg delete "$key" /f
+
+# The release archive, unpacked, and its program's version.
+archive=WIN32_REG-$version-win64
+rm -f "$build_dir/$archive.zip"
+cmake --build "$build_dir" --target package >"$work/package.log" 2>&1 ||
+    fail "the package target: $(tail -20 "$work/package.log")"
+[ -f "$build_dir/$archive.zip" ] || fail "no $archive.zip in the build tree"
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && cmake -E tar xf "$build_dir/$archive.zip") || fail "unpacking $archive.zip"
+[ -f "$work/unpacked/$archive/bin/WIN32_REG.dll" ] || fail "no bin/WIN32_REG.dll in the archive"
+WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" \
+    "$work/unpacked/$archive/bin/tessel-reg.exe" --version >"$work/version" 2>&1 ||
+    fail "tessel-reg --version from the archive: $(cat "$work/version")"
+[ "$(cat "$work/version")" = "tessel-reg $version" ] || fail "the archive's tessel-reg said: $(cat "$work/version")"
+
+rm -rf "$work"
+echo "PASSED: installed, the example built against the prefix and ran, $archive.zip unpacked"

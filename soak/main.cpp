@@ -11,6 +11,7 @@
 // Exit codes: 0 the verdict passed, 1 it failed, 2 a usage error, 3 the run could not start.
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -74,11 +75,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 }
 
 double Seconds() {
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+    using Clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
 void EmptyRecords(win32_reg::test::Interposer& interposer, tessel::Host& host) {

@@ -925,31 +925,41 @@ class Execution {
         key->SetValue(added[0], *expected.stored);
     }
 
+    // A deletion by name, checked as far as the entry it names: refused on a read-only object,
+    // or a missing entry. The entry's key in the model and its name when it is there.
+    std::optional<std::pair<ModelKey*, std::wstring>> DeleteByName(const Call& call,
+                                                                   ObjectState& object,
+                                                                   const KeyArg& arg, Status status,
+                                                                   bool values) {
+        if (object.readOnly) {
+            ExpectStatus(status, ERR_READ_ONLY);
+            return std::nullopt;
+        }
+        ModelKey* key = arg.alive ? Key(arg) : nullptr;
+        if (key == nullptr) {
+            return std::nullopt;
+        }
+        const std::wstring name = WideFromAnsi(call.name);
+        const bool present = values ? key->Value(name) != nullptr : key->SubKey(name) != nullptr;
+        if (!present) {
+            ExpectStatus(status, ERR_KEY_NOT_FOUND);
+            ExpectWinError(object, ERROR_FILE_NOT_FOUND);
+            return std::nullopt;
+        }
+        ExpectStatus(status, 0);
+        return std::make_pair(key, name);
+    }
+
     void DeleteKey(const Call& call, ObjectState& object) {
         const KeyArg arg = Arg(call.object, call.slot);
         if (LeftOut(object, arg) || call.name.empty()) {
             return;  // the empty name would remove the key itself
         }
         const Status status = object.registry.DeleteKey(arg.handle, call.name.c_str());
-        if (object.readOnly) {
-            return ExpectStatus(status, ERR_READ_ONLY);
-        }
-        if (!arg.alive) {
-            return;
-        }
-        ModelKey* key = Key(arg);
-        if (key == nullptr) {
-            return;
-        }
-        const std::wstring name = WideFromAnsi(call.name);
-        if (key->SubKey(name) == nullptr) {
-            ExpectStatus(status, ERR_KEY_NOT_FOUND);
-            return ExpectWinError(object, ERROR_FILE_NOT_FOUND);
-        }
-        ExpectStatus(status, 0);
-        if (status == 0) {
-            Deleted(Joined(arg.path, {name}));
-            key->RemoveSubKey(name);
+        if (const auto entry = DeleteByName(call, object, arg, status, false);
+            entry && status == 0) {
+            Deleted(Joined(arg.path, {entry->second}));
+            entry->first->RemoveSubKey(entry->second);
         }
     }
 
@@ -960,24 +970,9 @@ class Execution {
         }
         const Status status =
             object.registry.DeleteValue(arg.handle, call.nullName ? nullptr : call.name.c_str());
-        if (object.readOnly) {
-            return ExpectStatus(status, ERR_READ_ONLY);
-        }
-        if (!arg.alive) {
-            return;
-        }
-        ModelKey* key = Key(arg);
-        if (key == nullptr) {
-            return;
-        }
-        const std::wstring name = WideFromAnsi(call.name);
-        if (key->Value(name) == nullptr) {
-            ExpectStatus(status, ERR_KEY_NOT_FOUND);
-            return ExpectWinError(object, ERROR_FILE_NOT_FOUND);
-        }
-        ExpectStatus(status, 0);
-        if (status == 0) {
-            key->RemoveValue(name);
+        if (const auto entry = DeleteByName(call, object, arg, status, true);
+            entry && status == 0) {
+            entry->first->RemoveValue(entry->second);
         }
     }
 

@@ -49,12 +49,13 @@ grep -q "$version" "$work/v2.log" || fail "the refusal names no version: $(cat "
 
 reg add "$key\\Sub" /f || fail "reg add"
 reg add "$key" /v Count /t REG_DWORD /d 7 /f || fail "reg add"
+reg add "$key" /v 'Zähler' /t REG_DWORD /d 8 /f || fail "reg add"
 WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" \
     "$work/example/list-values.exe" 'hkcu\Software\Win32RegTests\consumer' >"$work/out" 2>"$work/err" ||
     fail "list-values exited with $?: $(cat "$work/err")"
-printf 'value Count\r\nkey Sub\r\n' >"$work/expected"
+# The example has no manifest of its own: it runs, and prints, in code page 1252.
 tr -d '\r' <"$work/out" >"$work/out.lf"
-printf 'value Count\nkey Sub\n' >"$work/expected.lf"
+printf 'value Count\nvalue Z\344hler\nkey Sub\n' >"$work/expected.lf"
 cmp -s "$work/out.lf" "$work/expected.lf" || fail "list-values printed: $(cat "$work/out")"
 [ ! -s "$work/err" ] || fail "list-values wrote on stderr: $(cat "$work/err")"
 reg delete "$key" /f

@@ -768,6 +768,17 @@ class Execution {
              });
     }
 
+    // The key in the model that a writing or deleting call acted on; null where the outcome
+    // is settled already: refused on a read-only object (checked here), or on a key a deletion
+    // removed.
+    ModelKey* WrittenKey(const ObjectState& object, const KeyArg& arg, Status status) {
+        if (object.readOnly) {
+            ExpectStatus(status, ERR_READ_ONLY);
+            return nullptr;
+        }
+        return arg.alive ? Key(arg) : nullptr;
+    }
+
     // The caller's data with zeros after it, where the registry may look for a text's end.
     static Bytes Guarded(const Bytes& data) {
         Bytes guarded = data;
@@ -848,13 +859,7 @@ class Execution {
                 return object.registry.SetValue(arg.handle, name, call.id, data, call.capacity);
             },
             expected);
-        if (object.readOnly) {
-            return ExpectStatus(status, ERR_READ_ONLY);
-        }
-        if (!arg.alive) {
-            return;
-        }
-        ModelKey* key = Key(arg);
+        ModelKey* key = WrittenKey(object, arg, status);
         if (key == nullptr) {
             return;
         }
@@ -881,13 +886,7 @@ class Execution {
                                                        call.capacity, call.flag);
             },
             expected);
-        if (object.readOnly) {
-            return ExpectStatus(status, ERR_READ_ONLY);
-        }
-        if (!arg.alive) {
-            return;
-        }
-        ModelKey* key = Key(arg);
+        ModelKey* key = WrittenKey(object, arg, status);
         if (key == nullptr) {
             return;
         }
@@ -931,11 +930,7 @@ class Execution {
                                                                    ObjectState& object,
                                                                    const KeyArg& arg, Status status,
                                                                    bool values) {
-        if (object.readOnly) {
-            ExpectStatus(status, ERR_READ_ONLY);
-            return std::nullopt;
-        }
-        ModelKey* key = arg.alive ? Key(arg) : nullptr;
+        ModelKey* key = WrittenKey(object, arg, status);
         if (key == nullptr) {
             return std::nullopt;
         }
@@ -997,11 +992,7 @@ class Execution {
         }
         const Status status = values ? object.registry.DeleteValueByIndex(arg.handle, call.index)
                                      : object.registry.DeleteKeyByIndex(arg.handle, call.index);
-        if (object.readOnly) {
-            ExpectStatus(status, ERR_READ_ONLY);
-            return std::nullopt;
-        }
-        ModelKey* key = arg.alive ? Key(arg) : nullptr;
+        ModelKey* key = WrittenKey(object, arg, status);
         if (key == nullptr) {
             return std::nullopt;
         }
@@ -1050,7 +1041,7 @@ class Execution {
     }
 
     void Clean(ObjectState& object) {
-        KeyArg arg = Arg(0, ROOT_SLOT);
+        KeyArg arg;
         arg.path = object.root;
         arg.alive = object.rootAlive;
         arg.writable = object.rootWritable;
@@ -1058,10 +1049,7 @@ class Execution {
             return;
         }
         const Status status = object.registry.Clean();
-        if (object.readOnly) {
-            return ExpectStatus(status, ERR_READ_ONLY);
-        }
-        if (!arg.alive) {
+        if (WrittenKey(object, arg, status) == nullptr) {
             return;
         }
         ExpectStatus(status, 0);

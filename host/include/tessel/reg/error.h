@@ -1,0 +1,24 @@
+// Error: why a call of the client API failed: the module's status and the Windows code of the
+// registry call behind it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frame/host/object.h"
+
+namespace tessel::reg {
+
+struct Error {
+    Status status = 0;      // negative
+    uint32_t winError = 0;  // the object's PROP_LAST_WIN_ERROR after the call; 0 when none
+
+    // "ERR_KEY_NOT_FOUND", or an empty view for a status without a name.
+    std::string_view Name() const;
+    // "ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2"; a status without a name shows only
+    // its value.
+    std::string Message() const;
+};
+
+}  // namespace tessel::reg

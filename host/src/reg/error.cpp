@@ -1,0 +1,21 @@
+#include "tessel/reg/error.h"
+
+#include <cstdio>
+
+#include "tessel/status_name.h"
+
+namespace tessel::reg {
+
+std::string_view Error::Name() const {
+    return StatusName(status);
+}
+
+std::string Error::Message() const {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
+    std::string_view name = Name();
+    std::string text = name.empty() ? std::string(code) : std::string(name) + " (" + code + ")";
+    return text + ", Windows error " + std::to_string(winError);
+}
+
+}  // namespace tessel::reg

@@ -7,20 +7,15 @@ namespace tessel_reg {
 
 CommandResult RunClean(Session& session, const Request& request) {
     CommandResult result;
-    {
-        tessel::RegistryObject check;
-        if ((result.failure = session.Open(ExistenceCheckOptions(request.options), true,
-                                           request.path.ansi, check))) {
-            return result;
-        }
-    }
-    tessel::RegistryObject registry;
-    if ((result.failure = session.Open(request.options, false, request.path.ansi, registry))) {
+    if ((result.failure = ErrorIn(
+             session.Open(ExistenceCheckOptions(request.options), true, request.path.ansi)))) {
         return result;
     }
-    tessel::Status status = registry.Clean();
-    if (win32_reg::Failed(status)) {
-        result.failure = FailureOf(registry, status);
+    auto registry = session.Open(request.options, false, request.path.ansi);
+    if ((result.failure = ErrorIn(registry))) {
+        return result;
+    }
+    if ((result.failure = ErrorIn(registry->Clean()))) {
         return result;
     }
     if (request.json) {

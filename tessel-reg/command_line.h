@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "tessel/reg/options.h"
 #include "value_types.h"
 
 namespace tessel_reg {
@@ -17,12 +18,12 @@ namespace tessel_reg {
 enum class Command { Query, Get, Set, Delete, Clean, Copy };
 std::string_view CommandName(Command command);
 
-enum class View { Unchanged, Bits32, Bits64 };
+using tessel::reg::View;
 
 // The properties one Registry object is given.
 struct ObjectOptions {
     std::optional<bool> readOnly;  // empty: the command's default for this object
-    View view = View::Unchanged;
+    View view = View::Default;
     bool emptyNameAnyType = false;
     bool clean = false;
 };

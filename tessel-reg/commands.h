@@ -11,7 +11,7 @@
 namespace tessel_reg {
 
 struct CommandResult {
-    std::optional<Failure> failure;
+    std::optional<Error> failure;
     std::string out;  // UTF-8, written when there is no failure
 };
 

@@ -7,24 +7,15 @@ namespace tessel_reg {
 
 CommandResult RunCopy(Session& session, const Request& request) {
     CommandResult result;
-    tessel::RegistryObject source;
-    if ((result.failure = session.Open(request.options, true, request.path.ansi, source))) {
+    auto source = session.Open(request.options, true, request.path.ansi);
+    if ((result.failure = ErrorIn(source))) {
         return result;
     }
-    tessel::RegistryObject destination;
-    if ((result.failure = session.Open(request.destinationOptions, false, request.destination.ansi,
-                                       destination))) {
+    auto destination = session.Open(request.destinationOptions, false, request.destination.ansi);
+    if ((result.failure = ErrorIn(destination))) {
         return result;
     }
-    tessel::Status status = source.CopyKey(nullptr, destination.get(), nullptr);
-    if (win32_reg::Failed(status)) {
-        // Each side keeps the Windows code of its own last registry call: the source's when
-        // its read failed, else the destination's.
-        Failure failure = FailureOf(source, status);
-        if (failure.winError == 0) {
-            failure = FailureOf(destination, status);
-        }
-        result.failure = failure;
+    if ((result.failure = ErrorIn(source->Root().CopyTo(destination->Root())))) {
         return result;
     }
     if (request.json) {

@@ -7,7 +7,6 @@
 
 #include "frame/status.h"
 #include "json_writer.h"
-#include "tessel/status_name.h"
 
 namespace tessel_reg {
 namespace {
@@ -19,13 +18,12 @@ std::string Hex8(tessel::Status status) {
 }
 
 // The status's name, or its value when it has none.
-std::string StatusText(tessel::Status status) {
-    std::string_view name = tessel::StatusName(status);
-    return name.empty() ? Hex8(status) : std::string(name);
+std::string StatusText(const Error& failure) {
+    return failure.Name().empty() ? Hex8(failure.status) : std::string(failure.Name());
 }
 
 // What a Windows code means, where the bare number would leave the reader guessing.
-std::optional<std::string> Explanation(const Failure& failure) {
+std::optional<std::string> Explanation(const Error& failure) {
     if (failure.winError == ERROR_NO_UNICODE_TRANSLATION) {
         // The module refuses a name or text rather than hand out an altered form of it.
         return "a name or text has no exact form in the ANSI code page (" +
@@ -36,17 +34,17 @@ std::optional<std::string> Explanation(const Failure& failure) {
 
 }  // namespace
 
-int ExitCodeOf(const Failure& failure) {
+int ExitCodeOf(const Error& failure) {
     return failure.status == win32_reg::ERR_KEY_NOT_FOUND ? kExitNotFound : kExitFailure;
 }
 
-std::string FailureLine(std::string_view command, const Failure& failure, bool json) {
+std::string FailureLine(std::string_view command, const Error& failure, bool json) {
     const std::optional<std::string> explanation = Explanation(failure);
     if (json) {
         JsonWriter writer;
         writer.BeginObject().Key("error").BeginObject();
         writer.Member("command", command);
-        writer.Member("status", StatusText(failure.status));
+        writer.Member("status", StatusText(failure));
         writer.Member("code", Hex8(failure.status));
         writer.Member("winError", uint64_t{failure.winError});
         if (explanation) {
@@ -55,8 +53,7 @@ std::string FailureLine(std::string_view command, const Failure& failure, bool j
         writer.EndObject().EndObject();
         return writer.text() + "\n";
     }
-    return "tessel-reg: " + std::string(command) + ": " + StatusText(failure.status) + " (" +
-           Hex8(failure.status) + "), Windows error " + std::to_string(failure.winError) +
+    return "tessel-reg: " + std::string(command) + ": " + failure.Message() +
            (explanation ? ": " + *explanation : std::string()) + "\n";
 }
 

@@ -15,12 +15,12 @@ constexpr int kExitNotFound = 1;  // ERR_KEY_NOT_FOUND: a key or value that does
 constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 3;  // any other failure
 
-int ExitCodeOf(const Failure& failure);
+int ExitCodeOf(const Error& failure);
 
 // "tessel-reg: get: ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2", or its JSON form. Windows
 // error 1113 (a name or text without an exact ANSI form) is also said in words, after a colon
 // or as the JSON member "message".
-std::string FailureLine(std::string_view command, const Failure& failure, bool json);
+std::string FailureLine(std::string_view command, const Error& failure, bool json);
 // "tessel-reg: usage: MESSAGE (see tessel-reg COMMAND --help)", or its JSON form.
 std::string UsageLine(const UsageError& error, bool json);
 

@@ -9,7 +9,6 @@
 #include "registry/interface.h"
 #include "tessel/client/buffer_object.h"
 #include "tessel/client/host_object.h"
-#include "value_reader.h"
 
 namespace tessel_reg {
 namespace {
@@ -18,34 +17,34 @@ namespace vt = win32_reg::value_type;
 using win32_reg::Failed;
 
 struct GetResult {
-    std::optional<Failure> failure;
+    std::optional<Error> failure;
     ShownValue value;
 };
 
-GetResult ReadBuffered(const tessel::RegistryObject& registry, const Request& request,
+GetResult ReadBuffered(const tessel::reg::Registry& registry, const Request& request,
                        uint32_t requestedId) {
-    ReadBytes read = ReadValueBytes(registry, nullptr, request.name.c_str(), requestedId);
-    if (read.failure) {
-        return {read.failure, {}};
+    tessel::reg::Result<tessel::reg::Value> read = registry.Root().Read(request.name, requestedId);
+    if (!read) {
+        return {read.error(), {}};
     }
     return {std::nullopt,
-            ShowValue(Utf8FromWide(request.nameGiven), read.typeId, read.size, read.bytes)};
+            ShowValue(Utf8FromWide(request.nameGiven), read->typeId, read->size, read->bytes)};
 }
 
 // Into a host string object, through a text record that holds its handle.
-GetResult ReadStringObject(Session& session, const tessel::RegistryObject& registry,
+GetResult ReadStringObject(Session& session, const tessel::reg::Registry& registry,
                            const Request& request) {
     tessel::HostObject string(session.host(), session.host().CreateString());
     if (!string) {
-        return {Failure{win32_reg::ERR_NO_MEMORY, 0}, {}};
+        return {Error{win32_reg::ERR_NO_MEMORY, 0}, {}};
     }
     win32_reg::TextRecord record{string.get(), 0, 0};
     uint32_t size = 0;
     uint32_t typeId = vt::StringObject;
     tessel::Status status =
-        registry.GetValue(&size, nullptr, request.name.c_str(), &typeId, &record, 0);
+        registry.object().GetValue(&size, nullptr, request.name.c_str(), &typeId, &record, 0);
     if (Failed(status)) {
-        return {FailureOf(registry, status), {}};
+        return {registry.ErrorOf(status), {}};
     }
     std::u16string text = session.host().StringText(string.get());
     std::wstring wide(text.begin(), text.end());
@@ -54,18 +53,18 @@ GetResult ReadStringObject(Session& session, const tessel::RegistryObject& regis
 }
 
 // Deserialized into a host sample object; shown as the payload the sample then holds.
-GetResult ReadSample(Session& session, const tessel::RegistryObject& registry,
+GetResult ReadSample(Session& session, const tessel::reg::Registry& registry,
                      const Request& request) {
     tessel::HostObject sample(session.host(), session.host().CreateSample());
     if (!sample) {
-        return {Failure{win32_reg::ERR_NO_MEMORY, 0}, {}};
+        return {Error{win32_reg::ERR_NO_MEMORY, 0}, {}};
     }
     uint32_t size = 0;
     uint32_t typeId = vt::Serialized;
     tessel::Status status =
-        registry.GetValue(&size, nullptr, request.name.c_str(), &typeId, sample.get(), 0);
+        registry.object().GetValue(&size, nullptr, request.name.c_str(), &typeId, sample.get(), 0);
     if (Failed(status)) {
-        return {FailureOf(registry, status), {}};
+        return {registry.ErrorOf(status), {}};
     }
     std::vector<std::byte> payload = session.host().SamplePayload(sample.get());
     ShownValue value = ShowValue(Utf8FromWide(request.nameGiven), typeId, size, payload);
@@ -75,20 +74,20 @@ GetResult ReadSample(Session& session, const tessel::RegistryObject& registry,
 }
 
 // Into a buffer object, which the module grows to the value's size.
-GetResult ReadBufferObject(Session& session, const tessel::RegistryObject& registry,
+GetResult ReadBufferObject(Session& session, const tessel::reg::Registry& registry,
                            const Request& request) {
     tessel::BufferObject buffer(session.host().root());
     uint32_t size = 0;
     uint32_t typeId = vt::Buffer;
     tessel::Status status =
-        registry.GetValue(&size, nullptr, request.name.c_str(), &typeId, buffer.get(), 0);
+        registry.object().GetValue(&size, nullptr, request.name.c_str(), &typeId, buffer.get(), 0);
     if (Failed(status)) {
-        return {FailureOf(registry, status), {}};
+        return {registry.ErrorOf(status), {}};
     }
     return {std::nullopt, ShowValue(Utf8FromWide(request.nameGiven), typeId, size, buffer.bytes())};
 }
 
-GetResult Read(Session& session, const tessel::RegistryObject& registry, const Request& request) {
+GetResult Read(Session& session, const tessel::reg::Registry& registry, const Request& request) {
     switch (request.form) {
         case ReadForm::Raw:
             return ReadBuffered(registry, request, vt::Bytes);
@@ -103,18 +102,18 @@ GetResult Read(Session& session, const tessel::RegistryObject& registry, const R
         case ReadForm::Buffer:
             return ReadBufferObject(session, registry, request);
     }
-    return {Failure{win32_reg::ERR_BAD_PARAMETER, 0}, {}};
+    return {Error{win32_reg::ERR_BAD_PARAMETER, 0}, {}};
 }
 
 }  // namespace
 
 CommandResult RunGet(Session& session, const Request& request) {
     CommandResult result;
-    tessel::RegistryObject registry;
-    if ((result.failure = session.Open(request.options, true, request.path.ansi, registry))) {
+    auto registry = session.Open(request.options, true, request.path.ansi);
+    if ((result.failure = ErrorIn(registry))) {
         return result;
     }
-    GetResult read = Read(session, registry, request);
+    GetResult read = Read(session, *registry, request);
     if ((result.failure = read.failure)) {
         return result;
     }

@@ -54,7 +54,7 @@ int Main(std::span<const std::wstring_view> args) {
     }
     const std::string_view command = CommandName(*request.command);
     Session session(request.traceLevel);
-    if (std::optional<Failure> failure = session.Load()) {
+    if (std::optional<Error> failure = session.Load()) {
         WriteStderr(FailureLine(command, *failure, request.json));
         return ExitCodeOf(*failure);
     }

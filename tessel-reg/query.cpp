@@ -8,13 +8,10 @@
 #include "frame/status.h"
 #include "key_walk.h"
 #include "output.h"
-#include "tessel/client/client_key.h"
 #include "value_reader.h"
 
 namespace tessel_reg {
 namespace {
-
-using win32_reg::Failed;
 
 // Deeper than the registry allows: a key that leads back to itself through a link.
 constexpr size_t kMaxDepth = 512;
@@ -38,21 +35,19 @@ struct Totals {
 
 class Walk {
   public:
-    Walk(const tessel::RegistryObject& registry, const Request& request)
-        : registry_(registry), request_(request) {}
+    explicit Walk(const Request& request) : request_(request) {}
 
-    // The listing of key (null: the root key); depth counts the levels above it.
-    std::optional<Failure> List(HKEY key, size_t depth, Listing& out) {
+    // The listing of key; depth counts the levels above it.
+    std::optional<Error> List(const tessel::reg::Key& key, size_t depth, Listing& out) {
         if (depth > kMaxDepth) {
-            return Failure{win32_reg::ERR_BAD_PARAMETER, 0};
+            return Error{win32_reg::ERR_BAD_PARAMETER, 0};
         }
-        Names values = ValueNames(registry_, key);
+        Names values = Collect(key.ValueNames());
         if (values.failure) {
             return values.failure;
         }
         for (const std::string& name : values.names) {
-            ReadShown read =
-                ReadForListing(registry_, key, name, request_.options.emptyNameAnyType);
+            ReadShown read = ReadForListing(key, name, request_.options.emptyNameAnyType);
             if (read.failure) {
                 return read.failure;
             }
@@ -60,20 +55,19 @@ class Walk {
         }
         // All names first, so that one ascending enumeration over this handle serves them
         // before a descent enumerates another key.
-        Names keys = SubKeyNames(registry_, key);
+        Names keys = Collect(key.SubKeyNames());
         if (keys.failure) {
             return keys.failure;
         }
         for (const std::string& name : keys.names) {
             SubKey sub{Utf8FromAnsi(name), nullptr};
             if (request_.recursive) {
-                tessel::ClientKey opened(registry_);
-                tessel::Status status = registry_.OpenKey(opened.Out(), key, name.c_str(), 0);
-                if (Failed(status)) {
-                    return FailureOf(registry_, status);
+                tessel::reg::Result<tessel::reg::Key> opened = key.Open(name);
+                if (!opened) {
+                    return opened.error();
                 }
                 sub.contents = std::make_unique<Listing>();
-                if (std::optional<Failure> failure = List(opened.get(), depth + 1, *sub.contents)) {
+                if (std::optional<Error> failure = List(*opened, depth + 1, *sub.contents)) {
                     return failure;
                 }
             }
@@ -83,7 +77,6 @@ class Walk {
     }
 
   private:
-    const tessel::RegistryObject& registry_;
     const Request& request_;
 };
 
@@ -133,12 +126,12 @@ void WriteJsonMembers(const Listing& listing, JsonWriter& json) {
 
 CommandResult RunQuery(Session& session, const Request& request) {
     CommandResult result;
-    tessel::RegistryObject registry;
-    if ((result.failure = session.Open(request.options, true, request.path.ansi, registry))) {
+    auto registry = session.Open(request.options, true, request.path.ansi);
+    if ((result.failure = ErrorIn(registry))) {
         return result;
     }
     Listing listing;
-    if ((result.failure = Walk(registry, request).List(nullptr, 0, listing))) {
+    if ((result.failure = Walk(request).List(registry->Root(), 0, listing))) {
         return result;
     }
     Totals totals;

@@ -7,19 +7,18 @@
 #include <string_view>
 
 #include "command_line.h"
-#include "tessel/client/registry_object.h"
 #include "tessel/host.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 
-// A failed call: the module's status and the Windows code the object recorded.
-struct Failure {
-    tessel::Status status = 0;
-    uint32_t winError = 0;
-};
+using tessel::reg::Error;
 
-// The failure of a call on object, with the object's PROP_LAST_WIN_ERROR.
-Failure FailureOf(const tessel::RegistryObject& object, tessel::Status status);
+// The error of a result that failed.
+template <class T>
+std::optional<Error> ErrorIn(const tessel::reg::Result<T>& result) {
+    return result ? std::nullopt : std::optional<Error>(result.error());
+}
 
 class Session {
   public:
@@ -27,14 +26,13 @@ class Session {
     explicit Session(std::optional<uint32_t> traceLevel);
 
     // WIN32_REG.dll from the program's own folder.
-    std::optional<Failure> Load();
+    std::optional<Error> Load();
 
-    // A Registry object bound to path with the options applied, made ready: read-only
-    // unless the options say otherwise (readOnlyByDefault: the command's default for it),
-    // the view and name flags, PROP_CLEAN. out holds the object even when this fails, so that
-    // it is closed in every case.
-    std::optional<Failure> Open(const ObjectOptions& options, bool readOnlyByDefault,
-                                std::string_view path, tessel::RegistryObject& out);
+    // A Registry object bound to path with the options applied, made ready: read-only unless
+    // the options say otherwise (readOnlyByDefault: the command's default for it), the view
+    // and name flags, PROP_CLEAN.
+    tessel::reg::Result<tessel::reg::Registry> Open(const ObjectOptions& options,
+                                                    bool readOnlyByDefault, std::string_view path);
 
     tessel::Host& host() { return host_; }
 

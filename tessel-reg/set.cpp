@@ -25,7 +25,7 @@ constexpr uint32_t kPastTheEnd = std::numeric_limits<uint32_t>::max();
 // What SetValue is handed, with the host objects that hold the data for ids 56, 57 and 58.
 class PreparedData {
   public:
-    std::optional<Failure> Prepare(Session& session, const ValueData& value) {
+    std::optional<Error> Prepare(Session& session, const ValueData& value) {
         switch (value.form) {
             case DataForm::Bytes:
                 // An empty block still gets a valid pointer.
@@ -37,7 +37,7 @@ class PreparedData {
                 std::u16string text(value.text.begin(), value.text.end());
                 object_ = tessel::HostObject(session.host(), session.host().CreateString(text));
                 if (!object_) {
-                    return Failure{win32_reg::ERR_NO_MEMORY, 0};
+                    return Error{win32_reg::ERR_NO_MEMORY, 0};
                 }
                 handle_ = object_.get();
                 data_ = &handle_;  // the text record's first word: the string object
@@ -48,7 +48,7 @@ class PreparedData {
                 object_ =
                     tessel::HostObject(session.host(), session.host().CreateSample(value.bytes));
                 if (!object_) {
-                    return Failure{win32_reg::ERR_NO_MEMORY, 0};
+                    return Error{win32_reg::ERR_NO_MEMORY, 0};
                 }
                 data_ = object_.get();  // the object itself, not a pointer to its handle
                 size_ = static_cast<uint32_t>(value.bytes.size());
@@ -59,7 +59,7 @@ class PreparedData {
                 if (size != 0) {
                     uint8_t* storage = buffer_->EnsureSize(size);
                     if (storage == nullptr) {
-                        return Failure{win32_reg::ERR_NO_MEMORY, 0};
+                        return Error{win32_reg::ERR_NO_MEMORY, 0};
                     }
                     std::memcpy(storage, value.bytes.data(), size);
                 }
@@ -69,7 +69,7 @@ class PreparedData {
                 return std::nullopt;
             }
         }
-        return Failure{win32_reg::ERR_BAD_PARAMETER, 0};
+        return Error{win32_reg::ERR_BAD_PARAMETER, 0};
     }
 
     const void* data() const { return data_; }
@@ -95,47 +95,67 @@ std::optional<std::string> AddedName(const std::vector<std::string>& before,
     return std::nullopt;
 }
 
+// A new value under the name the module makes for it (the value count and a GUID), found as
+// the name that was not there before; nullopt with failure set when that fails.
+std::optional<std::string> WriteNew(const tessel::reg::Registry& registry, uint32_t typeId,
+                                    const PreparedData& data, std::optional<Error>& failure) {
+    Names before = Collect(registry.Root().ValueNames());
+    if ((failure = before.failure)) {
+        return std::nullopt;
+    }
+    tessel::Status status = registry.object().SetValueByIndex(nullptr, kPastTheEnd, typeId,
+                                                              data.data(), data.size(), 1);
+    if (Failed(status)) {
+        failure = registry.ErrorOf(status);
+        return std::nullopt;
+    }
+    Names after = Collect(registry.Root().ValueNames());
+    if ((failure = after.failure)) {
+        return std::nullopt;
+    }
+    std::optional<std::string> added = AddedName(before.names, after.names);
+    if (!added) {
+        failure = Error{win32_reg::ERR_UNEXPECTED, 0};
+    }
+    return added;
+}
+
 }  // namespace
 
 CommandResult RunSet(Session& session, const Request& request) {
     CommandResult result;
-    tessel::RegistryObject registry;
-    if ((result.failure = session.Open(request.options, false, request.path.ansi, registry))) {
+    auto registry = session.Open(request.options, false, request.path.ansi);
+    if ((result.failure = ErrorIn(registry))) {
         return result;
     }
-    PreparedData data;
-    if ((result.failure = data.Prepare(session, request.data))) {
-        return result;
-    }
+    const tessel::reg::Key& key = registry->Root();
     const uint32_t typeId = request.data.typeId;
     std::string name = Utf8FromWide(request.nameGiven);
-    if (request.newValue) {
-        Names before = ValueNames(registry, nullptr);
-        if ((result.failure = before.failure)) {
+    uint32_t size = static_cast<uint32_t>(request.data.bytes.size());
+    if (request.data.form == DataForm::Bytes && !request.newValue) {
+        if ((result.failure = ErrorIn(key.Write(request.name, typeId, request.data.bytes)))) {
             return result;
         }
-        tessel::Status status =
-            registry.SetValueByIndex(nullptr, kPastTheEnd, typeId, data.data(), data.size(), 1);
-        if (Failed(status)) {
-            result.failure = FailureOf(registry, status);
-            return result;
-        }
-        Names after = ValueNames(registry, nullptr);
-        if ((result.failure = after.failure)) {
-            return result;
-        }
-        std::optional<std::string> added = AddedName(before.names, after.names);
-        if (!added) {
-            result.failure = Failure{win32_reg::ERR_UNEXPECTED, 0};
-            return result;
-        }
-        name = Utf8FromAnsi(*added);
     } else {
-        tessel::Status status =
-            registry.SetValue(nullptr, request.name.c_str(), typeId, data.data(), data.size());
-        if (Failed(status)) {
-            result.failure = FailureOf(registry, status);
+        // Host objects as data, and a value the module names: through the object's table.
+        PreparedData data;
+        if ((result.failure = data.Prepare(session, request.data))) {
             return result;
+        }
+        size = data.size();
+        if (request.newValue) {
+            std::optional<std::string> added = WriteNew(*registry, typeId, data, result.failure);
+            if (!added) {
+                return result;
+            }
+            name = Utf8FromAnsi(*added);
+        } else {
+            tessel::Status status = registry->object().SetValue(nullptr, request.name.c_str(),
+                                                                typeId, data.data(), data.size());
+            if (Failed(status)) {
+                result.failure = registry->ErrorOf(status);
+                return result;
+            }
         }
     }
     if (request.json) {
@@ -143,7 +163,7 @@ CommandResult RunSet(Session& session, const Request& request) {
         json.BeginObject().Member("path", ShownPath(request.path));
         json.Member("name", name);
         json.Member("typeId", uint64_t{typeId});
-        json.Member("size", uint64_t{data.size()});
+        json.Member("size", uint64_t{size});
         json.EndObject();
         result.out = json.text() + "\n";
     } else if (request.newValue) {

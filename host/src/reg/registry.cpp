@@ -50,7 +50,7 @@ Result<Registry> Registry::Open(Host& host, std::string_view rootPath, const Opt
         status = object.Ready();
     }
     if (Failed(status)) {
-        return ErrorOf(object, status);
+        return reg::ErrorOf(object, status);
     }
     registry.root_ = Key(object, nullptr);
     return registry;
@@ -62,9 +62,13 @@ Result<void> Registry::Clean() const {
     }
     Status status = object_->Clean();
     if (Failed(status)) {
-        return ErrorOf(*object_, status);
+        return reg::ErrorOf(*object_, status);
     }
     return {};
+}
+
+Error Registry::ErrorOf(Status status) const {
+    return object_ ? reg::ErrorOf(*object_, status) : Refused(status);
 }
 
 }  // namespace tessel::reg

@@ -49,6 +49,9 @@ class Registry {
     // The raw layer, for what this API does not cover (host objects as value data, the
     // by-index methods, other properties).
     const RegistryObject& object() const { return *object_; }
+    // The Error of a failed call of the raw layer on this object: status and the object's
+    // PROP_LAST_WIN_ERROR.
+    Error ErrorOf(Status status) const;
 
   private:
     std::unique_ptr<RegistryObject> object_;  // where its keys find it

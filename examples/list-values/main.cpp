@@ -1,27 +1,44 @@
 // list-values ROOT: the values and sub-keys of the key at ROOT (a root path such as
-// hkcu\Software\Example), one name a line, through the WIN32_REG module.
+// hkcu\Software\Example), one a line, through the WIN32_REG module:
+//     value Count dword 7
+//     value Greeting text Grüße
+//     key Sub
+// Exit code 1 when the key does not exist, 3 on any other failure.
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "tessel/client/registry_object.h"
+#include "registry/interface.h"
 #include "tessel/host.h"
+#include "tessel/reg.h"
 
 namespace {
 
-// The name at `index`: a size query, then the name.
-std::string NameAt(const tessel::RegistryObject& registry, uint32_t index, bool value) {
-    uint32_t size = 0;
-    tessel::Status status = value ? registry.GetValueNameByIndex(&size, nullptr, index, nullptr, 0)
-                                  : registry.GetKeyNameByIndex(&size, nullptr, index, nullptr, 0);
-    if (status < 0 || size == 0) {
-        return "?";
+namespace vt = win32_reg::value_type;
+
+int Fail(const char* what, const tessel::reg::Error& error) {
+    std::fprintf(stderr, "list-values: %s: %s\n", what, error.Message().c_str());
+    return error.status == win32_reg::ERR_KEY_NOT_FOUND ? 1 : 3;
+}
+
+// The value's data as a number, a text or its size.
+std::string Shown(const tessel::reg::Key& key, const std::string& name) {
+    auto value = key.Read(name);
+    if (!value) {
+        return "(" + value.error().Message() + ")";
     }
-    std::vector<char> name(size);
-    status = value ? registry.GetValueNameByIndex(nullptr, nullptr, index, name.data(), size)
-                   : registry.GetKeyNameByIndex(nullptr, nullptr, index, name.data(), size);
-    return status < 0 ? "?" : std::string(name.data());
+    switch (value->typeId) {
+        case vt::U32:
+            return "dword " + std::to_string(key.ReadU32(name).value_or(0));
+        case vt::U64:
+            return "qword " + std::to_string(key.ReadU64(name).value_or(0));
+        case vt::AnsiText:
+            return "text " + key.ReadString(name).value_or("?");
+        case vt::Bytes:
+            return "binary, " + std::to_string(value->size) + " bytes";
+        default:
+            return "other, " + std::to_string(value->size) + " bytes";
+    }
 }
 
 }  // namespace
@@ -32,26 +49,30 @@ int main(int argc, char** argv) {
         return 2;
     }
     tessel::Host host;
-    if (host.Load(tessel::Host::ModuleDirectory() / "WIN32_REG.dll") < 0) {
-        std::fprintf(stderr, "list-values: cannot load WIN32_REG.dll\n");
-        return 3;
+    if (auto loaded = tessel::reg::LoadModule(host); !loaded) {
+        return Fail("WIN32_REG.dll", loaded.error());
     }
-    auto [created, registry] = tessel::RegistryObject::Create(host);
-    if (created < 0 || registry.SetRootPoint(argv[1]) < 0 || registry.Ready() < 0) {
-        std::fprintf(stderr, "list-values: cannot open %s\n", argv[1]);
-        return 1;
+    // Read-only (the default); the default value may be read as any type.
+    auto registry = tessel::reg::Registry::Open(host, argv[1], {.emptyNameAnyType = true});
+    if (!registry) {
+        return Fail(argv[1], registry.error());
     }
-    uint32_t values = 0;
-    uint32_t keys = 0;
-    if (registry.GetValueCount(&values, nullptr) < 0 || registry.GetKeyCount(&keys, nullptr) < 0) {
-        std::fprintf(stderr, "list-values: cannot count the entries of %s\n", argv[1]);
-        return 3;
+    const tessel::reg::Key& root = registry->Root();
+
+    tessel::reg::NameRange values = root.ValueNames();
+    for (const std::string& name : values) {
+        std::printf("value %s %s\n", name.empty() ? "(default)" : name.c_str(),
+                    Shown(root, name).c_str());
     }
-    for (uint32_t i = 0; i < values; ++i) {
-        std::printf("value %s\n", NameAt(registry, i, true).c_str());
+    if (values.error()) {
+        return Fail("values", *values.error());
     }
-    for (uint32_t i = 0; i < keys; ++i) {
-        std::printf("key %s\n", NameAt(registry, i, false).c_str());
+    tessel::reg::NameRange keys = root.SubKeyNames();
+    for (const std::string& name : keys) {
+        std::printf("key %s\n", name.c_str());
+    }
+    if (keys.error()) {
+        return Fail("sub-keys", *keys.error());
     }
     return 0;
 }

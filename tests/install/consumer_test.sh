@@ -50,14 +50,27 @@ grep -q "$version" "$work/v2.log" || fail "the refusal names no version: $(cat "
 reg add "$key\\Sub" /f || fail "reg add"
 reg add "$key" /v Count /t REG_DWORD /d 7 /f || fail "reg add"
 reg add "$key" /v 'Zähler' /t REG_DWORD /d 8 /f || fail "reg add"
+reg add "$key" /v 'Gruß' /t REG_SZ /d 'Grüße' /f || fail "reg add"
+reg add "$key" /v Blob /t REG_BINARY /d 0102ff /f || fail "reg add"
 WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" \
     "$work/example/list-values.exe" 'hkcu\Software\Win32RegTests\consumer' >"$work/out" 2>"$work/err" ||
     fail "list-values exited with $?: $(cat "$work/err")"
-# The example has no manifest of its own: it runs, and prints, in code page 1252.
+# The example has no manifest of its own: it runs, and prints, in code page 1252. Wine keeps a
+# key's values in the order of their names.
 tr -d '\r' <"$work/out" >"$work/out.lf"
-printf 'value Count\nvalue Z\344hler\nkey Sub\n' >"$work/expected.lf"
+printf 'value Blob binary, 3 bytes\nvalue Count dword 7\nvalue Gru\337 text Gr\374\337e\nvalue Z\344hler dword 8\nkey Sub\n' \
+    >"$work/expected.lf"
 cmp -s "$work/out.lf" "$work/expected.lf" || fail "list-values printed: $(cat "$work/out")"
 [ ! -s "$work/err" ] || fail "list-values wrote on stderr: $(cat "$work/err")"
+# A key that does not exist: one line on stderr with the module's status, exit code 1.
+status=0
+WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" \
+    "$work/example/list-values.exe" 'hkcu\Software\Win32RegTests\consumer\Missing' \
+    >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 1 ] || fail "list-values of a missing key exited with $status"
+tr -d '\r' <"$work/err" >"$work/err.lf"
+grep -qx 'list-values: .*Missing: ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2' "$work/err.lf" ||
+    fail "list-values of a missing key said: $(cat "$work/err")"
 reg delete "$key" /f
 
 # The release archive, unpacked, and its program's version.

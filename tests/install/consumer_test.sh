@@ -3,7 +3,8 @@
 # a fresh prefix, the installed headers compiled on their own, examples/list-values configured
 # and built against that prefix alone with the project's toolchain, run under Wine on a key it
 # is given; a major version the package is not refused; the release archive built, unpacked
-# and its tessel-reg.exe asked for its version.
+# and its tessel-reg.exe asked for its version. The README's program is built the same way and
+# run twice.
 # Arguments: the source directory, the build directory, the project's version.
 set -u
 source_dir=$1
@@ -12,7 +13,14 @@ version=$3
 work=$(mktemp -d)
 key='HKCU\Software\Win32RegTests\consumer'
 reg() { WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" reg "$@" >/dev/null 2>&1; }
-fail() { echo "FAIL: $*"; reg delete "$key" /f; rm -rf "$work"; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    reg delete "$key" /f
+    reg delete 'HKCU\Software\Example' /f
+    rm -rf "$work"
+    exit 1
+}
+run() { WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" "$@"; }
 toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
 prefix=$work/prefix
 
@@ -72,6 +80,42 @@ tr -d '\r' <"$work/err" >"$work/err.lf"
 grep -qx 'list-values: .*Missing: ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2' "$work/err.lf" ||
     fail "list-values of a missing key said: $(cat "$work/err")"
 reg delete "$key" /f
+
+# The README's program, as a reader would build it: its code block, the package and nothing else.
+mkdir "$work/counter"
+awk '/^<!-- readme-program -->$/ { found = 1; next }
+     found && /^```cpp$/ { inside = 1; next }
+     inside && /^```$/ { exit }
+     inside { print }' "$source_dir/README.md" >"$work/counter/main.cpp"
+[ -s "$work/counter/main.cpp" ] || fail "no program in the README"
+cat >"$work/counter/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(counter LANGUAGES CXX)
+find_package(Tessel 1.0 CONFIG REQUIRED)
+add_executable(counter main.cpp)
+set_target_properties(counter PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON)
+target_compile_options(counter PRIVATE -Wall -Wextra -Werror)
+target_link_libraries(counter PRIVATE Tessel::tessel_host)
+target_link_options(counter PRIVATE -static -static-libgcc -static-libstdc++)
+add_custom_command(TARGET counter POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${Tessel_MODULE} $<TARGET_FILE_DIR:counter>)
+CMAKE
+cmake -S "$work/counter" -B "$work/counter/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DTessel_DIR="$prefix/lib/cmake/Tessel" >"$work/counter.log" 2>&1 &&
+    cmake --build "$work/counter/build" >>"$work/counter.log" 2>&1 ||
+    fail "building the README's program: $(grep -m 5 -E 'error|Error' "$work/counter.log")"
+reg delete 'HKCU\Software\Example' /f
+for n in 1 2; do
+    run "$work/counter/build/counter.exe" >"$work/out" 2>"$work/err" ||
+        fail "the README's program exited with $?: $(cat "$work/err")"
+    tr -d '\r' <"$work/out" >"$work/out.lf"
+    printf 'Program\nRuns\nrun %s\n' "$n" >"$work/expected.lf"
+    cmp -s "$work/out.lf" "$work/expected.lf" || fail "the README's program printed: $(cat "$work/out")"
+done
+run reg query 'HKCU\Software\Example' /s >"$work/query" 2>&1 || fail "reg query: $(cat "$work/query")"
+tr -d '\r' <"$work/query" | grep -q 'Runs *REG_DWORD *0x2$' || fail "Runs after two runs: $(cat "$work/query")"
+tr -d '\r' <"$work/query" | grep -q 'Verbose *REG_DWORD *0x1$' || fail "Settings\\Verbose: $(cat "$work/query")"
+reg delete 'HKCU\Software\Example' /f
 
 # The release archive, unpacked, and its program's version.
 archive=WIN32_REG-$version-win64

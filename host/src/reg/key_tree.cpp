@@ -37,7 +37,15 @@ Result<void> Key::CopyTo(const Key& destination) const {
     if (object_ == nullptr || destination.object_ == nullptr) {
         return Refused(ERR_BAD_PARAMETER);
     }
-    Status status = object_->CopyKey(key_, destination.object_->get(), destination.key_);
+    // The destination's Windows code is that of its last call, which may come before the copy:
+    // one call on the destination key first, so that a copy that fails before it reaches the
+    // destination does not report an older code of it.
+    uint32_t count = 0;
+    Status status = destination.object_->GetKeyCount(&count, destination.key_);
+    if (Failed(status)) {
+        return ErrorOf(*destination.object_, status);
+    }
+    status = object_->CopyKey(key_, destination.object_->get(), destination.key_);
     if (Failed(status)) {
         // Each side keeps the Windows code of its own last registry call: the source's when
         // its read failed, else the destination's.

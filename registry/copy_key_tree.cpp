@@ -121,8 +121,9 @@ Status CopySubKey(Object source, HKEY sourceKey, Object destination, HKEY destin
     if (sourceOpen && destinationOpen) {
         status = CopyLevel(source, sourceSubKey, destination, destinationSubKey, depth);
     }
-    // The closes tidy up after a failure too; the source's last error keeps the failure's.
+    // The closes tidy up after a failure too; each side's last error keeps the failure's.
     const int32_t sourceError = StateOf(source)->lastWinError;
+    const int32_t destinationError = StateOf(destination)->lastWinError;
     if (destinationOpen) {
         CallMethod<CloseKey, method_pos::CloseKey>(destination, destinationSubKey);
     }
@@ -131,6 +132,7 @@ Status CopySubKey(Object source, HKEY sourceKey, Object destination, HKEY destin
     }
     if (Failed(status)) {
         StateOf(source)->lastWinError = sourceError;
+        StateOf(destination)->lastWinError = destinationError;
         return status;
     }
     return 0;

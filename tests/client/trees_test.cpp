@@ -177,6 +177,7 @@ TEST_F(CopyTest, FailureCarriesTheCodeOfTheSideThatFailed) {
         const char* what;
         std::vector<std::string> functions;  // each fails on its first call
         LONG winError;
+        uint32_t nth = 1;  // the call of them that fails
     };
     const Case cases[] = {
         {"source's value names", {"RegEnumValueA", "RegEnumValueW"}, ERROR_ACCESS_DENIED},
@@ -184,6 +185,8 @@ TEST_F(CopyTest, FailureCarriesTheCodeOfTheSideThatFailed) {
         {"source's value read", {"RegQueryValueExA", "RegQueryValueExW"}, ERROR_ACCESS_DENIED},
         {"destination's value write", {"RegSetValueExA", "RegSetValueExW"}, ERROR_DISK_FULL},
         {"destination's key creation", {"RegCreateKeyExA"}, ERROR_DISK_FULL},
+        // In the sub-key, whose closes on both sides follow the failure.
+        {"destination's value write below the top", {"RegSetValueExA"}, ERROR_DISK_FULL, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,12 +195,15 @@ TEST_F(CopyTest, FailureCarriesTheCodeOfTheSideThatFailed) {
             Registry destination = OpenBelow("dst");
             ASSERT_TRUE(source && destination);
             ASSERT_TRUE(Succeeded(source.Root().WriteU32(kCounter, 1)));
-            ASSERT_TRUE(Succeeded(source.Root().Create(kSize)));
+            auto sub = source.Root().Create(kSize);
+            ASSERT_TRUE(Succeeded(sub));
+            ASSERT_TRUE(Succeeded(sub->WriteU32(kCounter, 2)));
+            sub = tessel::reg::Key();
             EXPECT_FALSE(source.Root().ReadU32("Missing").ok());
             EXPECT_FALSE(destination.Root().ReadU32("Missing").ok());
 
             for (const std::string& function : c.functions) {
-                interposer_->FailCall(function, 1, c.winError);
+                interposer_->FailCall(function, c.nth, c.winError);
             }
             auto copied = source.Root().CopyTo(destination.Root());
             for (const std::string& function : c.functions) {

@@ -296,8 +296,7 @@ class CopyFailuresTest : public LoadedModuleTest {
 // whole open. Failed: the open of B below the source's root key (the second level of the
 // tree), after A's subtree was copied, and the open of A1 below A (the third level), after
 // A's values were copied. The failure at A1 is followed by the closes of A on both sides;
-// the source's last error keeps the failure's code through them, the destination's holds its
-// close's result.
+// the source's last error keeps the failure's code through them.
 TEST_F(CopyFailuresTest, AnAccessDeniedSourceSubKeyEndsTheCopyWithoutCreatingIt) {
     struct Case {
         const char* name;
@@ -339,20 +338,21 @@ TEST_F(CopyFailuresTest, AnAccessDeniedSourceSubKeyEndsTheCopyWithoutCreatingIt)
 }
 
 // The destination's create of a sub-key fails: the source sub-key opened for it is closed
-// again at once and nothing below it is read.
+// again at once and nothing below it is read; the destination keeps the failure's code through
+// the closes that follow it.
 TEST_F(CopyFailuresTest, AFailedDestinationCreateEndsTheCopyAndClosesTheSourceSubKey) {
     struct Case {
         const char* name;
         const char* stop;
         LONG error;
         Status status;
-        bool topLevel;  // made on the destination's root key: nothing closes after it there
     };
+    // B is made on the destination's root key, A1 below A, whose closes follow the failure.
     const Case cases[] = {
-        {"B", "B", ERROR_ACCESS_DENIED, ERR_ACCESS_DENIED, true},
-        {"B", "B", ERROR_NOT_ENOUGH_MEMORY, ERR_NO_MEMORY, true},
-        {"A1", "A\\A1", ERROR_ACCESS_DENIED, ERR_ACCESS_DENIED, false},
-        {"A1", "A\\A1", ERROR_NOT_ENOUGH_MEMORY, ERR_NO_MEMORY, false},
+        {"B", "B", ERROR_ACCESS_DENIED, ERR_ACCESS_DENIED},
+        {"B", "B", ERROR_NOT_ENOUGH_MEMORY, ERR_NO_MEMORY},
+        {"A1", "A\\A1", ERROR_ACCESS_DENIED, ERR_ACCESS_DENIED},
+        {"A1", "A\\A1", ERROR_NOT_ENOUGH_MEMORY, ERR_NO_MEMORY},
     };
     const std::vector<CallRecord> rehearsal = Rehearse();
     const std::vector<std::string> walk = Walk(Key(""));
@@ -383,7 +383,7 @@ TEST_F(CopyFailuresTest, AFailedDestinationCreateEndsTheCopyAndClosesTheSourceSu
         ExpectOnlyClosesAfter(outcome.log, failed);
         EXPECT_EQ(outcome.contents, WrittenBefore(walk, KeyLine(c.stop)));
         EXPECT_EQ(outcome.sourceError, 0u);
-        EXPECT_EQ(outcome.destinationError, c.topLevel ? static_cast<uint32_t>(c.error) : 0u);
+        EXPECT_EQ(outcome.destinationError, static_cast<uint32_t>(c.error));
     }
 }
 
@@ -778,8 +778,7 @@ TEST_F(CopyFailuresTest, AFailedDestinationWriteEndsTheCopyAtThatValue) {
         ExpectOnlyClosesAfter(outcome.log, failed);
         EXPECT_EQ(outcome.contents, WrittenBefore(walk, step));
         EXPECT_EQ(outcome.sourceError, 0u);
-        EXPECT_EQ(outcome.destinationError,
-                  slash == std::string::npos ? static_cast<uint32_t>(ERROR_ACCESS_DENIED) : 0u);
+        EXPECT_EQ(outcome.destinationError, static_cast<uint32_t>(ERROR_ACCESS_DENIED));
     }
 }
 

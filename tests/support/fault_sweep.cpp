@@ -571,8 +571,8 @@ void FaultSweep::CheckLastError(const SweepEntry& entry, SweepRun& run, const Ou
     for (size_t side = 0; side < 2 && side < run.objects(); ++side) {
         sideOf[run.object(side).RootHandle().value] = side;
     }
-    // A copy that fails closes the keys it opened on its way back; the source's last error
-    // keeps what it was when the copy failed, the destination's takes those closes too.
+    // A copy that fails closes the keys it opened on its way back; each side's last error
+    // keeps what it was when the copy failed.
     size_t unwind = outcome.log.size();
     if (Failed(outcome.status)) {
         while (unwind > 0 && (outcome.log[unwind - 1].function == "RegCloseKey" ||
@@ -588,7 +588,7 @@ void FaultSweep::CheckLastError(const SweepEntry& entry, SweepRun& run, const Ou
             continue;
         }
         const size_t side = found->second;
-        if (side == 1 || i < unwind) {
+        if (i < unwind) {
             last[side] = call.result;
         }
         if (call.opened != nullptr) {
@@ -599,7 +599,7 @@ void FaultSweep::CheckLastError(const SweepEntry& entry, SweepRun& run, const Ou
         EXPECT_EQ(static_cast<int64_t>(static_cast<int32_t>(run.LastError(side))), last[side])
             << "PROP_LAST_WIN_ERROR of the " << (side == 0 ? "source" : "destination")
             << ": the last registry result on its side"
-            << (side == 0 && unwind < outcome.log.size() ? " before the closes of the failure" : "")
+            << (unwind < outcome.log.size() ? " before the closes of the failure" : "")
             << failedCall;
     }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "input_file.h"
 #include "root_path.h"
 
 namespace tessel_reg {
@@ -13,13 +14,14 @@ struct CommandEntry {
     std::wstring_view name;
     Command command;
 };
-constexpr std::array<CommandEntry, 6> kCommands = {{
+constexpr std::array<CommandEntry, 7> kCommands = {{
     {L"query", Command::Query},
     {L"get", Command::Get},
     {L"set", Command::Set},
     {L"delete", Command::Delete},
     {L"clean", Command::Clean},
     {L"copy", Command::Copy},
+    {L"import", Command::Import},
 }};
 
 enum class OptionId {
@@ -37,6 +39,10 @@ enum class OptionId {
     TypeId,
     New,
     Value,
+    DataFile,
+    Into,
+    SkipUnsupported,
+    DryRun,
 };
 
 // Program options go anywhere, object options after the command (for copy: after SRC or
@@ -50,7 +56,7 @@ struct OptionRow {
     bool takesValue;
     std::optional<Command> command = std::nullopt;  // Scope::Command: the one it belongs to
 };
-constexpr std::array<OptionRow, 14> kOptions = {{
+constexpr std::array<OptionRow, 18> kOptions = {{
     {L"--json", OptionId::Json, Scope::Program, false},
     {L"--trace", OptionId::Trace, Scope::Program, true},
     {L"--help", OptionId::Help, Scope::Program, false},
@@ -65,6 +71,10 @@ constexpr std::array<OptionRow, 14> kOptions = {{
     {L"--type-id", OptionId::TypeId, Scope::Command, true, Command::Set},
     {L"--new", OptionId::New, Scope::Command, false, Command::Set},
     {L"--value", OptionId::Value, Scope::Command, true, Command::Delete},
+    {L"--data-file", OptionId::DataFile, Scope::Command, true, Command::Set},
+    {L"--into", OptionId::Into, Scope::Command, true, Command::Import},
+    {L"--skip-unsupported", OptionId::SkipUnsupported, Scope::Command, false, Command::Import},
+    {L"--dry-run", OptionId::DryRun, Scope::Command, false, Command::Import},
 }};
 
 struct FormEntry {
@@ -131,6 +141,8 @@ class Parser {
     bool unknownCommand_ = false;
     std::vector<std::wstring_view> positionals_;  // after the command
     std::optional<uint32_t> typeId_;              // set --type-id
+    std::optional<std::wstring_view> dataFile_;   // set --data-file
+    std::optional<std::wstring_view> into_;       // import --into
 };
 
 std::variant<Request, UsageError> Parser::Parse(std::span<const std::wstring_view> args) {
@@ -258,6 +270,18 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
         case OptionId::New:
             request_.newValue = true;
             break;
+        case OptionId::DataFile:
+            dataFile_ = value;
+            break;
+        case OptionId::Into:
+            into_ = value;
+            break;
+        case OptionId::SkipUnsupported:
+            request_.skipUnsupported = true;
+            break;
+        case OptionId::DryRun:
+            request_.dryRun = true;
+            break;
         case OptionId::Value: {
             std::optional<std::string> ansi = AnsiFromWide(value);
             if (!ansi) {
@@ -376,7 +400,19 @@ void Parser::TakeData(std::optional<uint32_t> typeId, std::wstring_view typeName
              "--type-id N)");
         return;
     }
-    ParsedData parsed = ParseData(*typeId, named, positionals_[dataIndex]);
+    ParsedData parsed;
+    if (dataFile_) {
+        uint32_t winError = 0;
+        std::optional<std::vector<std::byte>> content = ReadInput(*dataFile_, winError);
+        if (!content) {
+            Fail("cannot read the data file " + InputName(*dataFile_) + " (Windows error " +
+                 std::to_string(winError) + ")");
+            return;
+        }
+        parsed = ParseDataFile(*typeId, named, *content);
+    } else {
+        parsed = ParseData(*typeId, named, positionals_[dataIndex]);
+    }
     if (!parsed.value) {
         Fail(parsed.error);
         return;
@@ -401,7 +437,8 @@ void Parser::ReadArguments() {
             break;
         }
         case Command::Set: {
-            // PATH [NAME] [TYPE] DATA: NAME without --new, TYPE without --type-id.
+            // PATH [NAME] [TYPE] DATA: NAME without --new, TYPE without --type-id, DATA
+            // without --data-file.
             std::vector<std::string_view> names = {"PATH"};
             if (!request_.newValue) {
                 names.push_back("NAME");
@@ -409,7 +446,9 @@ void Parser::ReadArguments() {
             if (!typeId_) {
                 names.push_back("TYPE");
             }
-            names.push_back("DATA");
+            if (!dataFile_) {
+                names.push_back("DATA");
+            }
             if (!ExpectCount(names.size(), names) || !TakePath(0, request_.path, "PATH")) {
                 break;
             }
@@ -447,6 +486,22 @@ void Parser::ReadArguments() {
             }
             break;
         }
+        case Command::Import: {
+            static constexpr std::string_view kNames[] = {"FILE"};
+            if (!ExpectCount(1, kNames)) {
+                break;
+            }
+            request_.file = std::wstring(positionals_[0]);
+            if (request_.file.empty()) {
+                Fail("empty FILE");
+            } else if (into_) {
+                // The path after the positionals, where TakePath reads it.
+                positionals_.push_back(*into_);
+                request_.into.emplace();
+                TakePath(1, *request_.into, "--into PATH");
+            }
+            break;
+        }
     }
 }
 
@@ -466,6 +521,8 @@ std::string_view CommandName(Command command) {
             return "clean";
         case Command::Copy:
             return "copy";
+        case Command::Import:
+            return "import";
     }
     return {};
 }

@@ -15,7 +15,7 @@
 
 namespace tessel_reg {
 
-enum class Command { Query, Get, Set, Delete, Clean, Copy };
+enum class Command { Query, Get, Set, Delete, Clean, Copy, Import };
 std::string_view CommandName(Command command);
 
 using tessel::reg::View;
@@ -63,7 +63,12 @@ struct Request {
     std::wstring valueToDeleteGiven;
     ReadForm form = ReadForm::Raw;  // get
     bool newValue = false;          // set --new
-    ValueData data;                 // set
+    ValueData data;                 // set (DATA or --data-file)
+
+    std::wstring file;                 // import: FILE as given ("-": stdin)
+    std::optional<PathArgument> into;  // import --into
+    bool skipUnsupported = false;      // import
+    bool dryRun = false;               // import
 };
 
 struct UsageError {

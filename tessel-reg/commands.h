@@ -13,6 +13,12 @@ namespace tessel_reg {
 struct CommandResult {
     std::optional<Error> failure;
     std::string out;  // UTF-8, written when there is no failure
+    // A failure that is no module call's (a file that cannot be read or is refused): one line
+    // without its line end, UTF-8.
+    std::optional<std::string> problem;
+    // Written to stderr after out: what the command left undone (import --skip-unsupported),
+    // which makes it a failure all the same.
+    std::string undone;
 };
 
 CommandResult RunQuery(Session& session, const Request& request);
@@ -21,9 +27,14 @@ CommandResult RunSet(Session& session, const Request& request);
 CommandResult RunDelete(Session& session, const Request& request);
 CommandResult RunClean(Session& session, const Request& request);
 CommandResult RunCopy(Session& session, const Request& request);
+CommandResult RunImport(Session& session, const Request& request);
 
 // A path as the output shows it: as given, less one trailing backslash (UTF-8).
 std::string ShownPath(const PathArgument& path);
+
+// The key at path with its whole tree, through its parent key.
+std::optional<Error> DeleteKeyTree(Session& session, const ObjectOptions& options,
+                                   const PathArgument& path);
 
 // The options of the object that only checks that a key exists: read-only, nothing emptied,
 // the view and name flags of the command's own object.

@@ -19,20 +19,25 @@ std::optional<Error> DeleteValue(Session& session, const Request& request) {
     return ErrorIn(registry->Root().DeleteValue(*request.valueToDelete));
 }
 
+std::optional<Error> DeleteKey(Session& session, const Request& request) {
+    return DeleteKeyTree(session, request.options, request.path);
+}
+
+}  // namespace
+
 // Through the parent key; a key right below its hive has none that the module takes as a
 // root, so the key itself is the root and goes as its own empty-named sub-key.
-std::optional<Error> DeleteKey(Session& session, const Request& request) {
-    const std::optional<PathArgument::Split>& split = request.path.split;
-    const std::string& root = split ? split->parent : request.path.ansi;
+std::optional<Error> DeleteKeyTree(Session& session, const ObjectOptions& options,
+                                   const PathArgument& path) {
+    const std::optional<PathArgument::Split>& split = path.split;
+    const std::string& root = split ? split->parent : path.ansi;
     const std::string leaf = split ? split->leaf : std::string();
-    auto registry = session.Open(request.options, false, root);
+    auto registry = session.Open(options, false, root);
     if (!registry) {
         return registry.error();
     }
     return ErrorIn(registry->Root().DeleteKey(leaf));
 }
-
-}  // namespace
 
 CommandResult RunDelete(Session& session, const Request& request) {
     CommandResult result;

@@ -39,6 +39,21 @@ std::wstring WideFromUtf8(std::string_view text) {
     return Widen(CP_UTF8, text);
 }
 
+std::optional<std::wstring> WideFromCodePage(unsigned codePage, std::string_view text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int length = static_cast<int>(text.size());
+    int chars =
+        MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (chars <= 0) {
+        return std::nullopt;
+    }
+    std::wstring out(static_cast<size_t>(chars), L'\0');
+    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), length, out.data(), chars);
+    return out;
+}
+
 std::optional<std::string> AnsiFromWide(std::wstring_view text) {
     if (text.empty()) {
         return std::string();

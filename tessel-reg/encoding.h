@@ -13,6 +13,8 @@ namespace tessel_reg {
 
 std::string Utf8FromWide(std::wstring_view text);
 std::wstring WideFromUtf8(std::string_view text);
+// Strict: nullopt when the bytes are no text of the code page (CP_UTF8, CP_ACP, 1252, ...).
+std::optional<std::wstring> WideFromCodePage(unsigned codePage, std::string_view text);
 
 // Strict: nullopt when a character has no form in the ANSI code page (no best-fit
 // replacement, no default character).

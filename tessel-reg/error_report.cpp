@@ -70,4 +70,16 @@ std::string UsageLine(const UsageError& error, bool json) {
     return "tessel-reg: usage: " + error.message + " (see " + help + " --help)\n";
 }
 
+std::string ProblemLine(std::string_view command, std::string_view message, bool json) {
+    if (json) {
+        JsonWriter writer;
+        writer.BeginObject().Key("error").BeginObject();
+        writer.Member("command", command);
+        writer.Member("message", message);
+        writer.EndObject().EndObject();
+        return writer.text() + "\n";
+    }
+    return "tessel-reg: " + std::string(command) + ": " + std::string(message) + "\n";
+}
+
 }  // namespace tessel_reg

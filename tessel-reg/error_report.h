@@ -21,6 +21,8 @@ int ExitCodeOf(const Error& failure);
 // error 1113 (a name or text without an exact ANSI form) is also said in words, after a colon
 // or as the JSON member "message".
 std::string FailureLine(std::string_view command, const Error& failure, bool json);
+// "tessel-reg: import: MESSAGE" for a failure that is no module call's, or its JSON form.
+std::string ProblemLine(std::string_view command, std::string_view message, bool json);
 // "tessel-reg: usage: MESSAGE (see tessel-reg COMMAND --help)", or its JSON form.
 std::string UsageLine(const UsageError& error, bool json);
 

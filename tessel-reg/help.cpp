@@ -17,6 +17,7 @@ Commands:
   delete PATH [--value NAME]           delete a key with its tree, or one value
   clean  PATH                          empty a key and keep it
   copy   SRC [OPTIONS] DST [OPTIONS]   copy a key's values and sub-keys into another key
+  import FILE [--into PATH]            write a .reg file or a query --recursive --json listing
 
 PATH  a hive and a key below it: hkcu\Software\X, HKEY_LOCAL_MACHINE\Software\X, or
       \Software\X for HKEY_LOCAL_MACHINE. Hives: hklm, hkcu, hkcr, hku, hkpd, hkcc, hkdd
@@ -86,6 +87,7 @@ Object options: --read-only (default), --writable, --view 32|64, --empty-name-an
 constexpr std::string_view kSet = R"(Usage: tessel-reg set PATH NAME TYPE DATA [OPTIONS]
        tessel-reg set PATH NAME --type-id N DATA [OPTIONS]
        tessel-reg set PATH --new TYPE DATA [OPTIONS]
+       tessel-reg set PATH NAME TYPE --data-file FILE [OPTIONS]
 
 Writes one value; the key and its parents are created when missing. With --new the module
 names a new value (its number of values and a fresh GUID) and the name is printed.
@@ -108,6 +110,11 @@ wtext   10       text, with its terminating zero (REG_SZ)
                 digits in a buffer object, every other id as hex digits. The module refuses
                 the ids it has no registry type for.
   --new         let the module name a new value
+  --data-file FILE
+                DATA from a file, "-" for the standard input (for data too long for the
+                command line): its bytes as they are where DATA is hex digits (binary and the
+                other raw ids), otherwise UTF-8 text taken as DATA: text and wtext whole,
+                numbers and bools without the white space around them
 
 Object options: --writable (default), --read-only, --view 32|64, --clean.
 Program options: --json, --trace LEVEL.
@@ -144,6 +151,34 @@ destination's (default --writable): --read-only, --writable, --view 32|64,
 --empty-name-any-type, --clean. Program options: --json, --trace LEVEL.
 )";
 
+constexpr std::string_view kImport =
+    R"(Usage: tessel-reg import FILE [--into PATH] [--dry-run] [--skip-unsupported] [OPTIONS]
+
+Writes what FILE holds ("-" for the standard input), key by key in its order:
+
+- a .reg file as reg export and regedit write them ("Windows Registry Editor Version 5.00" or
+  REGEDIT4; UTF-16 with its byte order mark, UTF-8 with or without one, otherwise the system's
+  ANSI code page): [KEY] and its values, "NAME"="text" (REG_SZ), dword:N (REG_DWORD), hex:
+  bytes (REG_BINARY), @ for the default value, "NAME"=- deletes a value, [-KEY] a key with
+  its tree. Keys are full paths with their hive (HKEY_CURRENT_USER\Software\X).
+- the listing that query --recursive --json prints: its key, values and sub-keys, written
+  to the listing's path or to --into PATH; a backup of a key that restores into any key.
+
+The whole file is checked first: a file that is not one of these forms, a key path the module
+does not take, or a name with no form in the ANSI code page is refused with the file and line,
+and nothing is written. So is a value of a type the module cannot write (hex(2) REG_EXPAND_SZ,
+hex(7) REG_MULTI_SZ, hex(b) REG_QWORD, hex(0), ...; a listing's qword), unless
+--skip-unsupported is given. Keys and values that are not there count as deleted.
+
+  --into PATH          the key the file's top key goes to: a .reg file's first key (every
+                       other key of the file must be below it) or the listing's key
+  --dry-run            print what would be written and deleted, write nothing
+  --skip-unsupported   write the rest, list what was skipped on stderr and exit with 3
+
+Object options: --writable (default), --view 32|64, --empty-name-any-type.
+Program options: --json (what was written, deleted and skipped), --trace LEVEL.
+)";
+
 }  // namespace
 
 std::string_view HelpText(std::optional<Command> command) {
@@ -163,6 +198,8 @@ std::string_view HelpText(std::optional<Command> command) {
             return kClean;
         case Command::Copy:
             return kCopy;
+        case Command::Import:
+            return kImport;
     }
     return kProgram;
 }

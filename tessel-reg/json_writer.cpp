@@ -1,92 +1,79 @@
 #include "json_writer.h"
 
+#include "json_text.h"
+
 namespace tessel_reg {
 
+JsonWriter::JsonWriter() = default;
+JsonWriter::~JsonWriter() = default;
+JsonWriter::JsonWriter(JsonWriter&&) noexcept = default;
+JsonWriter& JsonWriter::operator=(JsonWriter&&) noexcept = default;
+
 JsonWriter& JsonWriter::BeginObject() {
-    BeforeValue();
-    out_.push_back('{');
-    empty_.push_back(true);
+    Place(nlohmann::ordered_json::object());
     return *this;
 }
 
 JsonWriter& JsonWriter::EndObject() {
-    out_.push_back('}');
-    empty_.pop_back();
+    open_.pop_back();
     return *this;
 }
 
 JsonWriter& JsonWriter::BeginArray() {
-    BeforeValue();
-    out_.push_back('[');
-    empty_.push_back(true);
+    Place(nlohmann::ordered_json::array());
     return *this;
 }
 
 JsonWriter& JsonWriter::EndArray() {
-    out_.push_back(']');
-    empty_.pop_back();
+    open_.pop_back();
     return *this;
 }
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
-    BeforeValue();
-    out_ += JsonQuoted(name);
-    out_.push_back(':');
-    afterKey_ = true;
+    key_ = std::string(name);
     return *this;
 }
 
 JsonWriter& JsonWriter::String(std::string_view utf8) {
-    BeforeValue();
-    out_ += JsonQuoted(utf8);
+    Place(std::string(utf8));
     return *this;
 }
 
 JsonWriter& JsonWriter::Number(uint64_t value) {
-    BeforeValue();
-    out_ += std::to_string(value);
+    Place(value);
     return *this;
 }
 
-// A value right after its key takes no separator; any other item after the first of its
-// object or array takes a comma.
-void JsonWriter::BeforeValue() {
-    if (afterKey_) {
-        afterKey_ = false;
-        return;
+JsonWriter& JsonWriter::Bool(bool value) {
+    Place(value);
+    return *this;
+}
+
+const std::string& JsonWriter::text() const {
+    out_ = DumpJson(*document_);
+    return out_;
+}
+
+// A value goes into the open object under the key just given, into the open array at its
+// end, or, with nothing open, becomes the document; objects and arrays stay open until ended.
+void JsonWriter::Place(nlohmann::ordered_json value) {
+    nlohmann::ordered_json* placed = nullptr;
+    if (open_.empty()) {
+        document_ = std::make_unique<nlohmann::ordered_json>(std::move(value));
+        placed = document_.get();
+    } else if (open_.back()->is_object()) {
+        placed = &((*open_.back())[key_] = std::move(value));
+    } else {
+        open_.back()->push_back(std::move(value));
+        placed = &open_.back()->back();
     }
-    if (!empty_.empty()) {
-        if (!empty_.back()) {
-            out_.push_back(',');
-        }
-        empty_.back() = false;
+    if (placed->is_structured()) {
+        open_.push_back(placed);
     }
 }
 
 std::string JsonQuoted(std::string_view utf8) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(utf8.size() + 2);
-    out.push_back('"');
-    for (char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-            out.push_back(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20) {
-            out += "\\u00";
-            out.push_back(kDigits[byte >> 4]);
-            out.push_back(kDigits[byte & 0xF]);
-        } else {
-            out.push_back(c);
-        }
-    }
-    out.push_back('"');
-    return out;
+    return DumpJson(nlohmann::ordered_json(std::string(utf8)));
 }
 
 }  // namespace tessel_reg

@@ -33,6 +33,8 @@ CommandResult Run(Session& session, const Request& request) {
             return RunClean(session, request);
         case Command::Copy:
             return RunCopy(session, request);
+        case Command::Import:
+            return RunImport(session, request);
     }
     return {};
 }
@@ -69,7 +71,15 @@ int Main(std::span<const std::wstring_view> args) {
         WriteStderr(FailureLine(command, *result.failure, request.json));
         return ExitCodeOf(*result.failure);
     }
+    if (result.problem) {
+        WriteStderr(ProblemLine(command, *result.problem, request.json));
+        return kExitFailure;
+    }
     WriteStdout(result.out);
+    if (!result.undone.empty()) {
+        WriteStderr(result.undone);
+        return kExitFailure;
+    }
     return kExitSuccess;
 }
 

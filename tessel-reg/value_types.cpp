@@ -1,5 +1,7 @@
 #include "value_types.h"
 
+#include <windows.h>
+
 #include <array>
 #include <cstring>
 #include <limits>
@@ -275,6 +277,36 @@ ParsedData ParseData(uint32_t typeId, bool named, std::wstring_view data) {
         parsed.value->typeId = typeId;
     }
     return parsed;
+}
+
+ParsedData ParseDataFile(uint32_t typeId, bool named, std::span<const std::byte> content) {
+    const bool number = NumberRuleOf(typeId, named) || typeId == kBool;
+    if (!number && typeId != vt::AnsiText && typeId != vt::WideText && typeId != vt::StringObject) {
+        ValueData value;
+        value.typeId = typeId;
+        value.form = typeId == vt::Serialized ? DataForm::Sample
+                     : typeId == vt::Buffer   ? DataForm::Buffer
+                                              : DataForm::Bytes;
+        value.bytes.assign(content.begin(), content.end());
+        return {std::move(value), {}};
+    }
+    std::string_view utf8(reinterpret_cast<const char*>(content.data()), content.size());
+    if (utf8.starts_with("\xEF\xBB\xBF")) {
+        utf8.remove_prefix(3);
+    }
+    std::optional<std::wstring> text = WideFromCodePage(CP_UTF8, utf8);
+    if (!text) {
+        return Failure("the data file is not UTF-8 text");
+    }
+    std::wstring_view data(*text);
+    if (number) {
+        constexpr std::wstring_view kBlanks = L" \t\r\n";
+        const size_t first = data.find_first_not_of(kBlanks);
+        data = first == std::wstring_view::npos
+                   ? std::wstring_view()
+                   : data.substr(first, data.find_last_not_of(kBlanks) - first + 1);
+    }
+    return ParseData(typeId, named, data);
 }
 
 }  // namespace tessel_reg

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,9 @@ struct ParsedData {
     std::string error;
 };
 ParsedData ParseData(uint32_t typeId, bool named, std::wstring_view data);
+// set --data-file: the file's bytes as they are for the ids whose DATA is hex digits; for the
+// others UTF-8 text (a byte order mark dropped), taken as DATA would be: texts whole, numbers
+// and bools without the white space around them.
+ParsedData ParseDataFile(uint32_t typeId, bool named, std::span<const std::byte> content);
 
 }  // namespace tessel_reg

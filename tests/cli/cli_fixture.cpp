@@ -212,6 +212,10 @@ void CliTest::SetUp() {
 }
 
 void CliTest::TearDown() {
+    for (const std::filesystem::path& file : tempFiles_) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
     // Every process, thread, file and key handle a test opened is closed again.
     // A failure or skip report makes handles of GoogleTest's own; a failed or skipped test is
     // not counted.
@@ -225,6 +229,13 @@ ProgramResult CliTest::Run(std::vector<std::string> arguments) {
         argument = Replaced(argument, "$K", Top());
     }
     return RunProgram(program_, WideArguments(arguments));
+}
+
+ProgramResult CliTest::RunWithInput(std::vector<std::string> arguments, std::string_view input) {
+    for (std::string& argument : arguments) {
+        argument = Replaced(argument, "$K", Top());
+    }
+    return RunProgram(program_, WideArguments(arguments), input);
 }
 
 ProgramResult CliTest::RunWide(std::vector<std::wstring> arguments) {
@@ -275,19 +286,21 @@ std::optional<StoredValue> CliTest::Stored(std::string_view path, std::string_vi
     return ReadStored(key.get(), name);
 }
 
-void CliTest::RegImport(const std::string& bytes) {
+std::filesystem::path CliTest::TempFile(std::string_view tag, std::string_view bytes) {
     wchar_t directory[MAX_PATH + 1];
-    ASSERT_NE(GetTempPathW(MAX_PATH + 1, directory), 0u);
+    EXPECT_NE(GetTempPathW(MAX_PATH + 1, directory), 0u);
     const std::filesystem::path file =
-        std::filesystem::path(directory) / ("cli-" + RunningTestName() + ".reg");
-    {
-        std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-        stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(stream.good()) << "cannot write " << file;
-    }
+        std::filesystem::path(directory) / ("cli-" + RunningTestName() + "-" + std::string(tag));
+    tempFiles_.push_back(file);
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(stream.good()) << "cannot write " << file;
+    return file;
+}
+
+void CliTest::RegImport(const std::string& bytes) {
+    const std::filesystem::path file = TempFile("reg-import.reg", bytes);
     const ProgramResult result = RunProgram(RegExePath(), {L"import", file.wstring()});
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
     ASSERT_EQ(result.exitCode, 0) << "reg import: " << result.out << result.err;
 }
 

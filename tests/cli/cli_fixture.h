@@ -118,6 +118,8 @@ class CliTest : public ::testing::Test {
     // Runs tessel-reg with UTF-8 arguments, each "$K" in them replaced with Top(); the run is
     // traced by its arguments in failure messages through the returned text.
     ProgramResult Run(std::vector<std::string> arguments);
+    // The same with `input` as its standard input.
+    ProgramResult RunWithInput(std::vector<std::string> arguments, std::string_view input);
     // The same with UTF-16 arguments, which may hold what UTF-8 cannot (a lone surrogate).
     ProgramResult RunWide(std::vector<std::wstring> arguments);
     // From here on Run, RunWide and ExpectRun start tessel-reg-acp instead of tessel-reg.
@@ -135,6 +137,9 @@ class CliTest : public ::testing::Test {
     // itself); nullopt when the key or the value is missing.
     std::optional<StoredValue> Stored(std::string_view path, std::string_view name) const;
 
+    // Writes a file of the test's own in the temporary folder, "cli-<test>-<tag>", and gives
+    // its path; it is removed when the test ends. A failure is a test failure.
+    std::filesystem::path TempFile(std::string_view tag, std::string_view bytes);
     // Writes a file of the test's own in the temporary folder and imports it with reg import;
     // a failure is a test failure.
     void RegImport(const std::string& bytes);
@@ -146,6 +151,7 @@ class CliTest : public ::testing::Test {
 
   private:
     long handlesAtStart_ = 0;
+    std::vector<std::filesystem::path> tempFiles_;
     std::filesystem::path program_ = TesselRegPath();
 };
 

@@ -77,14 +77,6 @@ class NamesTest : public CliTest {
         CliTest::SetUp();
         BuildUnicodeTree(top(), Prefixed(kTree, u"Tree"));
     }
-    static UnicodeTree Prefixed(const UnicodeTree& tree, std::u16string_view prefix) {
-        UnicodeTree moved{{u"", {}}};
-        for (const auto& [path, values] : tree) {
-            moved[path.empty() ? std::u16string(prefix) : std::u16string(prefix) + u"\\" + path] =
-                values;
-        }
-        return moved;
-    }
     UnicodeTree Held(std::u16string_view path) const { return SnapshotUnicode(top(), path); }
     // reg export's view of a key below the scratch key, against the tree expected there.
     void ExpectExported(const std::string& path, const UnicodeTree& expected) {

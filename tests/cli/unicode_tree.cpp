@@ -234,6 +234,15 @@ UnicodeTree WithoutSubtree(const UnicodeTree& tree, std::u16string_view path) {
     return rest;
 }
 
+UnicodeTree Prefixed(const UnicodeTree& tree, std::u16string_view prefix) {
+    UnicodeTree moved{{u"", {}}};
+    for (const auto& [path, values] : tree) {
+        moved[path.empty() ? std::u16string(prefix) : std::u16string(prefix) + u"\\" + path] =
+            values;
+    }
+    return moved;
+}
+
 UnicodeTree ExpectedCopy(const UnicodeTree& source) {
     UnicodeTree copy;
     for (const auto& [path, values] : source) {

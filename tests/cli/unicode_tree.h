@@ -36,6 +36,8 @@ UnicodeTree SnapshotUnicode(HKEY parent, std::u16string_view path);
 UnicodeTree Subtree(const UnicodeTree& tree, std::u16string_view path);
 // The tree without the key at `path` and everything below it.
 UnicodeTree WithoutSubtree(const UnicodeTree& tree, std::u16string_view path);
+// The tree moved below `prefix` (a path relative to the same top, which gets an empty entry).
+UnicodeTree Prefixed(const UnicodeTree& tree, std::u16string_view prefix);
 // What a copy through the values' raw forms leaves: REG_SZ and REG_EXPAND_SZ as REG_SZ with
 // one terminating zero, REG_QWORD as an 8-byte REG_BINARY, the rest unchanged.
 UnicodeTree ExpectedCopy(const UnicodeTree& source);

@@ -156,15 +156,27 @@ ProgramResult StartedProgram::Wait() {
 }
 
 StartedProgram StartProgram(const std::filesystem::path& program,
-                            const std::vector<std::wstring>& arguments) {
+                            const std::vector<std::wstring>& arguments, std::string_view input) {
     StartedProgram started;
     started.child_ = std::make_unique<StartedProgram::Child>();
     StartedProgram::Child& child = *started.child_;
     child.out = CaptureFile();
     child.err = CaptureFile();
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    Handle in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                          OPEN_EXISTING, 0, nullptr));
+    Handle in;
+    if (input.empty()) {
+        in = Handle(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, 0, nullptr));
+    } else if ((in = CaptureFile())) {
+        // Written whole and read by the child from its start.
+        DWORD written = 0;
+        LARGE_INTEGER start{};
+        if (!WriteFile(in.get(), input.data(), static_cast<DWORD>(input.size()), &written,
+                       nullptr) ||
+            written != input.size() || !SetFilePointerEx(in.get(), start, nullptr, FILE_BEGIN)) {
+            in.reset();
+        }
+    }
     if (!child.out || !child.err || !in) {
         child.result.startError = GetLastError();
         return started;
@@ -201,8 +213,8 @@ StartedProgram StartProgram(const std::filesystem::path& program,
 }
 
 ProgramResult RunProgram(const std::filesystem::path& program,
-                         const std::vector<std::wstring>& arguments) {
-    return StartProgram(program, arguments).Wait();
+                         const std::vector<std::wstring>& arguments, std::string_view input) {
+    return StartProgram(program, arguments, input).Wait();
 }
 
 std::wstring WideFromUtf8(std::string_view text) {

@@ -48,20 +48,22 @@ class StartedProgram {
 
   private:
     friend StartedProgram StartProgram(const std::filesystem::path& program,
-                                       const std::vector<std::wstring>& arguments);
+                                       const std::vector<std::wstring>& arguments,
+                                       std::string_view input);
     struct Child;
     std::unique_ptr<Child> child_;
 };
 
-// Starts the program with the arguments, standard input at NUL, and returns at once. A child
-// also inherits the output files of the others still running (files, not pipes: no read
-// waits for their end).
+// Starts the program with the arguments, standard input at NUL (or a file holding `input`
+// when it is not empty), and returns at once. A child also inherits the output files of the
+// others still running (files, not pipes: no read waits for their end).
 StartedProgram StartProgram(const std::filesystem::path& program,
-                            const std::vector<std::wstring>& arguments);
+                            const std::vector<std::wstring>& arguments,
+                            std::string_view input = {});
 
 // Starts the program and waits for it to end.
 ProgramResult RunProgram(const std::filesystem::path& program,
-                         const std::vector<std::wstring>& arguments);
+                         const std::vector<std::wstring>& arguments, std::string_view input = {});
 
 // UTF-8 to UTF-16 and back (the program's arguments are UTF-16, its output UTF-8).
 std::wstring WideFromUtf8(std::string_view text);

@@ -1,0 +1,202 @@
+// import FILE: a .reg file or a query --recursive --json listing, checked whole, then written
+// key by key in the file's order through the client API; --dry-run prints what would be
+// written and deleted instead.
+#include <cstring>
+
+#include "commands.h"
+#include "encoding.h"
+#include "error_report.h"
+#include "frame/status.h"
+#include "import_plan.h"
+#include "input_file.h"
+#include "json_writer.h"
+#include "output.h"
+#include "registry/interface.h"
+
+namespace tessel_reg {
+namespace {
+
+namespace vt = win32_reg::value_type;
+
+bool NotFound(const std::optional<Error>& failure) {
+    return failure && failure->status == win32_reg::ERR_KEY_NOT_FOUND;
+}
+
+std::optional<Error> WriteValue(const tessel::reg::Key& key, const PlannedValue& value) {
+    switch (value.kind) {
+        case PlannedValue::Kind::Text:
+            return ErrorIn(key.WriteWString(value.name, value.text));
+        case PlannedValue::Kind::Dword:
+            return ErrorIn(key.WriteU32(value.name, value.number));
+        case PlannedValue::Kind::Binary:
+            return ErrorIn(key.WriteBytes(value.name, value.bytes));
+        case PlannedValue::Kind::Delete: {
+            // A value that is not there is deleted already.
+            std::optional<Error> failure = ErrorIn(key.DeleteValue(value.name));
+            return NotFound(failure) ? std::nullopt : failure;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Error> Apply(Session& session, const ObjectOptions& options, const PlannedKey& key) {
+    if (key.remove) {
+        // A key that is not there is deleted already; its parent is not created.
+        std::optional<Error> missing =
+            ErrorIn(session.Open(ExistenceCheckOptions(options), true, key.path.ansi));
+        if (missing) {
+            return NotFound(missing) ? std::nullopt : missing;
+        }
+        return DeleteKeyTree(session, options, key.path);
+    }
+    // Writable: the key and its parents are created.
+    auto registry = session.Open(options, false, key.path.ansi);
+    if (!registry) {
+        return registry.error();
+    }
+    for (const PlannedValue& value : key.values) {
+        if (std::optional<Error> failure = WriteValue(registry->Root(), value)) {
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+ShownValue Shown(const PlannedValue& value) {
+    std::string name = Utf8FromWide(value.nameGiven);
+    switch (value.kind) {
+        case PlannedValue::Kind::Dword: {
+            std::byte bytes[4];
+            std::memcpy(bytes, &value.number, sizeof bytes);
+            return ShowValue(std::move(name), vt::U32, 4, bytes);
+        }
+        case PlannedValue::Kind::Binary:
+            return ShowValue(std::move(name), vt::Bytes, static_cast<uint32_t>(value.bytes.size()),
+                             value.bytes);
+        default:
+            return ShowText(std::move(name), vt::WideText,
+                            static_cast<uint32_t>((value.text.size() + 1) * 2),
+                            Utf8FromWide(value.text));
+    }
+}
+
+std::string ShownName(std::string_view name) {
+    return name.empty() ? std::string("(default)") : "\"" + std::string(name) + "\"";
+}
+
+// "FILE:LINE: "NAME" in KEY is hex(b) (REG_QWORD)"
+std::string UnsupportedText(const UnsupportedValue& value) {
+    return value.place + ": " + ShownName(value.name) + " in " + value.key + " is " + value.type;
+}
+
+// write KEY, its value lines ("NAME    delete" for a value deleted), delete KEY.
+std::string PlanText(const ImportPlan& plan) {
+    std::string out;
+    for (const PlannedKey& key : plan.keys) {
+        out += (key.remove ? "delete " : "write ") + Utf8FromWide(key.path.given) + "\n";
+        for (const PlannedValue& value : key.values) {
+            if (value.kind == PlannedValue::Kind::Delete) {
+                const std::string name = Utf8FromWide(value.nameGiven);
+                out += "    " + (name.empty() ? std::string("(default)") : name) + "    delete\n";
+            } else {
+                out += ValueLine(1, Shown(value));
+            }
+        }
+    }
+    return out;
+}
+
+std::string PlanJson(const Request& request, const ImportPlan& plan) {
+    JsonWriter json;
+    json.BeginObject().Member("file", InputName(request.file));
+    json.Key("dryRun").Bool(request.dryRun);
+    json.Key("keys").BeginArray();
+    for (const PlannedKey& key : plan.keys) {
+        json.BeginObject().Member("path", Utf8FromWide(key.path.given));
+        if (key.remove) {
+            json.Key("delete").Bool(true);
+        } else {
+            json.Key("values").BeginArray();
+            for (const PlannedValue& value : key.values) {
+                json.BeginObject();
+                if (value.kind == PlannedValue::Kind::Delete) {
+                    json.Member("name", Utf8FromWide(value.nameGiven));
+                    json.Key("delete").Bool(true);
+                } else {
+                    const ShownValue shown = Shown(value);
+                    json.Member("name", shown.name);
+                    WriteJsonType(json, shown, false);
+                }
+                json.EndObject();
+            }
+            json.EndArray();
+        }
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("skipped").BeginArray();
+    for (const UnsupportedValue& value : plan.unsupported) {
+        json.BeginObject().Member("place", value.place).Member("key", value.key);
+        json.Member("name", value.name).Member("type", value.type).EndObject();
+    }
+    json.EndArray().EndObject();
+    return json.text() + "\n";
+}
+
+}  // namespace
+
+CommandResult RunImport(Session& session, const Request& request) {
+    CommandResult result;
+    const std::string file = InputName(request.file);
+    uint32_t winError = 0;
+    std::optional<std::vector<std::byte>> bytes = ReadInput(request.file, winError);
+    if (!bytes) {
+        result.problem = file + ": cannot be read (Windows error " + std::to_string(winError) + ")";
+        return result;
+    }
+    PlanResult planned = PlanImport(*bytes, file, request.into);
+    if (!planned.plan) {
+        result.problem = planned.error;
+        return result;
+    }
+    const ImportPlan& plan = *planned.plan;
+    const size_t unsupported = plan.unsupported.size();
+    if (unsupported != 0 && !request.skipUnsupported) {
+        result.problem = UnsupportedText(plan.unsupported.front()) +
+                         ", a type the module cannot write" +
+                         (unsupported > 1 ? " (" + std::to_string(unsupported) + " such values)"
+                                          : std::string()) +
+                         "; nothing written (--skip-unsupported writes the rest)";
+        return result;
+    }
+    if (!request.dryRun) {
+        for (const PlannedKey& key : plan.keys) {
+            if ((result.failure = Apply(session, request.options, key))) {
+                return result;
+            }
+        }
+    }
+    if (request.json) {
+        result.out = PlanJson(request, plan);
+    } else if (request.dryRun) {
+        result.out = PlanText(plan);
+    }
+    if (unsupported != 0) {
+        if (request.json) {
+            result.undone = ProblemLine(CommandName(Command::Import),
+                                        "skipped " + std::to_string(unsupported) +
+                                            " values of types the module cannot write",
+                                        true);
+        }
+        for (const UnsupportedValue& value : plan.unsupported) {
+            if (!request.json) {
+                result.undone += "tessel-reg: import: " + value.place + ": skipped " +
+                                 ShownName(value.name) + " in " + value.key + ", " + value.type +
+                                 "\n";
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace tessel_reg

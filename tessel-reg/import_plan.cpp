@@ -1,0 +1,113 @@
+#include "import_plan.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "encoding.h"
+#include "root_path.h"
+
+namespace tessel_reg {
+namespace {
+
+// The code page regedit writes REGEDIT4 files in: the system locale's ANSI code page, which
+// the program's manifest does not change.
+UINT SystemAnsiCodePage() {
+    DWORD codePage = 0;
+    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(WCHAR)) == 0 ||
+        codePage == 0) {
+        return GetACP();
+    }
+    return codePage;
+}
+
+std::optional<std::wstring> Decode(std::span<const std::byte> bytes, std::string& error) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.starts_with("\xFF\xFE")) {
+        if (text.size() % 2 != 0) {
+            error = "UTF-16 text of an odd number of bytes";
+            return std::nullopt;
+        }
+        std::wstring wide((text.size() - 2) / 2, L'\0');
+        std::memcpy(wide.data(), text.data() + 2, text.size() - 2);
+        return wide;
+    }
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        std::optional<std::wstring> wide = WideFromCodePage(CP_UTF8, text.substr(3));
+        if (!wide) {
+            error = "not UTF-8 text after its byte order mark";
+        }
+        return wide;
+    }
+    if (std::optional<std::wstring> wide = WideFromCodePage(CP_UTF8, text)) {
+        return wide;
+    }
+    const UINT codePage = SystemAnsiCodePage();
+    std::optional<std::wstring> wide = WideFromCodePage(codePage, text);
+    if (!wide) {
+        error = "neither UTF-8 text nor text of the ANSI code page " + std::to_string(codePage);
+    }
+    return wide;
+}
+
+std::string Quoted(std::wstring_view text) {
+    return "\"" + Utf8FromWide(text) + "\"";
+}
+
+}  // namespace
+
+PlanResult PlanImport(std::span<const std::byte> bytes, const std::string& file,
+                      const std::optional<PathArgument>& into) {
+    std::string error;
+    std::optional<std::wstring> text = Decode(bytes, error);
+    if (!text) {
+        return {std::nullopt, file + ": " + error};
+    }
+    const size_t first = text->find_first_not_of(L" \t\r\n");
+    if (first != std::wstring::npos && (*text)[first] == L'{') {
+        return PlanJsonListing(Utf8FromWide(*text), file, into);
+    }
+    return PlanRegFile(*text, file, into);
+}
+
+std::optional<PathArgument> PlannedPath(std::wstring_view given, std::string& error) {
+    switch (CheckRootPath(given).problem) {
+        case PathProblem::None:
+            break;
+        case PathProblem::NoKey:
+            error = "the key " + Quoted(given) + " names no key below its hive";
+            return std::nullopt;
+        default:
+            error = "the key " + Quoted(given) + " is no path of a hive and a key below it";
+            return std::nullopt;
+    }
+    std::optional<std::string> ansi = AnsiFromWide(given);
+    std::optional<ParentSplit> split = SplitParent(given);
+    std::optional<std::string> parent = split ? AnsiFromWide(split->parent) : std::string();
+    std::optional<std::string> leaf = split ? AnsiFromWide(split->leaf) : std::string();
+    if (!ansi || !parent || !leaf) {
+        error = "the key " + Quoted(given) + " has a character with no form in the ANSI code page";
+        return std::nullopt;
+    }
+    PathArgument path;
+    path.given = std::wstring(given);
+    path.ansi = std::move(*ansi);
+    if (split) {
+        path.split = PathArgument::Split{std::move(*parent), std::move(*leaf)};
+    }
+    return path;
+}
+
+bool TakeValueName(std::wstring_view name, PlannedValue& value, std::string& error) {
+    std::optional<std::string> ansi = AnsiFromWide(name);
+    if (!ansi || name.find(L'\0') != std::wstring_view::npos) {
+        error = "the value name " + Quoted(name) + " has a character the module cannot name";
+        return false;
+    }
+    value.name = std::move(*ansi);
+    value.nameGiven = std::wstring(name);
+    return true;
+}
+
+}  // namespace tessel_reg

@@ -1,0 +1,371 @@
+// .reg files as regedit and reg export write them: a header line, [KEY] and [-KEY] sections,
+// value lines "NAME"=DATA and @=DATA (the default value), "NAME"=- (delete), comments after
+// ";", and hex data continued on the next line after a trailing backslash. The module writes
+// REG_SZ ("text"), REG_DWORD (dword:) and REG_BINARY (hex: and hex(3):, and hex(4): of four
+// bytes as REG_DWORD); every other hex(N): is a type it cannot write.
+#include <windows.h>
+
+#include <array>
+
+#include "encoding.h"
+#include "import_plan.h"
+#include "root_path.h"
+
+namespace tessel_reg {
+namespace {
+
+constexpr std::wstring_view kBlanks = L" \t";
+
+std::wstring_view TrimmedLeft(std::wstring_view text) {
+    const size_t first = text.find_first_not_of(kBlanks);
+    return first == std::wstring_view::npos ? std::wstring_view() : text.substr(first);
+}
+
+std::wstring_view Trimmed(std::wstring_view text) {
+    text = TrimmedLeft(text);
+    return text.substr(0, text.find_last_not_of(kBlanks) + 1);
+}
+
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() &&
+           CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+int HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') {
+        return c - L'0';
+    }
+    if (c >= L'a' && c <= L'f') {
+        return c - L'a' + 10;
+    }
+    if (c >= L'A' && c <= L'F') {
+        return c - L'A' + 10;
+    }
+    return -1;
+}
+
+// The registry type numbers as hex(N) gives them.
+std::string RegistryTypeName(uint32_t type) {
+    static constexpr std::array<const char*, 12> kNames = {"REG_NONE",
+                                                           "REG_SZ",
+                                                           "REG_EXPAND_SZ",
+                                                           "REG_BINARY",
+                                                           "REG_DWORD",
+                                                           "REG_DWORD_BIG_ENDIAN",
+                                                           "REG_LINK",
+                                                           "REG_MULTI_SZ",
+                                                           "REG_RESOURCE_LIST",
+                                                           "REG_FULL_RESOURCE_DESCRIPTOR",
+                                                           "REG_RESOURCE_REQUIREMENTS_LIST",
+                                                           "REG_QWORD"};
+    return type < kNames.size() ? kNames[type] : "registry type " + std::to_string(type);
+}
+
+class RegReader {
+  public:
+    RegReader(std::wstring_view text, const std::string& file,
+              const std::optional<PathArgument>& into)
+        : text_(text), file_(file), into_(into) {}
+
+    PlanResult Read();
+
+  private:
+    // The next line without its line end; false at the end of the text.
+    bool NextLine(std::wstring_view& line) {
+        if (rest_ >= text_.size()) {
+            return false;
+        }
+        const size_t end = text_.find(L'\n', rest_);
+        line = text_.substr(rest_,
+                            end == std::wstring_view::npos ? std::wstring_view::npos : end - rest_);
+        rest_ = end == std::wstring_view::npos ? text_.size() : end + 1;
+        if (line.ends_with(L'\r')) {
+            line.remove_suffix(1);
+        }
+        ++line_;
+        return true;
+    }
+    bool Fail(const std::string& message) {
+        if (error_.empty()) {
+            error_ = file_ + ":" + std::to_string(line_) + ": " + message;
+        }
+        return false;
+    }
+    bool ReadKey(std::wstring_view line);
+    bool ReadValue(std::wstring_view line);
+    bool ReadQuoted(std::wstring_view& text, std::wstring& out, std::string_view what);
+    bool ReadHex(std::wstring_view data, std::vector<std::byte>& out);
+    std::optional<PathArgument> Redirected(std::wstring_view path);
+
+    std::wstring_view text_;
+    const std::string& file_;
+    const std::optional<PathArgument>& into_;
+    size_t rest_ = 0;
+    size_t line_ = 0;
+    std::string error_;
+    ImportPlan plan_;
+    std::optional<std::wstring> top_;  // the first key's path, which --into moves
+};
+
+PlanResult RegReader::Read() {
+    std::wstring_view line;
+    bool headerSeen = false;
+    while (!headerSeen && NextLine(line)) {
+        line = Trimmed(line);
+        if (line.empty()) {
+            continue;
+        }
+        if (line != L"REGEDIT4" && line != L"Windows Registry Editor Version 5.00") {
+            Fail(
+                "not a .reg file: the first line is neither \"Windows Registry Editor Version "
+                "5.00\" nor \"REGEDIT4\"");
+            return {std::nullopt, error_};
+        }
+        headerSeen = true;
+    }
+    if (!headerSeen) {
+        line_ = 1;
+        Fail("not a .reg file: it is empty");
+        return {std::nullopt, error_};
+    }
+    while (NextLine(line)) {
+        const std::wstring_view trimmed = TrimmedLeft(line);
+        if (trimmed.empty() || trimmed.front() == L';') {
+            continue;
+        }
+        const bool read = trimmed.front() == L'[' ? ReadKey(trimmed) : ReadValue(trimmed);
+        if (!read) {
+            return {std::nullopt, error_};
+        }
+    }
+    return {std::move(plan_), {}};
+}
+
+bool RegReader::ReadKey(std::wstring_view line) {
+    line = Trimmed(line);
+    if (!line.ends_with(L']')) {
+        return Fail("a key line that does not end with \"]\"");
+    }
+    std::wstring_view path = line.substr(1, line.size() - 2);
+    PlannedKey key;
+    if (path.starts_with(L'-')) {
+        key.remove = true;
+        path.remove_prefix(1);
+    }
+    std::optional<PathArgument> redirected = Redirected(path);
+    if (!redirected) {
+        return false;
+    }
+    key.path = std::move(*redirected);
+    plan_.keys.push_back(std::move(key));
+    return true;
+}
+
+// The key's path, or with --into the path below it that the key has below the file's first key.
+std::optional<PathArgument> RegReader::Redirected(std::wstring_view path) {
+    std::wstring target(WithoutTrailingBackslash(path));
+    if (into_) {
+        if (!top_) {
+            top_ = target;
+        }
+        const std::wstring_view top = *top_;
+        const std::wstring_view intoPath = WithoutTrailingBackslash(into_->given);
+        if (EqualsNoCase(target, top)) {
+            target = std::wstring(intoPath);
+        } else if (target.size() > top.size() && target[top.size()] == L'\\' &&
+                   EqualsNoCase(std::wstring_view(target).substr(0, top.size()), top)) {
+            target = std::wstring(intoPath) + target.substr(top.size());
+        } else {
+            Fail("the key \"" + Utf8FromWide(path) + "\" is not below the file's first key \"" +
+                 Utf8FromWide(top) + "\", which --into moves");
+            return std::nullopt;
+        }
+    }
+    std::string error;
+    std::optional<PathArgument> planned = PlannedPath(target, error);
+    if (!planned) {
+        Fail(error);
+    }
+    return planned;
+}
+
+// A quoted text at the start of `text`, with \\ and \" (and \n, \r as Wine writes them);
+// `text` is left after the closing quote.
+bool RegReader::ReadQuoted(std::wstring_view& text, std::wstring& out, std::string_view what) {
+    out.clear();
+    for (size_t i = 1; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c == L'"') {
+            text.remove_prefix(i + 1);
+            return true;
+        }
+        if (c != L'\\') {
+            out.push_back(c);
+            continue;
+        }
+        if (++i == text.size()) {
+            break;
+        }
+        switch (text[i]) {
+            case L'\\':
+            case L'"':
+                out.push_back(text[i]);
+                break;
+            case L'n':
+                out.push_back(L'\n');
+                break;
+            case L'r':
+                out.push_back(L'\r');
+                break;
+            default:
+                return Fail("an unknown escape \\" + Utf8FromWide(text.substr(i, 1)) + " in " +
+                            std::string(what));
+        }
+    }
+    return Fail(std::string(what) + " without its closing quote");
+}
+
+// Bytes as two hex digits each, separated by commas; a trailing backslash continues them on the
+// next line.
+bool RegReader::ReadHex(std::wstring_view data, std::vector<std::byte>& out) {
+    std::wstring joined(Trimmed(data));
+    while (joined.ends_with(L'\\')) {
+        joined.pop_back();
+        std::wstring_view next;
+        if (!NextLine(next)) {
+            return Fail("hex data continued past the end of the file");
+        }
+        joined += Trimmed(next);
+    }
+    std::wstring_view rest = joined;
+    while (!rest.empty()) {
+        rest = TrimmedLeft(rest);
+        if (rest.size() < 2 || HexDigit(rest[0]) < 0 || HexDigit(rest[1]) < 0) {
+            return Fail("hex data that is not bytes of two hex digits separated by commas");
+        }
+        out.push_back(static_cast<std::byte>(HexDigit(rest[0]) * 16 + HexDigit(rest[1])));
+        rest = TrimmedLeft(rest.substr(2));
+        if (rest.empty()) {
+            break;
+        }
+        if (rest.front() != L',') {
+            return Fail("hex data that is not bytes of two hex digits separated by commas");
+        }
+        rest.remove_prefix(1);
+        if (TrimmedLeft(rest).empty()) {
+            break;  // a trailing comma
+        }
+    }
+    return true;
+}
+
+bool RegReader::ReadValue(std::wstring_view line) {
+    if (plan_.keys.empty()) {
+        return Fail("a value before the first key");
+    }
+    const size_t valueLine = line_;  // where the value begins, when its data goes on
+    PlannedKey& key = plan_.keys.back();
+    if (key.remove) {
+        return Fail("a value of a key that the file deletes");
+    }
+    std::wstring name;
+    if (line.front() == L'@') {
+        line.remove_prefix(1);
+    } else if (line.front() == L'"') {
+        if (!ReadQuoted(line, name, "a value name")) {
+            return false;
+        }
+    } else {
+        return Fail("neither a key nor a value line");
+    }
+    line = TrimmedLeft(line);
+    if (!line.starts_with(L'=')) {
+        return Fail("a value name without \"=\"");
+    }
+    line = TrimmedLeft(line.substr(1));
+    PlannedValue value;
+    std::string error;
+    if (!TakeValueName(name, value, error)) {
+        return Fail(error);
+    }
+    const std::string shownName = name.empty() ? "@" : "\"" + Utf8FromWide(name) + "\"";
+    if (line.starts_with(L'"')) {
+        value.kind = PlannedValue::Kind::Text;
+        if (!ReadQuoted(line, value.text, "a text")) {
+            return false;
+        }
+        if (!Trimmed(line).empty()) {
+            return Fail("something after the text of " + shownName);
+        }
+    } else if (Trimmed(line) == L"-") {
+        value.kind = PlannedValue::Kind::Delete;
+    } else if (line.starts_with(L"dword:")) {
+        const std::wstring_view digits = Trimmed(line.substr(6));
+        uint32_t number = 0;
+        for (wchar_t c : digits) {
+            if (HexDigit(c) < 0) {
+                break;
+            }
+            number = number * 16 + static_cast<uint32_t>(HexDigit(c));
+        }
+        if (digits.empty() || digits.size() > 8 ||
+            digits.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring_view::npos) {
+            return Fail("dword data of " + shownName + " that is not 1 to 8 hex digits");
+        }
+        value.kind = PlannedValue::Kind::Dword;
+        value.number = number;
+    } else if (line.starts_with(L"hex")) {
+        std::wstring_view rest = line.substr(3);
+        uint32_t type = REG_BINARY;
+        std::string typeText = "hex";
+        if (rest.starts_with(L'(')) {
+            const size_t close = rest.find(L')');
+            const std::wstring_view digits =
+                close == std::wstring_view::npos ? std::wstring_view() : rest.substr(1, close - 1);
+            if (digits.empty() || digits.size() > 8 ||
+                digits.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring_view::npos) {
+                return Fail("a hex(N) type of " + shownName + " that is not a hex number");
+            }
+            type = 0;
+            for (wchar_t c : digits) {
+                type = type * 16 + static_cast<uint32_t>(HexDigit(c));
+            }
+            typeText = "hex(" + Utf8FromWide(digits) + ")";
+            rest.remove_prefix(close + 1);
+        }
+        if (!rest.starts_with(L':')) {
+            return Fail("hex data of " + shownName + " without \":\"");
+        }
+        if (!ReadHex(rest.substr(1), value.bytes)) {
+            return false;
+        }
+        if (type == REG_BINARY) {
+            value.kind = PlannedValue::Kind::Binary;
+        } else if (type == REG_DWORD && value.bytes.size() == 4) {
+            value.kind = PlannedValue::Kind::Dword;
+            for (size_t i = 4; i-- > 0;) {
+                value.number = value.number << 8 | static_cast<uint32_t>(value.bytes[i]);
+            }
+        } else {
+            plan_.unsupported.push_back({file_ + ":" + std::to_string(valueLine),
+                                         Utf8FromWide(key.path.given), Utf8FromWide(name),
+                                         typeText + " (" + RegistryTypeName(type) + ")"});
+            return true;
+        }
+    } else {
+        return Fail("value data of " + shownName +
+                    " that is neither \"text\", dword:, hex: nor hex(N):");
+    }
+    key.values.push_back(std::move(value));
+    return true;
+}
+
+}  // namespace
+
+PlanResult PlanRegFile(std::wstring_view text, const std::string& file,
+                       const std::optional<PathArgument>& into) {
+    return RegReader(text, file, into).Read();
+}
+
+}  // namespace tessel_reg

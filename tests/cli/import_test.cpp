@@ -1,0 +1,475 @@
+// tessel-reg import of .reg files (reg export's of the tests' trees and of the prefix's own,
+// hand-written REGEDIT4 and UTF-8 files) and of the program's own query --recursive --json
+// listings, and set --data-file. What the registry holds afterwards is read back with the
+// wide API and compared with reg query /s of a tree the test built itself.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+#include "support/wide_names.h"
+#include "unicode_tree.h"
+
+namespace win32_reg::test {
+namespace {
+
+StoredValue Text(std::u16string_view text) {
+    return WideValue(text);
+}
+
+StoredValue Qword(uint64_t number) {
+    return {REG_QWORD, BytesOf(&number, sizeof number)};
+}
+
+// REG_SZ, REG_DWORD and REG_BINARY (300 bytes: reg export continues them over lines), names
+// and text in several scripts and with quotes and backslashes, default values of both kinds,
+// keys three levels deep and one without values.
+const UnicodeTree kTree = {
+    {u"",
+     {{u"", Text(u"top default")},
+      {u"Count", DwordValue(7)},
+      {u"Gr\u00fc\u00dfe", Text(u"w\u00f6rld \u65e5\u672c\u8a9e \U0001F30D")}}},
+    {u"\u65e5\u672c\u8a9e",  // 日本語
+     {{u"", DwordValue(0xFFFFFFFF)},
+      {u"\u041f\u0440\u0438\u0432\u0435\u0442", BinaryValue(Pattern(300))},  // Привет
+      {u"Empty", BinaryValue({})}}},
+    {u"\u65e5\u672c\u8a9e\\\u0141\u00f3d\u017a",  // 日本語\Łódź
+     {{u"quote\"back\\slash", Text(u"a \"b\" \\ c")}, {u"EmptyText", Text(u"")}}},
+    {u"ASCII", {}},
+};
+
+// The bytes of UTF-16 text as a file holds them.
+std::string FileBytes(std::u16string_view text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+// UTF-8 text in code page 1252.
+std::string Cp1252(std::string_view utf8) {
+    const std::wstring wide = WideFromUtf8(utf8);
+    std::string out(wide.size(), '\0');
+    const int length =
+        WideCharToMultiByte(1252, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
+                            static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+// The values of a tree that the module writes (REG_SZ, REG_DWORD, REG_BINARY), as a copy
+// leaves them; how many others there were.
+UnicodeTree Writable(const UnicodeTree& tree, size_t& others) {
+    UnicodeTree kept;
+    for (const auto& [path, values] : tree) {
+        UnicodeValues& out = kept[path];
+        for (const auto& [name, value] : values) {
+            if (value.type == REG_SZ || value.type == REG_DWORD || value.type == REG_BINARY) {
+                out.emplace(name, value);
+            } else {
+                ++others;
+            }
+        }
+    }
+    return ExpectedCopy(kept);
+}
+
+class ImportTest : public CliTest {
+  protected:
+    UnicodeTree Held(std::u16string_view path) const { return SnapshotUnicode(top(), path); }
+    // The key below the scratch key as a .reg file names it.
+    std::string RegFilePath(std::string_view path) const {
+        return "HKEY_CURRENT_USER\\" + scratch_.path() + "\\" + std::string(path);
+    }
+    // The tree below the scratch key equals `expected`, as the wide API reads it, and as reg
+    // query /s lists it beside the same tree built by the test under "Expected".
+    void ExpectTree(std::u16string_view path, const UnicodeTree& expected) {
+        SCOPED_TRACE("the tree at " + Utf8(path));
+        EXPECT_TRUE(SameUnicodeTree(expected, Held(path)));
+        BuildUnicodeTree(top(), Prefixed(expected, u"Expected"));
+        const RegToolResult built = RegQueryTree(RegTop() + "\\Expected");
+        const RegToolResult imported = RegQueryTree(RegTop() + "\\" + Utf8(path));
+        EXPECT_EQ(built.exitCode, 0) << built.output;
+        EXPECT_EQ(imported.output, built.output);
+        RegDeleteTreeW(top(), L"Expected");
+    }
+    // The scratch key holds nothing.
+    void ExpectNothingWritten() { EXPECT_TRUE(SameUnicodeTree({{u"", {}}}, Held(u""))); }
+};
+
+// reg export of a tree, imported into another key with --into and, once the tree is gone,
+// into its own place: both the same tree.
+TEST_F(ImportTest, RegExportOfATreeRestoresIt) {
+    BuildUnicodeTree(top(), Prefixed(kTree, u"Source"));
+    const std::filesystem::path file = TempFile("tree.reg", FileBytes(RegExport("$K\\Source")));
+    ExpectRun({"import", file.string(), "--into", "$K\\Target"}, {});
+    ExpectTree(u"Target", kTree);
+    ASSERT_EQ(RegDeleteTreeW(top(), L"Source"), ERROR_SUCCESS);
+    ExpectRun({"import", file.string()}, {});
+    ExpectTree(u"Source", kTree);
+}
+
+// The prefix's own trees: HKCU\Control Panel (names beyond ASCII) whole, and the environment
+// in HKLM, whose REG_EXPAND_SZ values the module cannot write: refused with the file, line and
+// value, nothing written; or skipped with --skip-unsupported, each listed.
+TEST_F(ImportTest, PrefixTreesWithTypesTheModuleCannotWrite) {
+    struct Case {
+        const char* regPath;
+        std::u16string wideKey;
+    };
+    const Case cases[] = {
+        {"HKCU\\Control Panel", u"Control Panel"},
+        {"HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment",
+         u"System\\CurrentControlSet\\Control\\Session Manager\\Environment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.regPath);
+        const HKEY hive = c.regPath[2] == 'C' ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+        size_t others = 0;
+        const UnicodeTree expected = Writable(SnapshotUnicode(hive, c.wideKey), others);
+        const std::u16string exported = RegExport(c.regPath);
+        const std::filesystem::path file = TempFile("prefix.reg", FileBytes(exported));
+
+        // The values that the module cannot write, hex(N) other than hex(3), as the messages
+        // name them: line, name, the key below --into, the type.
+        const std::map<std::u16string, std::string> kTypes = {{u"0", "REG_NONE"},
+                                                              {u"2", "REG_EXPAND_SZ"},
+                                                              {u"7", "REG_MULTI_SZ"},
+                                                              {u"b", "REG_QWORD"}};
+        struct Refused {
+            size_t line;
+            std::string name;
+            std::string key;
+            std::string type;
+        };
+        std::vector<Refused> refused;
+        size_t line = 1;
+        size_t topLength = 0;
+        std::string key;
+        for (size_t at = 0; at < exported.size(); ++line) {
+            const size_t end = std::min(exported.find(u'\n', at), exported.size());
+            std::u16string_view text(exported.data() + at, end - at);
+            if (text.ends_with(u'\r')) {
+                text.remove_suffix(1);
+            }
+            at = end + 1;
+            if (text.starts_with(u"[")) {
+                topLength = topLength == 0 ? text.size() - 1 : topLength;
+                key =
+                    Top() + "\\Prefix" + Utf8(text.substr(topLength, text.size() - 1 - topLength));
+            }
+            const size_t hex = text.find(u"\"=hex(");
+            if (text.starts_with(u"\"") && hex != std::u16string_view::npos &&
+                text.substr(hex + 6, 2) != u"3)") {
+                const std::u16string number(text.substr(hex + 6, text.find(u')', hex) - hex - 6));
+                ASSERT_TRUE(kTypes.contains(number)) << Utf8(text);
+                refused.push_back({line, Utf8(text.substr(1, hex - 1)), key,
+                                   "hex(" + Utf8(number) + ") (" + kTypes.at(number) + ")"});
+            }
+        }
+        EXPECT_EQ(refused.size(), others);
+        // The environment holds REG_EXPAND_SZ values.
+        EXPECT_TRUE(hive == HKEY_CURRENT_USER || !refused.empty());
+
+        const ProgramResult result = Run({"import", file.string(), "--into", "$K\\Prefix"});
+        if (refused.empty()) {
+            ExpectOutcome(result, {});
+        } else {
+            const std::string count = refused.size() > 1
+                                          ? " (" + std::to_string(refused.size()) + " such values)"
+                                          : std::string();
+            EXPECT_EQ(result.exitCode, 3);
+            const Refused& first = refused.front();
+            EXPECT_EQ(result.err, "tessel-reg: import: " + file.string() + ":" +
+                                      std::to_string(first.line) + ": \"" + first.name + "\" in " +
+                                      first.key + " is " + first.type +
+                                      ", a type the module cannot write" + count +
+                                      "; nothing written (--skip-unsupported writes the rest)\n");
+            ExpectNothingWritten();
+            const ProgramResult skipped =
+                Run({"import", file.string(), "--into", "$K\\Prefix", "--skip-unsupported"});
+            EXPECT_EQ(skipped.exitCode, 3);
+            EXPECT_EQ(skipped.out, "");
+            std::string lines;
+            for (const Refused& value : refused) {
+                lines += "tessel-reg: import: " + file.string() + ":" + std::to_string(value.line) +
+                         ": skipped \"" + value.name + "\" in " + value.key + ", " + value.type +
+                         "\n";
+            }
+            EXPECT_EQ(skipped.err, lines);
+        }
+        ExpectTree(u"Prefix", expected);
+        EXPECT_GT(expected.size() + others, 1u);
+        RegDeleteTreeW(top(), L"Prefix");
+    }
+}
+
+// A hand-written file: a comment, the default value, escapes, hex data continued over lines,
+// a value and a key deleted, a value deleted that is not there. `a` and `b` are names that
+// the file's encoding holds.
+std::string HandWritten(std::string_view header, std::string_view top, std::string_view a,
+                        std::string_view b) {
+    const std::string key = "[" + std::string(top);
+    return std::string(header) + "\r\n\r\n; written by hand\r\n" + key +
+           "]\r\n"
+           "@=\"default \\\"text\\\"\"\r\n\"" +
+           std::string(a) + "\"=\"w\xc3\xb6rld \\\\ " + std::string(b) +
+           "\"\r\n"
+           "\"Old\"=-\r\n"
+           "\"Bin\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\r\n"
+           "  16,17,fe,FF\r\n"
+           "\"Zahl\" = dword:0000002a\r\n\r\n" +
+           "[-" + std::string(top) + "\\Gone]\r\n\r\n" + key + "\\" + std::string(b) +
+           "]\r\n\"Missing\"=-\r\n\"Wert\"=dword:ffffffff\r\n";
+}
+
+// What the scratch key holds at "Hand" before the file, and after it.
+UnicodeTree HandBefore() {
+    return {{u"", {{u"Old", Text(u"old")}, {u"Keep", DwordValue(2)}}},
+            {u"Gone", {{u"x", DwordValue(1)}}},
+            {u"Gone\\Deep", {}}};
+}
+
+UnicodeTree HandAfter(std::u16string_view a, std::u16string_view b) {
+    Bytes bin = Pattern(0x18);
+    bin.push_back(0xfe);
+    bin.push_back(0xff);
+    return {{u"",
+             {{u"", Text(u"default \"text\"")},
+              {std::u16string(a), Text(u"w\u00f6rld \\ " + std::u16string(b))},
+              {u"Bin", BinaryValue(bin)},
+              {u"Zahl", DwordValue(42)},
+              {u"Keep", DwordValue(2)}}},
+            {std::u16string(b), {{u"Wert", DwordValue(0xFFFFFFFF)}}}};
+}
+
+TEST_F(ImportTest, HandWrittenFiles) {
+    const std::string kFive = "Windows Registry Editor Version 5.00";
+    // 日本語, Привет; Straße and Ärger for code page 1252.
+    const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
+    const std::string privet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
+    const std::string strasse =
+        "Stra\xc3\x9f"
+        "e";
+    const std::string aerger = "\xc3\x84rger";
+    struct Case {
+        const char* what;
+        std::string header;
+        bool bom;
+        bool ansi;        // the file in code page 1252 instead of UTF-8
+        bool systemPage;  // tessel-reg-acp, in the system's code page
+        bool into;        // the file names another key, which --into moves to "Hand"
+        std::string a;
+        std::string b;
+    };
+    const Case cases[] = {
+        {"UTF-8", kFive, false, false, false, false, nihongo, privet},
+        {"UTF-8 with a byte order mark, --into", kFive, true, false, false, true, nihongo, privet},
+        {"REGEDIT4 in the ANSI code page", "REGEDIT4", false, true, false, false, strasse, aerger},
+        {"REGEDIT4 by the program in the system's code page", "REGEDIT4", false, true, true, true,
+         strasse, aerger},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildUnicodeTree(top(), Prefixed(HandBefore(), u"Hand"));
+        std::string file =
+            HandWritten(c.header, RegFilePath(c.into ? "Elsewhere" : "Hand"), c.a, c.b);
+        if (c.ansi) {
+            file = Cp1252(file);
+        }
+        if (c.bom) {
+            file = "\xEF\xBB\xBF" + file;
+        }
+        if (c.systemPage) {
+            UseSystemCodePage();
+        }
+        std::vector<std::string> arguments = {"import", TempFile("hand.reg", file).string()};
+        if (c.into) {
+            arguments.insert(arguments.end(), {"--into", "$K\\Hand"});
+        }
+        ExpectRun(arguments, {});
+        ExpectTree(u"Hand", HandAfter(Utf16(c.a), Utf16(c.b)));
+        EXPECT_FALSE(WideKeyExists(top(), L"Elsewhere"));
+        RegDeleteTreeW(top(), L"Hand");
+    }
+}
+
+// --dry-run prints each key, its values and what goes, in the file's order, and writes
+// nothing.
+TEST_F(ImportTest, DryRunWritesNothing) {
+    BuildUnicodeTree(top(), Prefixed(HandBefore(), u"Hand"));
+    const std::string privet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
+    const std::filesystem::path file = TempFile(
+        "dry.reg",
+        HandWritten("Windows Registry Editor Version 5.00", RegFilePath("Hand"), "A", privet));
+    const std::string hand = RegFilePath("Hand");
+    ExpectRun(
+        {"import", file.string(), "--dry-run"},
+        {0,
+         "write " + hand + "\n" + ValueLine(1, "", "wtext", "default \"text\"") +
+             ValueLine(1, "A", "wtext", "w\xc3\xb6rld \\ " + privet) + "    Old    delete\n" +
+             ValueLine(1, "Bin", "binary", "000102030405060708090a0b0c0d0e0f1011121314151617feff") +
+             ValueLine(1, "Zahl", "dword", "42") + "delete " + hand + "\\Gone\n" + "write " + hand +
+             "\\" + privet + "\n" + "    Missing    delete\n" +
+             ValueLine(1, "Wert", "dword", "4294967295"),
+         ""});
+    EXPECT_TRUE(SameUnicodeTree(Prefixed(HandBefore(), u"Hand"), Held(u"")));
+}
+
+// A file that is no .reg file or listing, or has a line that is none of its forms, is refused
+// with its file and line before anything of it is written.
+TEST_F(ImportTest, MalformedFilesAreRefusedWhole) {
+    const std::string five = "Windows Registry Editor Version 5.00\r\n\r\n";
+    const std::string key = "[" + RegFilePath("Bad") + "]\r\n\"Good\"=dword:00000001\r\n";
+    struct Case {
+        std::string file;
+        int line;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"REGEDIT5\r\n" + key, 1,
+         "not a .reg file: the first line is neither \"Windows Registry Editor Version 5.00\" nor "
+         "\"REGEDIT4\""},
+        {five + "\"Early\"=dword:00000001\r\n" + key, 3, "a value before the first key"},
+        {five + key + "[" + RegFilePath("Bad\\Open") + "\r\n", 5,
+         "a key line that does not end with \"]\""},
+        {five + key + "\"Bin\"=hex:01,02,\\\r\n  03,4g\r\n", 6,
+         "hex data that is not bytes of two hex digits separated by commas"},
+        {five + key + "\"Esc\"=\"a \\q\"\r\n", 5, "an unknown escape \\q in a text"},
+        {five + key + "\"Open\"=\"no end\r\n", 5, "a text without its closing quote"},
+        {five + key + "\"D\"=dword:123456789\r\n", 5,
+         "dword data of \"D\" that is not 1 to 8 hex digits"},
+        {five + key + "\"S\"=str:\"x\"\r\n", 5,
+         "value data of \"S\" that is neither \"text\", dword:, hex: nor hex(N):"},
+        {five + "[HKEY_CURRENT_USER]\r\n", 3,
+         "the key \"HKEY_CURRENT_USER\" names no key below its hive"},
+        {"{\n  \"path\": " + JsonText(Top() + "\\Bad") + ",\n  \"values\": [,]\n}\n", 3,
+         "not a JSON document (a syntax error)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path file = TempFile("bad.reg", c.file);
+        ExpectRun({"import", file.string()},
+                  {3, "",
+                   "tessel-reg: import: " + file.string() + ":" + std::to_string(c.line) + ": " +
+                       c.message + "\n"});
+        ExpectNothingWritten();
+    }
+}
+
+// query --recursive --json is a backup: imported into another key, from a file and from the
+// standard input, and into its own key once that is gone, it gives the same tree. Control
+// characters in text travel through the listing's escapes.
+TEST_F(ImportTest, JsonListingRestoresTheTree) {
+    UnicodeTree tree = kTree;
+    tree[u"ASCII"][u"Controls"] = Text(u"line\r\nnext\ttab\b\f\x01 end");
+    BuildUnicodeTree(top(), Prefixed(tree, u"Source"));
+    const ProgramResult listing = Run({"query", "$K\\Source", "--recursive", "--json"});
+    ASSERT_EQ(listing.exitCode, 0) << listing.err;
+    EXPECT_NE(listing.out.find("\"data\":\"line\\u000d\\nnext\\ttab\\u0008\\u000c\\u0001 end\""),
+              std::string::npos)
+        << listing.out;
+    const std::filesystem::path file = TempFile("listing.json", listing.out);
+
+    ExpectRun({"import", file.string(), "--into", "$K\\FromFile"}, {});
+    ExpectTree(u"FromFile", tree);
+    {
+        SCOPED_TRACE("from stdin");
+        ExpectOutcome(RunWithInput({"import", "-", "--into", "$K\\FromStdin"}, listing.out), {});
+        ExpectTree(u"FromStdin", tree);
+    }
+    ASSERT_EQ(RegDeleteTreeW(top(), L"Source"), ERROR_SUCCESS);
+    ExpectRun({"import", file.string()}, {});
+    ExpectTree(u"Source", tree);
+}
+
+// A listing's qword (REG_QWORD) is a type the module cannot write: refused, or skipped.
+TEST_F(ImportTest, JsonListingWithAQword) {
+    const UnicodeTree tree = {{u"", {{u"Q", Qword(5)}, {u"Z\u00e4hler", DwordValue(3)}}}};
+    BuildUnicodeTree(top(), Prefixed(tree, u"Source"));
+    const ProgramResult listing = Run({"query", "$K\\Source", "--recursive", "--json"});
+    ASSERT_EQ(listing.exitCode, 0) << listing.err;
+    const std::filesystem::path file = TempFile("qword.json", listing.out);
+    const std::string into = Top() + "\\Copy";
+    ExpectRun({"import", file.string(), "--into", "$K\\Copy"},
+              {3, "",
+               "tessel-reg: import: " + file.string() + ": /values/0: \"Q\" in " + into +
+                   " is qword (type id 5), a type the module cannot write; nothing written "
+                   "(--skip-unsupported writes the rest)\n"});
+    EXPECT_TRUE(Held(u"Copy").empty());
+    ExpectRun({"import", file.string(), "--into", "$K\\Copy", "--skip-unsupported"},
+              {3, "",
+               "tessel-reg: import: " + file.string() + ": /values/0: skipped \"Q\" in " + into +
+                   ", qword (type id 5)\n"});
+    ExpectTree(u"Copy", {{u"", {{u"Z\u00e4hler", DwordValue(3)}}}});
+}
+
+// set --data-file: a binary block of 1 MiB, which no command line holds, UTF-8 text beyond
+// ASCII, and numbers as their text, from a file and from the standard input.
+TEST_F(ImportTest, SetDataFromAFileOrStdin) {
+    const Bytes mebibyte = Pattern(1 << 20);
+    const std::string big(mebibyte.begin(), mebibyte.end());
+    const std::string text = "w\xc3\xb6rld \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8c\x8d\nline 2\n";
+    struct Case {
+        const char* type;
+        std::string content;
+        StoredValue expected;
+    };
+    const Case cases[] = {
+        {"binary", big, BinaryValue(mebibyte)},
+        {"wtext", text, Text(Utf16(text))},
+        {"text", "\xEF\xBB\xBF" + text, Text(Utf16(text))},
+        {"dword", " 4294967295\r\n", DwordValue(0xFFFFFFFF)},
+        {"bool", "true\n", DwordValue(1)},
+    };
+    for (const Case& c : cases) {
+        for (const bool fromStdin : {false, true}) {
+            SCOPED_TRACE(std::string(c.type) + (fromStdin ? " from stdin" : " from a file"));
+            const std::string name = std::string("V-\xc3\xa4-") + c.type + (fromStdin ? "-in" : "");
+            const ProgramResult result =
+                fromStdin ? RunWithInput({"set", "$K", name, c.type, "--data-file", "-"}, c.content)
+                          : Run({"set", "$K", name, c.type, "--data-file",
+                                 TempFile("data", c.content).string()});
+            ExpectOutcome(result, {});
+            EXPECT_EQ(Stored("", name), c.expected);
+        }
+    }
+    // Refused as DATA would be, or as a file that is not there; nothing written.
+    const std::filesystem::path missing = TempFile("missing", "");
+    std::filesystem::remove(missing);
+    EXPECT_EQ(
+        ExpectUsageError(Run({"set", "$K", "N", "dword", "--data-file", missing.string()}), "set"),
+        "cannot read the data file " + missing.string() + " (Windows error 2)");
+    EXPECT_EQ(ExpectUsageError(
+                  RunWithInput({"set", "$K", "N", "dword", "--data-file", "-"}, "4x\n"), "set"),
+              "DATA \"4x\" is not a number");
+    EXPECT_EQ(
+        ExpectUsageError(Run({"set", "$K", "N", "wtext", "--data-file", "-", "extra"}), "set"),
+        "unexpected argument \"extra\"");
+    EXPECT_EQ(ExpectUsageError(
+                  RunWithInput({"set", "$K", "N", "wtext", "--data-file", "-"}, "\xff\xfe"), "set"),
+              "the data file is not UTF-8 text");
+    EXPECT_EQ(Stored("", "N"), std::nullopt);
+}
+
+// import's arguments: FILE, --into PATH, and options that belong to it alone.
+TEST_F(ImportTest, ImportUsage) {
+    EXPECT_EQ(ExpectUsageError(Run({"import"}), "import"), "missing FILE");
+    EXPECT_EQ(ExpectUsageError(Run({"import", "x.reg", "--into", "Software\\X"}), "import"),
+              "relative path \"Software\\X\": begin it with a hive (hkcu\\..., hklm\\...) or a "
+              "backslash");
+    EXPECT_EQ(ExpectUsageError(Run({"set", "$K", "N", "dword", "1", "--dry-run"}), "set"),
+              "--dry-run does not apply to set");
+    const ProgramResult help = Run({"import", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: tessel-reg import FILE")) << help.out;
+    const ProgramResult missing = Run({"import", "no-such-file.reg"});
+    ExpectOutcome(
+        missing,
+        {3, "", "tessel-reg: import: no-such-file.reg: cannot be read (Windows error 2)\n"});
+}
+
+}  // namespace
+}  // namespace win32_reg::test

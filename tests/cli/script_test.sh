@@ -31,6 +31,6 @@ run query "$key" >out 2>err
 code=$?
 [ "$code" = 1 ] || fail "query of a deleted key exited with $code"
 [ ! -s out ] || fail "query of a deleted key printed: $(cat out)"
-[ "$(cat err)" = 'tessel-reg: query: ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2' ] ||
+[ "$(cat err)" = 'tessel-reg: query: ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2: key not found' ] ||
     fail "query of a deleted key wrote: $(cat err)"
 echo "PASSED: scripts/tessel-reg"

@@ -13,9 +13,9 @@ namespace tessel_reg {
 
 struct CommandResult {
     std::optional<Error> failure;
-    std::string out;  // UTF-8, written when there is no failure
-    std::string message;      // what failed, in words, when the status alone does not say
-    bool incomplete = false;  // a listing skipped a key or value (each said on stderr)
+    std::string out;                // UTF-8, written when there is no failure
+    std::string message;            // what failed, in words, when the status alone does not say
+    bool incomplete = false;        // a listing skipped a key or value (each said on stderr)
     unsigned long outputError = 0;  // the Windows error of a failed write of standard output
 };
 

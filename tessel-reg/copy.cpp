@@ -25,7 +25,8 @@ class StopFinder {
                                     size_t depth) {
         Names values = Collect(key.ValueNames());
         for (const std::string& name : values.names) {
-            const std::string shown = path + "\\" + (name.empty() ? "(default)" : Utf8FromAnsi(name));
+            const std::string shown =
+                path + "\\" + (name.empty() ? "(default)" : Utf8FromAnsi(name));
             if (name.size() > kLongestCopiedName) {
                 return "stopped at value " + shown + ": its name is longer than the " +
                        std::to_string(kLongestCopiedName) + " bytes the module's copy takes";

@@ -94,8 +94,8 @@ std::string OutputFailureLine(std::string_view command, unsigned long winError, 
         writer.EndObject().EndObject();
         return writer.text() + "\n";
     }
-    return "tessel-reg: " + std::string(command) + ": writing standard output failed: Windows error " +
-           std::to_string(winError) + "\n";
+    return "tessel-reg: " + std::string(command) +
+           ": writing standard output failed: Windows error " + std::to_string(winError) + "\n";
 }
 
 std::string UsageLine(const UsageError& error, bool json) {

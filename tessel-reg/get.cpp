@@ -22,6 +22,27 @@ struct GetResult {
     ShownValue value;
 };
 
+// A value that grows while the module reads it into an object, past the size the object was
+// grown to, fails with ERR_BUFFER_TOO_SMALL: read again, a few times.
+constexpr int kObjectReadAttempts = 8;
+
+tessel::Status GetIntoObject(const tessel::reg::Registry& registry, const tessel::reg::Key& key,
+                             const Request& request, uint32_t& typeId, uint32_t& size,
+                             void* target) {
+    const uint32_t requested = typeId;
+    tessel::Status status = 0;
+    for (int attempt = 0; attempt < kObjectReadAttempts; ++attempt) {
+        typeId = requested;
+        size = 0;
+        status = registry.object().GetValue(&size, key.handle(), request.name.c_str(), &typeId,
+                                            target, 0);
+        if (status != win32_reg::ERR_BUFFER_TOO_SMALL) {
+            break;
+        }
+    }
+    return status;
+}
+
 GetResult ReadBuffered(const tessel::reg::Key& key, const Request& request, uint32_t requestedId) {
     tessel::reg::Result<tessel::reg::Value> read = key.Read(request.name, requestedId);
     if (!read) {
@@ -41,8 +62,7 @@ GetResult ReadStringObject(Session& session, const tessel::reg::Registry& regist
     win32_reg::TextRecord record{string.get(), 0, 0};
     uint32_t size = 0;
     uint32_t typeId = vt::StringObject;
-    tessel::Status status =
-        registry.object().GetValue(&size, key.handle(), request.name.c_str(), &typeId, &record, 0);
+    tessel::Status status = GetIntoObject(registry, key, request, typeId, size, &record);
     if (Failed(status)) {
         return {registry.ErrorOf(status), {}};
     }
@@ -61,8 +81,7 @@ GetResult ReadSample(Session& session, const tessel::reg::Registry& registry,
     }
     uint32_t size = 0;
     uint32_t typeId = vt::Serialized;
-    tessel::Status status =
-        registry.object().GetValue(&size, key.handle(), request.name.c_str(), &typeId, sample.get(), 0);
+    tessel::Status status = GetIntoObject(registry, key, request, typeId, size, sample.get());
     if (Failed(status)) {
         return {registry.ErrorOf(status), {}};
     }
@@ -79,8 +98,7 @@ GetResult ReadBufferObject(Session& session, const tessel::reg::Registry& regist
     tessel::BufferObject buffer(session.host().root());
     uint32_t size = 0;
     uint32_t typeId = vt::Buffer;
-    tessel::Status status =
-        registry.object().GetValue(&size, key.handle(), request.name.c_str(), &typeId, buffer.get(), 0);
+    tessel::Status status = GetIntoObject(registry, key, request, typeId, size, buffer.get());
     if (Failed(status)) {
         return {registry.ErrorOf(status), {}};
     }
@@ -134,8 +152,8 @@ uint32_t RequestedId(ReadForm form) {
     return vt::Default;
 }
 
-GetResult Read(Session& session, const tessel::reg::Registry& registry,
-               const tessel::reg::Key& key, const Request& request) {
+GetResult Read(Session& session, const tessel::reg::Registry& registry, const tessel::reg::Key& key,
+               const Request& request) {
     GetResult read = ReadInForm(session, registry, key, request);
     if (read.failure || read.value.other || read.value.typeId != RequestedId(request.form)) {
         return read;
@@ -163,8 +181,8 @@ CommandResult RunGet(Session& session, const Request& request) {
     if ((result.failure = read.failure)) {
         if (result.failure->status == win32_reg::ERR_KEY_NOT_FOUND) {
             result.message = "value not found";  // the key was opened
-        } else if (result.failure->status == win32_reg::ERR_BAD_PARAMETER &&
-                   request.name.empty() && !request.options.emptyNameAnyType) {
+        } else if (result.failure->status == win32_reg::ERR_BAD_PARAMETER && request.name.empty() &&
+                   !request.options.emptyNameAnyType) {
             result.message =
                 "the module reads the default value only as text without --empty-name-any-type";
         }

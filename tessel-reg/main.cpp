@@ -48,9 +48,9 @@ int Main(std::span<const std::wstring_view> args) {
     const std::string_view command =
         request.command ? CommandName(*request.command) : std::string_view("tessel-reg");
     if (request.help || request.version) {
-        const std::string_view text = request.help
-                                          ? HelpText(request.command)
-                                          : std::string_view("tessel-reg " WIN32_REG_VERSION_TEXT "\n");
+        const std::string_view text =
+            request.help ? HelpText(request.command)
+                         : std::string_view("tessel-reg " WIN32_REG_VERSION_TEXT "\n");
         if (unsigned long error = WriteStdout(text)) {
             WriteStderr(OutputFailureLine(command, error, request.json));
             return kExitFailure;

@@ -127,8 +127,8 @@ class Walk {
         }
     }
 
-    void Descend(const tessel::reg::Key& parent, const std::string& name,
-                 const std::string& path, size_t depth, Listing& out) {
+    void Descend(const tessel::reg::Key& parent, const std::string& name, const std::string& path,
+                 size_t depth, Listing& out) {
         tessel::reg::Result<tessel::reg::Key> opened = parent.Open(name);
         if (!opened) {
             Skip(out, Skipped::Key, path, opened.error());

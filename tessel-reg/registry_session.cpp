@@ -85,8 +85,7 @@ tessel::reg::Result<tessel::reg::Registry> Session::Open(const ObjectOptions& op
 }
 
 tessel::reg::Result<OpenedKey> Session::OpenKey(const ObjectOptions& options,
-                                                bool readOnlyByDefault,
-                                                const PathArgument& path) {
+                                                bool readOnlyByDefault, const PathArgument& path) {
     refusal_.clear();
     std::optional<PathParts> parts = CutLongPath(path.given);
     std::optional<std::string> root = parts ? AnsiFromWide(parts->root) : path.ansi;

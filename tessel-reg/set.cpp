@@ -104,8 +104,8 @@ std::optional<std::string> WriteNew(const OpenedKey& opened, uint32_t typeId,
     if ((failure = before.failure)) {
         return std::nullopt;
     }
-    tessel::Status status = registry.object().SetValueByIndex(
-        opened.key().handle(), kPastTheEnd, typeId, data.data(), data.size(), 1);
+    tessel::Status status = registry.object().SetValueByIndex(opened.key().handle(), kPastTheEnd,
+                                                              typeId, data.data(), data.size(), 1);
     if (Failed(status)) {
         failure = registry.ErrorOf(status);
         return std::nullopt;

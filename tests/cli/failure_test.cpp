@@ -52,7 +52,12 @@ std::vector<FailureCase> FailureCases() {
         {{"delete", "$K\\Missing"}, 1, "delete", KEY_NOT_FOUND, 2, "key not found"},
         {{"delete", "$K\\Missing\\Deeper"}, 1, "delete", KEY_NOT_FOUND, 2, "key not found"},
         {{"delete", "$K", "--value", "Missing"}, 1, "delete", KEY_NOT_FOUND, 2, "value not found"},
-        {{"delete", "$K\\Missing", "--value", "Count"}, 1, "delete", KEY_NOT_FOUND, 2, "key not found"},
+        {{"delete", "$K\\Missing", "--value", "Count"},
+         1,
+         "delete",
+         KEY_NOT_FOUND,
+         2,
+         "key not found"},
         {{"clean", "$K\\Missing"}, 1, "clean", KEY_NOT_FOUND, 2, "key not found"},
         {{"copy", "$K\\Missing", "$K\\Copy"}, 1, "copy", KEY_NOT_FOUND, 2, "key not found"},
         // A read-only object asked to write.

@@ -37,7 +37,7 @@ struct GetCase {
     std::string name;
     std::vector<std::string> options;  // --as FORM and any object option
     std::string type;                  // the reported type's name
-    uint32_t typeId;  // 0: none ("other")
+    uint32_t typeId;                   // 0: none ("other")
     uint32_t size;
     std::string data;      // as the text line shows it
     std::string jsonData;  // as the JSON document holds it

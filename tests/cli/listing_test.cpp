@@ -118,15 +118,16 @@ unsigned ChurnSeed() {
 }
 
 // Values and sub-keys that a thread of the test removes and re-creates while tessel-reg lists
-// the key and reads a value that it resizes between 100000 bytes and 3. Every run completes:
-// the stable entries listed, each skipped entry one of those that come and go, named on
-// stderr; every read gives one of the sizes whole.
+// the key, and a value that another resizes between 100000 bytes and 3 while get reads it.
+// Every run completes: the stable entries listed (those that sort before every changing one:
+// an entry removed below the enumeration's index shifts the later ones past it), each skipped
+// entry one of those that come and go, named on stderr; every read gives one size whole.
 TEST_F(ListingTest, WhileEntriesComeAndGo) {
     const unsigned seed = ChurnSeed();
     std::printf("churn seed %u (WIN32_REG_CLI_CHURN_SEED=%u replays it)\n", seed, seed);
     const std::vector<std::string> churned = {"Kommt-ä", "Geht-日本", "Wert-3", "Wert-4",
                                               "Wert-5",  "Wert-6",    "Wert-7", "Wert-8"};
-    BuildTree(top(), {{"", {{"Stabil-ö", DwordValue(1)}, {"Zzz", DwordValue(2)}}},
+    BuildTree(top(), {{"", {{"Anfang-ö", DwordValue(1)}, {"Zzz", DwordValue(2)}}},
                       {"Bleibt-ß", {{"V", DwordValue(3)}}}});
     const Bytes large = Pattern(100000);
     const Bytes small = {1, 2, 3};
@@ -163,7 +164,7 @@ TEST_F(ListingTest, WhileEntriesComeAndGo) {
         const ProgramResult result = Run({"query", "$K", "--recursive"});
         EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 3) << result.err;
         EXPECT_TRUE(result.out.starts_with(Top() + "\n")) << result.err;
-        EXPECT_NE(result.out.find("\n" + ValueLine(1, "Stabil-ö", "dword", "1")),
+        EXPECT_NE(result.out.find("\n" + ValueLine(1, "Anfang-ö", "dword", "1")),
                   std::string::npos);
         EXPECT_NE(result.out.find(KeyLine(1, "Bleibt-ß") + ValueLine(2, "V", "dword", "3")),
                   std::string::npos);

@@ -8,7 +8,13 @@ namespace tessel_reg {
 CommandResult RunClean(Session& session, const Request& request) {
     CommandResult result;
     if ((result.failure = ErrorIn(
-             session.Open(ExistenceCheckOptions(request.options), true, request.path.ansi)))) {
+             session.OpenKey(ExistenceCheckOptions(request.options), true, request.path)))) {
+        return result;
+    }
+    if (IsLongKeyPath(request.path)) {
+        // Clean empties an object's root key, which the module opens in one ANSI call.
+        result.failure = Error{win32_reg::ERR_BAD_PARAMETER, 0};
+        result.message = LongPathMessage();
         return result;
     }
     auto registry = session.Open(request.options, false, request.path.ansi);

@@ -1,5 +1,6 @@
 // The commands. Each works through the session's Registry objects and gives either the text
-// for stdout or the failure that ended it; nothing is printed before the command is done.
+// for stdout or the failure that ended it; nothing is printed before the command is done, but
+// for query's text listing, which writes as it goes.
 #pragma once
 
 #include <optional>
@@ -19,6 +20,9 @@ struct CommandResult {
     // Written to stderr after out: what the command left undone (import --skip-unsupported),
     // which makes it a failure all the same.
     std::string undone;
+    std::string message;            // what failed, in words, when the status alone does not say
+    bool incomplete = false;        // a listing skipped a key or value (each said on stderr)
+    unsigned long outputError = 0;  // the Windows error of a failed write of standard output
 };
 
 CommandResult RunQuery(Session& session, const Request& request);

@@ -3,20 +3,22 @@
 #include "commands.h"
 #include "json_writer.h"
 #include "encoding.h"
+#include "frame/status.h"
+#include "root_path.h"
 
 namespace tessel_reg {
 namespace {
 
 std::optional<Error> CheckExists(Session& session, const Request& request) {
-    return ErrorIn(session.Open(ExistenceCheckOptions(request.options), true, request.path.ansi));
+    return ErrorIn(session.OpenKey(ExistenceCheckOptions(request.options), true, request.path));
 }
 
 std::optional<Error> DeleteValue(Session& session, const Request& request) {
-    auto registry = session.Open(request.options, false, request.path.ansi);
-    if (!registry) {
-        return registry.error();
+    auto opened = session.OpenKey(request.options, false, request.path);
+    if (!opened) {
+        return opened.error();
     }
-    return ErrorIn(registry->Root().DeleteValue(*request.valueToDelete));
+    return ErrorIn(opened->key().DeleteValue(*request.valueToDelete));
 }
 
 std::optional<Error> DeleteKey(Session& session, const Request& request) {
@@ -30,6 +32,15 @@ std::optional<Error> DeleteKey(Session& session, const Request& request) {
 std::optional<Error> DeleteKeyTree(Session& session, const ObjectOptions& options,
                                    const PathArgument& path) {
     const std::optional<PathArgument::Split>& split = path.split;
+    if (split && IsLongKeyPath(path)) {
+        std::optional<ParentSplit> wide = SplitParent(path.given);
+        PathArgument parent{wide->parent, split->parent, std::nullopt};
+        auto opened = session.OpenKey(options, false, parent);
+        if (!opened) {
+            return opened.error();
+        }
+        return ErrorIn(opened->key().DeleteKey(split->leaf));
+    }
     const std::string& root = split ? split->parent : path.ansi;
     const std::string leaf = split ? split->leaf : std::string();
     auto registry = session.Open(options, false, root);
@@ -46,6 +57,10 @@ CommandResult RunDelete(Session& session, const Request& request) {
     }
     result.failure =
         request.valueToDelete ? DeleteValue(session, request) : DeleteKey(session, request);
+    if (request.valueToDelete && result.failure &&
+        result.failure->status == win32_reg::ERR_KEY_NOT_FOUND) {
+        result.message = "value not found";  // the key is there
+    }
     if (!result.failure && request.json) {
         JsonWriter json;
         json.BeginObject().Member("path", ShownPath(request.path));

@@ -38,15 +38,21 @@ int ExitCodeOf(const Error& failure) {
     return failure.status == win32_reg::ERR_KEY_NOT_FOUND ? kExitNotFound : kExitFailure;
 }
 
-std::string FailureLine(std::string_view command, const Error& failure, bool json) {
-    const std::optional<std::string> explanation = Explanation(failure);
+void WriteJsonError(JsonWriter& json, const Error& failure) {
+    json.Member("status", StatusText(failure));
+    json.Member("code", Hex8(failure.status));
+    json.Member("winError", uint64_t{failure.winError});
+}
+
+std::string FailureLine(std::string_view command, const Error& failure, bool json,
+                        std::string_view message) {
+    const std::optional<std::string> explanation =
+        message.empty() ? Explanation(failure) : std::optional<std::string>(message);
     if (json) {
         JsonWriter writer;
         writer.BeginObject().Key("error").BeginObject();
         writer.Member("command", command);
-        writer.Member("status", StatusText(failure));
-        writer.Member("code", Hex8(failure.status));
-        writer.Member("winError", uint64_t{failure.winError});
+        WriteJsonError(writer, failure);
         if (explanation) {
             writer.Member("message", *explanation);
         }
@@ -55,6 +61,41 @@ std::string FailureLine(std::string_view command, const Error& failure, bool jso
     }
     return "tessel-reg: " + std::string(command) + ": " + failure.Message() +
            (explanation ? ": " + *explanation : std::string()) + "\n";
+}
+
+std::string SkipLine(std::string_view command, Skipped what, std::string_view path,
+                     const Error& failure, bool json) {
+    const std::string_view kind = what == Skipped::Key ? "key" : "value";
+    const std::optional<std::string> explanation = Explanation(failure);
+    if (json) {
+        JsonWriter writer;
+        writer.BeginObject().Key("skipped").BeginObject();
+        writer.Member("command", command);
+        writer.Member(kind, path);
+        WriteJsonError(writer, failure);
+        if (explanation) {
+            writer.Member("message", *explanation);
+        }
+        writer.EndObject().EndObject();
+        return writer.text() + "\n";
+    }
+    return "tessel-reg: " + std::string(command) + ": skipped " + std::string(kind) + " " +
+           std::string(path) + ": " + failure.Message() +
+           (explanation ? ": " + *explanation : std::string()) + "\n";
+}
+
+std::string OutputFailureLine(std::string_view command, unsigned long winError, bool json) {
+    if (json) {
+        JsonWriter writer;
+        writer.BeginObject().Key("error").BeginObject();
+        writer.Member("command", command);
+        writer.Member("output", "writing standard output failed");
+        writer.Member("winError", uint64_t{winError});
+        writer.EndObject().EndObject();
+        return writer.text() + "\n";
+    }
+    return "tessel-reg: " + std::string(command) +
+           ": writing standard output failed: Windows error " + std::to_string(winError) + "\n";
 }
 
 std::string UsageLine(const UsageError& error, bool json) {

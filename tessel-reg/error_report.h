@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "command_line.h"
+#include "json_writer.h"
 #include "registry_session.h"
 
 namespace tessel_reg {
@@ -13,14 +14,25 @@ namespace tessel_reg {
 constexpr int kExitSuccess = 0;
 constexpr int kExitNotFound = 1;  // ERR_KEY_NOT_FOUND: a key or value that does not exist
 constexpr int kExitUsage = 2;
-constexpr int kExitFailure = 3;  // any other failure
+constexpr int kExitFailure = 3;  // any other failure, or a listing that skipped something
 
 int ExitCodeOf(const Error& failure);
 
-// "tessel-reg: get: ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2", or its JSON form. Windows
-// error 1113 (a name or text without an exact ANSI form) is also said in words, after a colon
-// or as the JSON member "message".
-std::string FailureLine(std::string_view command, const Error& failure, bool json);
+// "tessel-reg: get: ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2: value not found", or its
+// JSON form. message says what failed, after a colon or as the JSON member "message"; without
+// one, Windows error 1113 (a name or text without an exact ANSI form) is said in words.
+std::string FailureLine(std::string_view command, const Error& failure, bool json,
+                        std::string_view message = {});
+// A key or value that a listing skipped: "tessel-reg: query: skipped key PATH: ERR_...", or
+// {"skipped":{"command":...,"key":PATH,"status":...,"code":...,"winError":N}}.
+enum class Skipped { Key, Value };
+std::string SkipLine(std::string_view command, Skipped what, std::string_view path,
+                     const Error& failure, bool json);
+// The members "status", "code" and "winError" of an error, as every JSON form of it has them.
+void WriteJsonError(JsonWriter& json, const Error& failure);
+// Standard output could not be written: "tessel-reg: get: writing standard output failed:
+// Windows error 112", or its JSON form.
+std::string OutputFailureLine(std::string_view command, unsigned long winError, bool json);
 // "tessel-reg: import: MESSAGE" for a failure that is no module call's, or its JSON form.
 std::string ProblemLine(std::string_view command, std::string_view message, bool json);
 // "tessel-reg: usage: MESSAGE (see tessel-reg COMMAND --help)", or its JSON form.

@@ -41,8 +41,10 @@ Program options (anywhere):
   --version              the program's version (the module's too: they are one)
   --                     every later argument is no option
 
-Output is UTF-8. Exit codes: 0 done, 1 no such key or value, 2 usage error, 3 any other
-failure.
+Output is UTF-8. Exit codes: 0 done, 1 no such key or value (the error line says which),
+2 usage error, 3 any other failure, a listing that skipped a key or value, or standard
+output that could not be written. A key path may be longer than the 260 characters the
+module's ANSI calls take (it is opened a part at a time), but not for clean or --clean.
 )";
 
 constexpr std::string_view kQuery = R"(Usage: tessel-reg query PATH [--recursive] [OPTIONS]
@@ -57,8 +59,14 @@ Lists the key's values, then its sub-keys, and counts them:
   2 values, 1 key
 
 A value line is NAME, TYPE and DATA, 4 spaces apart; (default) names the default value.
-TYPE: dword and qword (shown in decimal), wtext (text), binary (hex digits), or type N for a
-registry type without a host type (its bytes in hex). A sub-key line ends with a backslash.
+TYPE: dword and qword (shown in decimal), wtext (text, read as wide text), binary (hex
+digits), or other: a registry type the module has no host type for (REG_MULTI_SZ, REG_NONE,
+REG_DWORD_BIG_ENDIAN, ...), its bytes as the module reads them raw (text in the ANSI code
+page), in hex. A sub-key line ends with a backslash.
+
+The listing is written as it goes. A sub-key that cannot be opened or queried, or an entry
+removed since its name was read, is skipped with a line on stderr ("skipped key PATH: ..."),
+the rest is listed, and the exit code is 3; in JSON such a key has an "error" member.
 
   --recursive   each sub-key followed by its own values and sub-keys, 4 spaces further in
 
@@ -70,7 +78,7 @@ constexpr std::string_view kGet = R"(Usage: tessel-reg get PATH NAME [--as FORM]
 
 Shows one value as NAME, TYPE and DATA, with the type the module reports.
 
-  --as raw      raw bytes (type id 48), the default
+  --as raw      as query shows it (text read again as wide text), the default
   --as text     ANSI text (type id 9); other types come raw
   --as wtext    wide text (type id 10); text values only
   --as string   into a host string object (type id 56); text values only
@@ -78,7 +86,10 @@ Shows one value as NAME, TYPE and DATA, with the type the module reports.
                 serialized form; shows the object's payload in hex
   --as buffer   into a buffer object (type id 58)
 
-The default value ("") reads as text or wtext, or in any form with --empty-name-any-type.
+TYPE is that of query; "other" (bytes in hex) for a type the module has no host type
+for, whatever the form. The default value ("") reads as query reads it, as text or wtext,
+or in any form with --empty-name-any-type. A missing value is "value not found", a
+missing key "key not found" (both exit 1).
 
 Object options: --read-only (default), --writable, --view 32|64, --empty-name-any-type,
 --clean. Program options: --json, --trace LEVEL.
@@ -143,8 +154,9 @@ constexpr std::string_view kCopy = R"(Usage: tessel-reg copy SRC [SRC OPTIONS] D
 Copies SRC's values and sub-keys, depth first, into DST, which is created when missing.
 Values travel raw: REG_SZ and REG_EXPAND_SZ arrive as REG_SZ, REG_QWORD as 8 bytes of
 REG_BINARY; a value of another type (REG_MULTI_SZ, REG_NONE, ...) ends the copy with
-ERR_BAD_PARAMETER, as does SRC's default value unless SRC has --empty-name-any-type.
-What was copied before a failure stays.
+ERR_BAD_PARAMETER, as does SRC's default value unless SRC has --empty-name-any-type, and
+a name longer than 259 bytes (ERR_BUFFER_TOO_SMALL): the error line names the value or key
+that stopped it. What was copied before a failure stays.
 
 Object options after SRC are the source's (default --read-only), those after DST the
 destination's (default --writable): --read-only, --writable, --view 32|64,

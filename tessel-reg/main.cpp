@@ -11,6 +11,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "error_report.h"
+#include "frame/status.h"
 #include "help.h"
 #include "registry_session.h"
 #include "std_streams.h"
@@ -46,15 +47,18 @@ int Main(std::span<const std::wstring_view> args) {
         return kExitUsage;
     }
     const Request& request = std::get<Request>(parsed);
-    if (request.help) {
-        WriteStdout(HelpText(request.command));
+    const std::string_view command =
+        request.command ? CommandName(*request.command) : std::string_view("tessel-reg");
+    if (request.help || request.version) {
+        const std::string_view text =
+            request.help ? HelpText(request.command)
+                         : std::string_view("tessel-reg " WIN32_REG_VERSION_TEXT "\n");
+        if (unsigned long error = WriteStdout(text)) {
+            WriteStderr(OutputFailureLine(command, error, request.json));
+            return kExitFailure;
+        }
         return kExitSuccess;
     }
-    if (request.version) {
-        WriteStdout("tessel-reg " WIN32_REG_VERSION_TEXT "\n");
-        return kExitSuccess;
-    }
-    const std::string_view command = CommandName(*request.command);
     Session session(request.traceLevel);
     if (std::optional<Error> failure = session.Load()) {
         WriteStderr(FailureLine(command, *failure, request.json));
@@ -67,20 +71,34 @@ int Main(std::span<const std::wstring_view> args) {
             WriteStderr("tessel-reg: host heap: " + error + "\n");
         }
     }
+    if (result.outputError == 0 && !result.failure && !result.problem) {
+        result.outputError = WriteStdout(result.out);
+    }
+    if (result.outputError != 0) {
+        WriteStderr(OutputFailureLine(command, result.outputError, request.json));
+        return kExitFailure;
+    }
     if (result.failure) {
-        WriteStderr(FailureLine(command, *result.failure, request.json));
+        // The module reports a missing value as a missing key; a command that opened the key
+        // says "value not found" itself.
+        if (result.message.empty()) {
+            result.message = session.refusal();
+        }
+        if (result.message.empty() && result.failure->status == win32_reg::ERR_KEY_NOT_FOUND) {
+            result.message = "key not found";
+        }
+        WriteStderr(FailureLine(command, *result.failure, request.json, result.message));
         return ExitCodeOf(*result.failure);
     }
     if (result.problem) {
         WriteStderr(ProblemLine(command, *result.problem, request.json));
         return kExitFailure;
     }
-    WriteStdout(result.out);
     if (!result.undone.empty()) {
         WriteStderr(result.undone);
         return kExitFailure;
     }
-    return kExitSuccess;
+    return result.incomplete ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace

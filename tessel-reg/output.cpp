@@ -19,7 +19,7 @@ std::string ValueLine(size_t depth, const ShownValue& value) {
     std::string line = Indent(depth);
     line += value.name.empty() ? "(default)" : value.name;
     line += kSeparator;
-    line += TypeName(value.typeId);
+    line += TypeLabel(value);
     line += kSeparator;
     line += value.kind == ShownValue::Kind::Number ? std::to_string(value.number) : value.text;
     line += '\n';
@@ -35,8 +35,10 @@ std::string CountsLine(size_t values, size_t keys) {
 }
 
 void WriteJsonType(JsonWriter& json, const ShownValue& value, bool withSize) {
-    json.Member("type", TypeName(value.typeId));
-    json.Member("typeId", uint64_t{value.typeId});
+    json.Member("type", TypeLabel(value));
+    if (!value.other) {
+        json.Member("typeId", uint64_t{value.typeId});
+    }
     if (withSize) {
         json.Member("size", uint64_t{value.size});
     }

@@ -19,8 +19,8 @@ std::string KeyLine(size_t depth, std::string_view name);
 // "1 value, 2 keys".
 std::string CountsLine(size_t values, size_t keys);
 
-// The "type", "typeId" and (with size) "size" members, then "data": a number for dword and
-// qword, a string for text, a hex string for the rest.
+// The "type", "typeId" (none for "other") and (with size) "size" members, then "data": a number for
+// dword and qword, a string for text, a hex string for the rest.
 void WriteJsonType(JsonWriter& json, const ShownValue& value, bool withSize);
 
 }  // namespace tessel_reg

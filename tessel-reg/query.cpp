@@ -1,13 +1,17 @@
 // query PATH [--recursive]: the key's values, then its sub-keys, each sub-key followed by its
 // own listing when recursive.
+#include <windows.h>
+
 #include <memory>
 #include <vector>
 
 #include "commands.h"
 #include "encoding.h"
+#include "error_report.h"
 #include "frame/status.h"
 #include "key_walk.h"
 #include "output.h"
+#include "std_streams.h"
 #include "value_reader.h"
 
 namespace tessel_reg {
@@ -18,14 +22,20 @@ constexpr size_t kMaxDepth = 512;
 
 struct Listing;
 
+struct ListedValue {
+    ShownValue value;
+    std::optional<Error> failure;  // the value could not be read: only its name is known
+};
+
 struct SubKey {
     std::string name;                   // UTF-8
     std::unique_ptr<Listing> contents;  // when recursive
 };
 
 struct Listing {
-    std::vector<ShownValue> values;
+    std::vector<ListedValue> values;
     std::vector<SubKey> keys;
+    std::optional<Error> failure;  // the key could not be opened or listed (whole or rest)
 };
 
 struct Totals {
@@ -33,81 +43,138 @@ struct Totals {
     size_t keys = 0;
 };
 
+// A walk of names that ended before the count it began with because entries went meanwhile:
+// the enumeration ran out (ERROR_NO_MORE_ITEMS) or the index passed the new count.
+bool EndedByRemoval(const Error& error) {
+    return error.status == win32_reg::ERR_INDEX_OUT_OF_RANGE ||
+           error.winError == ERROR_NO_MORE_ITEMS;
+}
+
+std::string Below(const std::string& path, const std::string& name) {
+    return path + "\\" + name;
+}
+
+// Lists a tree depth first. Text lines go to the stream as each is known; with JSON the
+// listing is kept for the one document. A key or value that cannot be listed (a key that
+// refuses to be opened or queried, an entry removed since its name was read) is said on
+// stderr and skipped; the rest is listed.
 class Walk {
   public:
-    explicit Walk(const Request& request) : request_(request) {}
+    Walk(const Request& request, StdoutStream* text) : request_(request), text_(text) {}
 
-    // The listing of key; depth counts the levels above it.
-    std::optional<Error> List(const tessel::reg::Key& key, size_t depth, Listing& out) {
-        if (depth > kMaxDepth) {
-            return Error{win32_reg::ERR_BAD_PARAMETER, 0};
-        }
+    // The listing of key at path (UTF-8); depth counts the levels above it. Fails only where
+    // nothing of the top key could be listed, or standard output could not be written.
+    std::optional<Error> ListTop(const tessel::reg::Key& key, const std::string& path,
+                                 Listing& out) {
         Names values = Collect(key.ValueNames());
-        if (values.failure) {
+        if (values.failure && values.names.empty() && !EndedByRemoval(*values.failure)) {
             return values.failure;
         }
+        Write(path + "\n");
+        List(key, path, 0, std::move(values), out);
+        return std::nullopt;
+    }
+
+    const Totals& totals() const { return totals_; }
+    bool skipped() const { return skipped_; }
+    bool stopped() const { return text_ != nullptr && text_->error() != 0; }
+
+  private:
+    void List(const tessel::reg::Key& key, const std::string& path, size_t depth, Names values,
+              Listing& out) {
+        if (depth > kMaxDepth) {
+            Skip(out, Skipped::Key, path, Error{win32_reg::ERR_BAD_PARAMETER, 0});
+            return;
+        }
         for (const std::string& name : values.names) {
+            if (stopped()) {
+                return;
+            }
             ReadShown read = ReadForListing(key, name, request_.options.emptyNameAnyType);
             if (read.failure) {
-                return read.failure;
+                const std::string shown = Utf8FromAnsi(name);
+                Skip(out, Skipped::Value, Below(path, shown.empty() ? "(default)" : shown),
+                     *read.failure);
+                out.values.push_back({ShowText(shown, 0, 0, {}), read.failure});
+                continue;
             }
-            out.values.push_back(std::move(read.value));
+            ++totals_.values;
+            Write(ValueLine(depth + 1, read.value));
+            out.values.push_back({std::move(read.value), std::nullopt});
+        }
+        if (values.failure && !EndedByRemoval(*values.failure)) {
+            Skip(out, Skipped::Key, path, *values.failure);
+            return;
         }
         // All names first, so that one ascending enumeration over this handle serves them
         // before a descent enumerates another key.
         Names keys = Collect(key.SubKeyNames());
-        if (keys.failure) {
-            return keys.failure;
-        }
         for (const std::string& name : keys.names) {
+            if (stopped()) {
+                return;
+            }
             SubKey sub{Utf8FromAnsi(name), nullptr};
+            ++totals_.keys;
+            Write(KeyLine(depth + 1, sub.name));
             if (request_.recursive) {
-                tessel::reg::Result<tessel::reg::Key> opened = key.Open(name);
-                if (!opened) {
-                    return opened.error();
-                }
                 sub.contents = std::make_unique<Listing>();
-                if (std::optional<Error> failure = List(*opened, depth + 1, *sub.contents)) {
-                    return failure;
-                }
+                Descend(key, name, Below(path, sub.name), depth + 1, *sub.contents);
             }
             out.keys.push_back(std::move(sub));
         }
-        return std::nullopt;
+        if (keys.failure && !EndedByRemoval(*keys.failure)) {
+            Skip(out, Skipped::Key, path, *keys.failure);
+        }
     }
 
-  private:
+    void Descend(const tessel::reg::Key& parent, const std::string& name, const std::string& path,
+                 size_t depth, Listing& out) {
+        tessel::reg::Result<tessel::reg::Key> opened = parent.Open(name);
+        if (!opened) {
+            Skip(out, Skipped::Key, path, opened.error());
+            return;
+        }
+        List(*opened, path, depth, Collect(opened->ValueNames()), out);
+    }
+
+    void Skip(Listing& out, Skipped what, const std::string& path, const Error& error) {
+        if (what == Skipped::Key) {
+            out.failure = error;
+        }
+        skipped_ = true;
+        WriteStderr(SkipLine("query", what, path, error, request_.json));
+    }
+
+    void Write(const std::string& line) {
+        if (text_ != nullptr) {
+            text_->Append(line);
+        }
+    }
+
     const Request& request_;
+    StdoutStream* text_;
+    Totals totals_;
+    bool skipped_ = false;
 };
 
-void Count(const Listing& listing, Totals& totals) {
-    totals.values += listing.values.size();
-    totals.keys += listing.keys.size();
-    for (const SubKey& sub : listing.keys) {
-        if (sub.contents) {
-            Count(*sub.contents, totals);
-        }
+void WriteJsonError(JsonWriter& json, const std::optional<Error>& failure) {
+    if (failure) {
+        json.Key("error").BeginObject();
+        WriteJsonError(json, *failure);
+        json.EndObject();
     }
 }
 
-void WriteText(const Listing& listing, size_t depth, std::string& out) {
-    for (const ShownValue& value : listing.values) {
-        out += ValueLine(depth, value);
-    }
-    for (const SubKey& sub : listing.keys) {
-        out += KeyLine(depth, sub.name);
-        if (sub.contents) {
-            WriteText(*sub.contents, depth + 1, out);
-        }
-    }
-}
-
-// "values" and "keys" of one listing.
+// "values" and "keys" of one listing, and the "error" that cut it short.
 void WriteJsonMembers(const Listing& listing, JsonWriter& json) {
     json.Key("values").BeginArray();
-    for (const ShownValue& value : listing.values) {
-        json.BeginObject().Member("name", value.name);
-        WriteJsonType(json, value, false);
+    for (const ListedValue& listed : listing.values) {
+        json.BeginObject().Member("name", listed.value.name);
+        if (listed.failure) {
+            WriteJsonError(json, listed.failure);
+        } else {
+            WriteJsonType(json, listed.value, false);
+        }
         json.EndObject();
     }
     json.EndArray();
@@ -120,23 +187,26 @@ void WriteJsonMembers(const Listing& listing, JsonWriter& json) {
         json.EndObject();
     }
     json.EndArray();
+    WriteJsonError(json, listing.failure);
 }
 
 }  // namespace
 
 CommandResult RunQuery(Session& session, const Request& request) {
     CommandResult result;
-    auto registry = session.Open(request.options, true, request.path.ansi);
-    if ((result.failure = ErrorIn(registry))) {
+    auto opened = session.OpenKey(request.options, true, request.path);
+    if ((result.failure = ErrorIn(opened))) {
         return result;
     }
-    Listing listing;
-    if ((result.failure = Walk(request).List(registry->Root(), 0, listing))) {
-        return result;
-    }
-    Totals totals;
-    Count(listing, totals);
     const std::string path = ShownPath(request.path);
+    StdoutStream text;
+    Walk walk(request, request.json ? nullptr : &text);
+    Listing listing;
+    if ((result.failure = walk.ListTop(opened->key(), path, listing))) {
+        return result;
+    }
+    result.incomplete = walk.skipped();
+    const Totals& totals = walk.totals();
     if (request.json) {
         JsonWriter json;
         json.BeginObject().Member("path", path);
@@ -147,9 +217,9 @@ CommandResult RunQuery(Session& session, const Request& request) {
         result.out = json.text() + "\n";
         return result;
     }
-    result.out = path + "\n";
-    WriteText(listing, 1, result.out);
-    result.out += "\n" + CountsLine(totals.values, totals.keys);
+    text.Append("\n" + CountsLine(totals.values, totals.keys));
+    text.Flush();
+    result.outputError = text.error();
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "command_line.h"
@@ -20,6 +21,25 @@ std::optional<Error> ErrorIn(const tessel::reg::Result<T>& result) {
     return result ? std::nullopt : std::optional<Error>(result.error());
 }
 
+// The longest key path below its hive, in UTF-16 units, that the module's ANSI registry calls
+// open in one call: Wine's ANSI functions convert it into a buffer of 261 units.
+constexpr size_t kLongestAnsiKeyPath = 260;
+
+// A Registry object and the key a command works on: the object's root key, or, for a key path
+// longer than kLongestAnsiKeyPath, a key below the root that was opened (or created) a part of
+// the path at a time. The key is closed before its object.
+struct OpenedKey {
+    tessel::reg::Registry registry;
+    tessel::reg::Key below;  // empty: the root key itself
+
+    const tessel::reg::Key& key() const { return below ? below : registry.Root(); }
+};
+
+// The path's key path below its hive is longer than kLongestAnsiKeyPath.
+bool IsLongKeyPath(const PathArgument& path);
+// Why an object cannot be bound to such a path (clean, --clean).
+std::string LongPathMessage();
+
 class Session {
   public:
     // traceLevel: host trace lines up to this level go to stderr.
@@ -34,10 +54,19 @@ class Session {
     tessel::reg::Result<tessel::reg::Registry> Open(const ObjectOptions& options,
                                                     bool readOnlyByDefault, std::string_view path);
 
+    // The same for a command's key, given as the command line's path: a path of any length
+    // (up to the registry's own limits). PROP_CLEAN applies to the object's root key, so a long
+    // path with options.clean is refused (ERR_BAD_PARAMETER, and refusal() says why).
+    tessel::reg::Result<OpenedKey> OpenKey(const ObjectOptions& options, bool readOnlyByDefault,
+                                           const PathArgument& path);
+
     tessel::Host& host() { return host_; }
+    // Why the last OpenKey refused, in words; empty when it did not.
+    const std::string& refusal() const { return refusal_; }
 
   private:
     tessel::Host host_;
+    std::string refusal_;
 };
 
 }  // namespace tessel_reg

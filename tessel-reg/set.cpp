@@ -97,19 +97,20 @@ std::optional<std::string> AddedName(const std::vector<std::string>& before,
 
 // A new value under the name the module makes for it (the value count and a GUID), found as
 // the name that was not there before; nullopt with failure set when that fails.
-std::optional<std::string> WriteNew(const tessel::reg::Registry& registry, uint32_t typeId,
+std::optional<std::string> WriteNew(const OpenedKey& opened, uint32_t typeId,
                                     const PreparedData& data, std::optional<Error>& failure) {
-    Names before = Collect(registry.Root().ValueNames());
+    const tessel::reg::Registry& registry = opened.registry;
+    Names before = Collect(opened.key().ValueNames());
     if ((failure = before.failure)) {
         return std::nullopt;
     }
-    tessel::Status status = registry.object().SetValueByIndex(nullptr, kPastTheEnd, typeId,
-                                                              data.data(), data.size(), 1);
+    tessel::Status status = registry.object().SetValueByIndex(opened.key().handle(), kPastTheEnd,
+                                                              typeId, data.data(), data.size(), 1);
     if (Failed(status)) {
         failure = registry.ErrorOf(status);
         return std::nullopt;
     }
-    Names after = Collect(registry.Root().ValueNames());
+    Names after = Collect(opened.key().ValueNames());
     if ((failure = after.failure)) {
         return std::nullopt;
     }
@@ -124,11 +125,12 @@ std::optional<std::string> WriteNew(const tessel::reg::Registry& registry, uint3
 
 CommandResult RunSet(Session& session, const Request& request) {
     CommandResult result;
-    auto registry = session.Open(request.options, false, request.path.ansi);
-    if ((result.failure = ErrorIn(registry))) {
+    auto opened = session.OpenKey(request.options, false, request.path);
+    if ((result.failure = ErrorIn(opened))) {
         return result;
     }
-    const tessel::reg::Key& key = registry->Root();
+    const tessel::reg::Registry* registry = &opened->registry;
+    const tessel::reg::Key& key = opened->key();
     const uint32_t typeId = request.data.typeId;
     std::string name = Utf8FromWide(request.nameGiven);
     uint32_t size = static_cast<uint32_t>(request.data.bytes.size());
@@ -144,13 +146,13 @@ CommandResult RunSet(Session& session, const Request& request) {
         }
         size = data.size();
         if (request.newValue) {
-            std::optional<std::string> added = WriteNew(*registry, typeId, data, result.failure);
+            std::optional<std::string> added = WriteNew(*opened, typeId, data, result.failure);
             if (!added) {
                 return result;
             }
             name = Utf8FromAnsi(*added);
         } else {
-            tessel::Status status = registry->object().SetValue(nullptr, request.name.c_str(),
+            tessel::Status status = registry->object().SetValue(key.handle(), request.name.c_str(),
                                                                 typeId, data.data(), data.size());
             if (Failed(status)) {
                 result.failure = registry->ErrorOf(status);

@@ -35,6 +35,10 @@ std::string TypeName(uint32_t typeId) {
     }
 }
 
+std::string TypeLabel(const ShownValue& value) {
+    return value.other ? "other" : TypeName(value.typeId);
+}
+
 ShownValue ShowValue(std::string name, uint32_t typeId, uint32_t size,
                      std::span<const std::byte> bytes) {
     ShownValue shown;
@@ -54,6 +58,16 @@ ShownValue ShowValue(std::string name, uint32_t typeId, uint32_t size,
         shown.kind = ShownValue::Kind::Hex;
         shown.text = HexOf(bytes);
     }
+    return shown;
+}
+
+ShownValue ShowOther(std::string name, uint32_t size, std::span<const std::byte> bytes) {
+    ShownValue shown;
+    shown.name = std::move(name);
+    shown.other = true;
+    shown.size = size;
+    shown.kind = ShownValue::Kind::Hex;
+    shown.text = HexOf(bytes);
     return shown;
 }
 

@@ -15,6 +15,9 @@ struct ShownValue {
 
     std::string name;  // UTF-8; empty for the default value
     uint32_t typeId = 0;
+    // A registry type the module has no host id for (REG_MULTI_SZ, REG_NONE,
+    // REG_DWORD_BIG_ENDIAN, ...): it reports the requested id back, so typeId names nothing.
+    bool other = false;
     uint32_t size = 0;  // what the module reported
     Kind kind = Kind::Hex;
     uint64_t number = 0;  // Number
@@ -23,11 +26,15 @@ struct ShownValue {
 
 // dword (4), qword (5), text (9), wtext (10), binary (48), otherwise "type N".
 std::string TypeName(uint32_t typeId);
+// "other" for a type the module does not name, otherwise TypeName.
+std::string TypeLabel(const ShownValue& value);
 
 // The bytes read for a reported type id: dword and qword of 4 and 8 bytes as numbers, 9 as
 // ANSI text and 10 as UTF-16 text (each up to its first zero), everything else as hex.
 ShownValue ShowValue(std::string name, uint32_t typeId, uint32_t size,
                      std::span<const std::byte> bytes);
+// A value of a type the module does not name: its bytes in hex.
+ShownValue ShowOther(std::string name, uint32_t size, std::span<const std::byte> bytes);
 // A value whose text came whole (a host string object's text).
 ShownValue ShowText(std::string name, uint32_t typeId, uint32_t size, std::string utf8);
 

@@ -9,7 +9,8 @@
 
 namespace tessel_reg {
 
-// Read raw, and text again as wide text so that it comes exactly. name: ANSI.
+// Read raw, and text again as wide text so that it comes exactly; a type the module does not
+// name is shown as "other". name: ANSI.
 // emptyNameAnyType: the object's PROP_EMPTY_NAME_ANY_TYPE; without it the default value is
 // read through the text id, which the module allows for the empty name.
 struct ReadShown {
@@ -18,5 +19,10 @@ struct ReadShown {
 };
 ReadShown ReadForListing(const tessel::reg::Key& key, const std::string& name,
                          bool emptyNameAnyType);
+
+// Whether the value is of a registry type the module has no host id for: a read that reported
+// the requested id back may have found one (the module leaves the requested id for them).
+tessel::reg::Result<bool> IsOtherType(const tessel::reg::Key& key, const std::string& name,
+                                      bool emptyNameAnyType);
 
 }  // namespace tessel_reg

@@ -138,27 +138,31 @@ std::string JsonText(std::string_view utf8) {
 }
 
 std::string ModuleError(std::string_view command, std::string_view status, uint32_t code,
-                        uint32_t winError) {
+                        uint32_t winError, std::string_view message) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
     return "tessel-reg: " + std::string(command) + ": " + std::string(status) + " (" + hex +
-           "), Windows error " + std::to_string(winError) + "\n";
+           "), Windows error " + std::to_string(winError) +
+           (message.empty() ? std::string() : ": " + std::string(message)) + "\n";
 }
 
 std::string JsonModuleError(std::string_view command, std::string_view status, uint32_t code,
-                            uint32_t winError) {
+                            uint32_t winError, std::string_view message) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
     return "{\"error\":{\"command\":" + JsonText(command) + ",\"status\":" + JsonText(status) +
-           ",\"code\":\"" + hex + "\",\"winError\":" + std::to_string(winError) + "}}\n";
+           ",\"code\":\"" + hex + "\",\"winError\":" + std::to_string(winError) +
+           (message.empty() ? std::string() : ",\"message\":" + JsonText(message)) + "}}\n";
 }
 
-std::string ModuleError(std::string_view command, StatusCode status, uint32_t winError) {
-    return ModuleError(command, status.name, status.code, winError);
+std::string ModuleError(std::string_view command, StatusCode status, uint32_t winError,
+                        std::string_view message) {
+    return ModuleError(command, status.name, status.code, winError, message);
 }
 
-std::string JsonModuleError(std::string_view command, StatusCode status, uint32_t winError) {
-    return JsonModuleError(command, status.name, status.code, winError);
+std::string JsonModuleError(std::string_view command, StatusCode status, uint32_t winError,
+                            std::string_view message) {
+    return JsonModuleError(command, status.name, status.code, winError, message);
 }
 
 std::string Hex(const Bytes& bytes) {

@@ -68,11 +68,12 @@ std::string KeyLine(int depth, std::string_view name);
 std::string CountsTail(size_t values, size_t keys);
 // A JSON string literal (quotes included), escaped as JSON requires.
 std::string JsonText(std::string_view utf8);
-// The error line of a failed module call, in text and in JSON.
+// The error line of a failed module call, in text and in JSON; message: what the program says
+// of it in words ("value not found"), after a colon or as the JSON member "message".
 std::string ModuleError(std::string_view command, std::string_view status, uint32_t code,
-                        uint32_t winError);
+                        uint32_t winError, std::string_view message = {});
 std::string JsonModuleError(std::string_view command, std::string_view status, uint32_t code,
-                            uint32_t winError);
+                            uint32_t winError, std::string_view message = {});
 // Bytes as lowercase hex digits without separators.
 std::string Hex(const Bytes& bytes);
 
@@ -88,8 +89,10 @@ constexpr StatusCode TYPE_MISMATCH{"ERR_TYPE_MISMATCH", 0x800000C0};
 constexpr StatusCode NOT_IMPLEMENTED{"ERR_NOT_IMPLEMENTED", 0x80000042};
 constexpr StatusCode BUFFER_TOO_SMALL{"ERR_BUFFER_TOO_SMALL", 0x80000044};
 
-std::string ModuleError(std::string_view command, StatusCode status, uint32_t winError);
-std::string JsonModuleError(std::string_view command, StatusCode status, uint32_t winError);
+std::string ModuleError(std::string_view command, StatusCode status, uint32_t winError,
+                        std::string_view message = {});
+std::string JsonModuleError(std::string_view command, StatusCode status, uint32_t winError,
+                            std::string_view message = {});
 
 // Compares one run with what was expected: exit code, standard output and standard error,
 // each exactly.

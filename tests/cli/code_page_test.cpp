@@ -46,7 +46,7 @@ TEST_F(MultiByteCodePage, PathsSplitOnCharacters) {
     EXPECT_TRUE(SameUnicodeTree(expected, SnapshotUnicode(top(), u"")));
 
     ExpectRun({"get", "$K\\" + kSo + "\\" + kYo, kOmote},
-              {0, ValueLine(0, kOmote, "text", kSo), ""});
+              {0, ValueLine(0, kOmote, "wtext", kSo), ""});
     size_t values = 0;
     size_t keys = 0;
     const std::string listing = ExpectedListing(top(), 1, values, keys);

@@ -75,7 +75,7 @@ TEST_F(CopyTest, IntoTheMachineHiveAndItsViews) {
     ExpectRun({"copy", machine.Text() + "\\Thirty", "--view", "32", "$K\\Back"}, {0, "", ""});
     EXPECT_TRUE(SameTree(Subtree(copied_, "Alpha"), Snapshot(OpenKey(top(), "Back").get())));
     ExpectRun({"copy", machine.Text() + "\\Thirty", "$K\\NotThere"},
-              {1, "", ModuleError("copy", KEY_NOT_FOUND, 2)});
+              {1, "", ModuleError("copy", KEY_NOT_FOUND, 2, "key not found")});
     EXPECT_FALSE(KeyExists(top(), "NotThere"));
     // The view options of query: the 32-bit key is seen through --view 32 only.
     ExpectRun({"query", machine.Text() + "\\Thirty\\Gamma\\Delta", "--view", "32", "--json"},
@@ -100,9 +100,9 @@ TEST_F(CopyTest, IntoTheMachineHiveAndItsViews) {
                    "\"delta text\"}],\"keys\":[],\"valueCount\":6,\"keyCount\":0}\n",
                ""});
     ExpectRun({"query", machine.Text() + "\\Thirty"},
-              {1, "", ModuleError("query", KEY_NOT_FOUND, 2)});
+              {1, "", ModuleError("query", KEY_NOT_FOUND, 2, "key not found")});
     ExpectRun({"query", machine.Text() + "\\Thirty", "--view", "64"},
-              {1, "", ModuleError("query", KEY_NOT_FOUND, 2)});
+              {1, "", ModuleError("query", KEY_NOT_FOUND, 2, "key not found")});
     // delete in the 32-bit view: the key goes from that view; the 64-bit copy stays.
     ExpectRun({"delete", machine.Text() + "\\Thirty", "--view", "32"}, {0, "", ""});
     EXPECT_FALSE(OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path32() + "\\Thirty"));
@@ -116,7 +116,11 @@ TEST_F(CopyTest, IntoTheMachineHiveAndItsViews) {
 TEST_F(CopyTest, DefaultValueOfTheSource) {
     BuildTree(top(), {{"WithDefault", {{"", WideValue(u"the default")}, {"A", DwordValue(1)}}}});
     ExpectRun({"copy", "$K\\WithDefault", "$K\\Refused"},
-              {3, "", ModuleError("copy", BAD_PARAMETER, 0)});
+              {3, "",
+               ModuleError("copy", BAD_PARAMETER, 0,
+                           "stopped at value " + Below("WithDefault\\(default)") +
+                               ": the module copies a default value only with "
+                               "--empty-name-any-type")});
     ExpectRun({"copy", "$K\\WithDefault", "--empty-name-any-type", "$K\\Taken"}, {0, "", ""});
     EXPECT_TRUE(SameTree({{"", {{"", WideValue(u"the default")}, {"A", DwordValue(1)}}}},
                          Snapshot(OpenKey(top(), "Taken").get())));

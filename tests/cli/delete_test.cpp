@@ -74,7 +74,7 @@ TEST_F(DeleteTest, KeyDirectlyBelowTheHive) {
 
     // Once more, now missing: exit 1, nothing created.
     ExpectRun({"delete", "HKEY_CURRENT_USER\\" + child.name()},
-              {1, "", ModuleError("delete", KEY_NOT_FOUND, 2)});
+              {1, "", ModuleError("delete", KEY_NOT_FOUND, 2, "key not found")});
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, child.name()));
 }
 

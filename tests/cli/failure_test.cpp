@@ -34,22 +34,32 @@ struct FailureCase {
     const char* command;
     StatusCode status;
     uint32_t winError;
+    const char* message = "";
 };
+
+// Stands for the copy's stop at Multi\List, which names the scratch key.
+constexpr const char* kMultiStop = "$STOP";
 
 std::vector<FailureCase> FailureCases() {
     return {
         // Keys and values that do not exist; nothing is created on the way.
-        {{"query", "$K\\Missing"}, 1, "query", KEY_NOT_FOUND, 2},
-        {{"query", "$K\\Missing", "--recursive"}, 1, "query", KEY_NOT_FOUND, 2},
-        {{"get", "$K\\Missing", "Count"}, 1, "get", KEY_NOT_FOUND, 2},
-        {{"get", "$K", "Missing"}, 1, "get", KEY_NOT_FOUND, 2},
-        {{"get", "$K", "Missing", "--as", "wtext"}, 1, "get", KEY_NOT_FOUND, 2},
-        {{"delete", "$K\\Missing"}, 1, "delete", KEY_NOT_FOUND, 2},
-        {{"delete", "$K\\Missing\\Deeper"}, 1, "delete", KEY_NOT_FOUND, 2},
-        {{"delete", "$K", "--value", "Missing"}, 1, "delete", KEY_NOT_FOUND, 2},
-        {{"delete", "$K\\Missing", "--value", "Count"}, 1, "delete", KEY_NOT_FOUND, 2},
-        {{"clean", "$K\\Missing"}, 1, "clean", KEY_NOT_FOUND, 2},
-        {{"copy", "$K\\Missing", "$K\\Copy"}, 1, "copy", KEY_NOT_FOUND, 2},
+        {{"query", "$K\\Missing"}, 1, "query", KEY_NOT_FOUND, 2, "key not found"},
+        {{"query", "$K\\Missing", "--recursive"}, 1, "query", KEY_NOT_FOUND, 2, "key not found"},
+        {{"get", "$K\\Missing", "Count"}, 1, "get", KEY_NOT_FOUND, 2, "key not found"},
+        {{"get", "$K", "Missing"}, 1, "get", KEY_NOT_FOUND, 2, "value not found"},
+        {{"get", "$K", "Missing", "--as", "wtext"}, 1, "get", KEY_NOT_FOUND, 2, "value not found"},
+        {{"get", "$K\\Sub", ""}, 1, "get", KEY_NOT_FOUND, 2, "value not found"},
+        {{"delete", "$K\\Missing"}, 1, "delete", KEY_NOT_FOUND, 2, "key not found"},
+        {{"delete", "$K\\Missing\\Deeper"}, 1, "delete", KEY_NOT_FOUND, 2, "key not found"},
+        {{"delete", "$K", "--value", "Missing"}, 1, "delete", KEY_NOT_FOUND, 2, "value not found"},
+        {{"delete", "$K\\Missing", "--value", "Count"},
+         1,
+         "delete",
+         KEY_NOT_FOUND,
+         2,
+         "key not found"},
+        {{"clean", "$K\\Missing"}, 1, "clean", KEY_NOT_FOUND, 2, "key not found"},
+        {{"copy", "$K\\Missing", "$K\\Copy"}, 1, "copy", KEY_NOT_FOUND, 2, "key not found"},
         // A read-only object asked to write.
         {{"set", "$K", "New", "dword", "1", "--read-only"}, 3, "set", READ_ONLY, 0},
         {{"delete", "$K\\Sub", "--read-only"}, 3, "delete", READ_ONLY, 0},
@@ -69,20 +79,28 @@ std::vector<FailureCase> FailureCases() {
         {{"set", "$K", "New", "--type-id", "55", "00"}, 3, "set", NOT_IMPLEMENTED, 0},
         {{"set", "$K", "New", "--type-id", "5", "01020304050607"}, 3, "set", BAD_PARAMETER, 0},
         {{"set", "$K", "New", "--type-id", "51", "0102"}, 3, "set", BAD_PARAMETER, 0},
-        // A copy of a value type the copy has no id for ends at that value.
-        {{"copy", "$K\\Multi", "$K\\Copy"}, 3, "copy", BAD_PARAMETER, 0},
+        // A copy of a value type the copy has no id for ends at that value, which it names.
+        {{"copy", "$K\\Multi", "$K\\Copy"}, 3, "copy", BAD_PARAMETER, 0, kMultiStop},
     };
 }
 
 TEST_F(FailureTest, ErrorLinesAndExitCodes) {
+    const auto Said = [&](const FailureCase& c) {
+        return c.message == std::string_view(kMultiStop)
+                   ? "stopped at value " + Below("Multi\\List") +
+                         ": its type is one the module does not name, and so does not copy"
+                   : std::string(c.message);
+    };
     // The copy of Multi writes the values before its REG_MULTI_SZ, and no more.
     Tree expected = layout_;
     expected["Copy"] = {{"A", DwordValue(1)}};
     for (const FailureCase& c : FailureCases()) {
-        ExpectRun(c.arguments, {c.exitCode, "", ModuleError(c.command, c.status, c.winError)});
+        ExpectRun(c.arguments,
+                  {c.exitCode, "", ModuleError(c.command, c.status, c.winError, Said(c))});
         std::vector<std::string> json = c.arguments;
         json.push_back("--json");
-        ExpectRun(json, {c.exitCode, "", JsonModuleError(c.command, c.status, c.winError)});
+        ExpectRun(json,
+                  {c.exitCode, "", JsonModuleError(c.command, c.status, c.winError, Said(c))});
     }
     EXPECT_TRUE(SameTree(expected, Snapshot(top())));
 }
@@ -92,7 +110,7 @@ TEST_F(FailureTest, TraceLinesBeforeTheErrorLine) {
     const ProgramResult result = Run({"query", "$K\\Missing", "--trace", "300"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    const std::string error = ModuleError("query", KEY_NOT_FOUND, 2);
+    const std::string error = ModuleError("query", KEY_NOT_FOUND, 2, "key not found");
     ASSERT_TRUE(result.err.ends_with(error)) << result.err;
     const std::string traced = result.err.substr(0, result.err.size() - error.size());
     EXPECT_NE(traced.find("Failed to open key " + scratch_.path() + "\\Missing"), std::string::npos)

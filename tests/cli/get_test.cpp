@@ -37,7 +37,7 @@ struct GetCase {
     std::string name;
     std::vector<std::string> options;  // --as FORM and any object option
     std::string type;                  // the reported type's name
-    uint32_t typeId;
+    uint32_t typeId;                   // 0: none ("other")
     uint32_t size;
     std::string data;      // as the text line shows it
     std::string jsonData;  // as the JSON document holds it
@@ -46,9 +46,10 @@ struct GetCase {
 std::vector<GetCase> GetCases() {
     const std::string qword = std::to_string(kQword);
     return {
-        // Text: the raw path reports id 9, the wide paths 10; the size counts the zero.
-        {"Title", {}, "text", 9, 6, "Hello", "\"Hello\""},
-        {"Title", {"--as", "raw"}, "text", 9, 6, "Hello", "\"Hello\""},
+        // Text: the raw path shows it as query does, read again as wide text (10); the ANSI
+        // paths report 9; the size counts the zero.
+        {"Title", {}, "wtext", 10, 12, "Hello", "\"Hello\""},
+        {"Title", {"--as", "raw"}, "wtext", 10, 12, "Hello", "\"Hello\""},
         {"Title", {"--as", "text"}, "text", 9, 6, "Hello", "\"Hello\""},
         {"Title", {"--as", "wtext"}, "wtext", 10, 12, "Hello", "\"Hello\""},
         {"Title", {"--as", "string"}, "wtext", 10, 12, "Hello", "\"Hello\""},
@@ -64,17 +65,19 @@ std::vector<GetCase> GetCases() {
         {"Bin", {"--as", "buffer"}, "binary", 48, 3, "0102ff", "\"0102ff\""},
         {"Q", {}, "qword", 5, 8, qword, qword},
         {"Q", {"--as", "buffer"}, "qword", 5, 8, qword, qword},
-        // A type the module has no id for keeps the requested one: 48 on the raw path. The
-        // bytes are the ANSI form of the list.
-        {"List", {}, "binary", 48, 5, "6100620000", "\"6100620000\""},
+        // A type the module has no id for keeps the requested one, whatever it was: "other",
+        // with no type id, and the bytes of the raw read (the ANSI form of the list) in hex.
+        {"List", {}, "other", 0, 5, "6100620000", "\"6100620000\""},
+        {"List", {"--as", "text"}, "other", 0, 5, "6100620000", "\"6100620000\""},
+        {"List", {"--as", "buffer"}, "other", 0, 5, "6100620000", "\"6100620000\""},
         // A host sample object rebuilt from the value: its payload; the size counts the
         // serialized form.
         {"Sample", {"--as", "object"}, "binary", 48, 19, "5a00a5", "\"5a00a5\""},
-        // The default value: the text paths take the empty name, the raw path only with
-        // --empty-name-any-type.
+        // The default value, read as query reads it, with or without --empty-name-any-type.
+        {"", {}, "wtext", 10, 8, "Def", "\"Def\""},
         {"", {"--as", "wtext"}, "wtext", 10, 8, "Def", "\"Def\""},
         {"", {"--as", "text"}, "text", 9, 4, "Def", "\"Def\""},
-        {"", {"--empty-name-any-type"}, "text", 9, 4, "Def", "\"Def\""},
+        {"", {"--empty-name-any-type"}, "wtext", 10, 8, "Def", "\"Def\""},
     };
 }
 
@@ -87,17 +90,22 @@ TEST_F(GetTest, EveryForm) {
         ExpectRun(arguments,
                   {0,
                    "{\"path\":" + JsonText(Top()) + ",\"name\":" + JsonText(c.name) +
-                       ",\"type\":" + JsonText(c.type) + ",\"typeId\":" + std::to_string(c.typeId) +
+                       ",\"type\":" + JsonText(c.type) +
+                       (c.typeId == 0 ? "" : ",\"typeId\":" + std::to_string(c.typeId)) +
                        ",\"size\":" + std::to_string(c.size) + ",\"data\":" + c.jsonData + "}\n",
                    ""});
     }
 }
 
-// The raw read of the default value: the module refuses the empty name without
-// --empty-name-any-type (a failure of the module, not of the command line).
-TEST_F(GetTest, DefaultValueRaw) {
-    ExpectRun({"get", "$K", ""}, {3, "", ModuleError("get", BAD_PARAMETER, 0)});
-    ExpectRun({"get", "$K", "", "--as", "buffer"}, {3, "", ModuleError("get", BAD_PARAMETER, 0)});
+// Forms other than text read the default value only with --empty-name-any-type: the module's
+// refusal, which the error line explains.
+TEST_F(GetTest, DefaultValueInAnotherForm) {
+    const std::string why =
+        "the module reads the default value only as text without --empty-name-any-type";
+    ExpectRun({"get", "$K", "", "--as", "buffer"},
+              {3, "", ModuleError("get", BAD_PARAMETER, 0, why)});
+    ExpectRun({"get", "$K", "", "--as", "buffer", "--json"},
+              {3, "", JsonModuleError("get", BAD_PARAMETER, 0, why)});
 }
 
 }  // namespace

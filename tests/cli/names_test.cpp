@@ -71,6 +71,24 @@ std::string NoTranslation(std::string_view command, UINT codePage, bool json = f
     return line.substr(0, line.size() - 1) + ": " + words + "\n";
 }
 
+// The line of a listing that skipped the rest of a key at such a name.
+std::string SkippedAtNoTranslation(const std::string& path, UINT codePage, bool json = false) {
+    const std::string words =
+        "a name or text has no exact form in the ANSI code page (" + std::to_string(codePage) + ")";
+    if (json) {
+        return "{\"skipped\":{\"command\":\"query\",\"key\":" + JsonText(path) +
+               ",\"status\":\"ERR_UNEXPECTED\",\"code\":\"0x80000040\",\"winError\":1113,"
+               "\"message\":" +
+               JsonText(words) + "}}\n";
+    }
+    return "tessel-reg: query: skipped key " + path +
+           ": ERR_UNEXPECTED (0x80000040), Windows error 1113: " + words + "\n";
+}
+
+// The "error" member of a key whose listing stopped at such a name.
+const std::string kJsonNoTranslation =
+    "\"error\":{\"status\":\"ERR_UNEXPECTED\",\"code\":\"0x80000040\",\"winError\":1113}";
+
 class NamesTest : public CliTest {
   protected:
     void SetUp() override {
@@ -144,12 +162,12 @@ TEST_F(NamesTest, SetAndGetEveryName) {
         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x8c\x8d";  // 日本語 🌍
     const std::u16string japanese16 = u"\u65e5\u672c\u8a9e \U0001F30D";
     const std::vector<Case> cases = {
-        {"Tree\\" + kNihon, kNihon, "wtext", japanese, Text(japanese16), "text", japanese},
-        {"Tree\\" + kNihon, "??", "text", kPrivet, Text(Utf16(kPrivet)), "text", kPrivet},
+        {"Tree\\" + kNihon, kNihon, "wtext", japanese, Text(japanese16), "wtext", japanese},
+        {"Tree\\" + kNihon, "??", "text", kPrivet, Text(Utf16(kPrivet)), "wtext", kPrivet},
         {"Tree\\??", kNihon, "dword", "11", DwordValue(11), "dword", "11"},
         {"Tree\\" + kPrivet + "\\" + kLodz + "\\" + kEarth, kEarth, "text", japanese,
-         Text(japanese16), "text", japanese},
-        {"Fresh\\" + kNihongo + "\\" + kLodz, kLodz, "wtext", kLodz, Text(Utf16(kLodz)), "text",
+         Text(japanese16), "wtext", japanese},
+        {"Fresh\\" + kNihongo + "\\" + kLodz, kLodz, "wtext", kLodz, Text(Utf16(kLodz)), "wtext",
          kLodz},
         {"Fresh\\" + kNihongo + "\\" + kLodz, "Lodz", "binary", "00ff", BinaryValue({0, 0xff}),
          "binary", "00ff"},
@@ -234,8 +252,21 @@ TEST_F(NamesTest, InTheSystemCodePage) {
         GTEST_SKIP() << "every name has an ANSI form in code page " << codePage;
     }
     const UnicodeTree before = Held(u"");
-    ExpectRun({"query", "$K\\Tree", "--recursive"}, {3, "", NoTranslation("query", codePage)});
-    ExpectRun({"query", "$K\\Tree", "--json"}, {3, "", NoTranslation("query", codePage, true)});
+    // A listing goes on past the key whose sub-key names stop at one: the names before it are
+    // listed, the rest of the key is skipped and said.
+    ExpectRun({"query", "$K\\Tree", "--recursive"},
+              {3,
+               Below("Tree") + "\n" + ValueLine(1, "Top", "wtext", "ascii") + KeyLine(1, "??") +
+                   ValueLine(2, "Plain", "wtext", "the ASCII twin") + KeyLine(1, "ASCII") +
+                   ValueLine(2, "Name", "wtext", "text") + CountsTail(3, 2),
+               SkippedAtNoTranslation(Below("Tree"), codePage)});
+    ExpectRun({"query", "$K\\Tree", "--json"},
+              {3,
+               "{\"path\":" + JsonText(Below("Tree")) +
+                   ",\"values\":[{\"name\":\"Top\",\"type\":\"wtext\",\"typeId\":10,\"data\":"
+                   "\"ascii\"}],\"keys\":[{\"name\":\"??\"},{\"name\":\"ASCII\"}]," +
+                   kJsonNoTranslation + ",\"valueCount\":1,\"keyCount\":2}\n",
+               SkippedAtNoTranslation(Below("Tree"), codePage, true)});
     ExpectRun({"copy", "$K\\Tree", "$K\\Copy"}, {3, "", NoTranslation("copy", codePage)});
     // The copy stopped at the first name it could not hand out; the source is as it was.
     const UnicodeTree afterCopy = Held(u"");
@@ -269,12 +300,20 @@ TEST_F(NamesTest, LoneSurrogate) {
                              {u"Named", {{lone, DwordValue(3)}}},
                              {u"Texts", {{u"T", Text(u"x\xdc00y")}}}});
     const UnicodeTree before = Held(u"");
+    // A value name that stops the listing of the key asked for fails it; a sub-key name is
+    // skipped, and said.
+    ExpectRun({"query", "$K\\Named", "--recursive"}, {3, "", NoTranslation("query", CP_UTF8)});
+    ExpectRun({"query", "$K\\Named", "--json"}, {3, "", NoTranslation("query", CP_UTF8, true)});
+    ExpectRun({"query", "$K\\Lone", "--recursive"},
+              {3, Below("Lone") + "\n" + CountsTail(0, 0),
+               SkippedAtNoTranslation(Below("Lone"), CP_UTF8)});
+    ExpectRun({"query", "$K\\Lone", "--json"},
+              {3,
+               "{\"path\":" + JsonText(Below("Lone")) + ",\"values\":[],\"keys\":[]," +
+                   kJsonNoTranslation + ",\"valueCount\":0,\"keyCount\":0}\n",
+               SkippedAtNoTranslation(Below("Lone"), CP_UTF8, true)});
     for (const char* key : {"Lone", "Named"}) {
         SCOPED_TRACE(key);
-        ExpectRun({"query", "$K\\" + std::string(key), "--recursive"},
-                  {3, "", NoTranslation("query", CP_UTF8)});
-        ExpectRun({"query", "$K\\" + std::string(key), "--json"},
-                  {3, "", NoTranslation("query", CP_UTF8, true)});
         ExpectRun({"copy", "$K\\" + std::string(key), "$K\\Copy"},
                   {3, "", NoTranslation("copy", CP_UTF8)});
     }

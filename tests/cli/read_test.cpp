@@ -56,22 +56,22 @@ TEST_F(ReadTest, QueryShowsEveryTypeRegAdds) {
         Top() + "\n" + ValueLine(1, "", "wtext", "Default text") +
         ValueLine(1, "Binary", "binary", "0aff10") + ValueLine(1, "Dword", "dword", "4294967295") +
         ValueLine(1, "Expand", "wtext", "%SystemRoot%\\x y") +
-        ValueLine(1, "Multi", "type 1", multi) + ValueLine(1, "None", "type 1", none) +
+        ValueLine(1, "Multi", "other", multi) + ValueLine(1, "None", "other", none) +
         ValueLine(1, "Qword", "qword", "1234605616436508552") +
         ValueLine(1, "Text", "wtext", "Hello world") + CountsTail(8, 0);
     ExpectRun({"query", "$K"}, {0, text, ""});
 
     auto value = [](std::string_view name, std::string_view type, int id, std::string data) {
         return "{\"name\":" + JsonText(name) + ",\"type\":" + JsonText(type) +
-               ",\"typeId\":" + std::to_string(id) + ",\"data\":" + data + "}";
+               (id == 0 ? "" : ",\"typeId\":" + std::to_string(id)) + ",\"data\":" + data + "}";
     };
     const std::string json = "{\"path\":" + JsonText(Top()) + ",\"values\":[" +
                              value("", "wtext", 10, "\"Default text\"") + "," +
                              value("Binary", "binary", 48, "\"0aff10\"") + "," +
                              value("Dword", "dword", 4, "4294967295") + "," +
                              value("Expand", "wtext", 10, JsonText("%SystemRoot%\\x y")) + "," +
-                             value("Multi", "type 1", 1, JsonText(multi)) + "," +
-                             value("None", "type 1", 1, JsonText(none)) + "," +
+                             value("Multi", "other", 0, JsonText(multi)) + "," +
+                             value("None", "other", 0, JsonText(none)) + "," +
                              value("Qword", "qword", 5, "1234605616436508552") + "," +
                              value("Text", "wtext", 10, "\"Hello world\"") +
                              "],\"keys\":[],\"valueCount\":8,\"keyCount\":0}\n";
@@ -118,8 +118,8 @@ TEST_F(ReadTest, RecursiveQueryOfAnImportedUnicodeFile) {
     const std::string text =
         Top() + "\n" + ValueLine(1, "", "wtext", "Top default") +
         ValueLine(1, "Bin", "binary", "deadbeef") + ValueLine(1, "Count", "dword", "42") +
-        ValueLine(1, "Expand", "wtext", "%A%") + ValueLine(1, "Multi", "type 1", "6100620000") +
-        ValueLine(1, "None", "type 1", "010203") +
+        ValueLine(1, "Expand", "wtext", "%A%") + ValueLine(1, "Multi", "other", "6100620000") +
+        ValueLine(1, "None", "other", "010203") +
         ValueLine(1, "Quote\"Back\\", "wtext", "say \"hi\" C:\\dir") +
         ValueLine(1, "Qword", "qword", "1234605616436508552") +
         ValueLine(1, "Unicode", "wtext", unicode) + KeyLine(1, "Child") +
@@ -167,18 +167,18 @@ TEST_F(ReadTest, UnusualValues) {
     ExpectRun({"query", "$K", "--recursive"},
               {0,
                Top() + "\n" + ValueLine(1, "", "dword", "5") +
-                   ValueLine(1, "BigEndian", "type 1", "04030201") +
+                   ValueLine(1, "BigEndian", "other", "04030201") +
                    ValueLine(1, "ShortDword", "dword", "0102") +
                    ValueLine(1, "ShortQword", "qword", "01020304") +
                    ValueLine(1, "Unterminated", "wtext", "abc") +
                    ValueLine(1, "ZeroInside", "wtext", "ab") + KeyLine(1, "Multi") +
-                   ValueLine(2, "", "type 1", "780000") + CountsTail(7, 1),
+                   ValueLine(2, "", "other", "780000") + CountsTail(7, 1),
                ""});
     // --empty-name-any-type reads the default value raw: the same lines.
     ExpectRun({"query", "$K\\Multi", "--empty-name-any-type", "--json"},
               {0,
                "{\"path\":" + JsonText(Below("Multi")) +
-                   ",\"values\":[{\"name\":\"\",\"type\":\"type 1\",\"typeId\":1,"
+                   ",\"values\":[{\"name\":\"\",\"type\":\"other\","
                    "\"data\":\"780000\"}],\"keys\":[],\"valueCount\":1,\"keyCount\":0}\n",
                ""});
 }

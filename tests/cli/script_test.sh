@@ -26,11 +26,20 @@ printf '%s\n' "$key" '    Count    dword    7' '    Sub\' '        Title    wtex
     '' '2 values, 1 key' >expected
 cmp -s out expected || fail "query printed: $(cat out err)"
 [ ! -s err ] || fail "query wrote on stderr: $(cat err)"
+# A standard output that cannot be written fails the command, and says so.
+run query "$key" >/dev/full 2>err
+code=$?
+[ "$code" = 3 ] || fail "query into /dev/full exited with $code"
+[ "$(cat err)" = 'tessel-reg: query: writing standard output failed: Windows error 112' ] ||
+    fail "query into /dev/full wrote: $(cat err)"
+run get "$key" Count --json >/dev/full 2>err
+[ $? = 3 ] && grep -q '"output":"writing standard output failed","winError":112' err ||
+    fail "get into /dev/full wrote: $(cat err)"
 run delete "$key" 2>err || fail "delete exited with $?: $(cat err)"
 run query "$key" >out 2>err
 code=$?
 [ "$code" = 1 ] || fail "query of a deleted key exited with $code"
 [ ! -s out ] || fail "query of a deleted key printed: $(cat out)"
-[ "$(cat err)" = 'tessel-reg: query: ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2' ] ||
+[ "$(cat err)" = 'tessel-reg: query: ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2: key not found' ] ||
     fail "query of a deleted key wrote: $(cat err)"
 echo "PASSED: scripts/tessel-reg"

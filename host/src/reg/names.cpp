@@ -1,5 +1,7 @@
 #include "tessel/reg/names.h"
 
+#include <algorithm>
+
 #include "call_support.h"
 #include "frame/status.h"
 #include "registry/interface.h"
@@ -9,6 +11,11 @@ namespace tessel::reg {
 
 using win32_reg::ERR_BUFFER_TOO_SMALL;
 using win32_reg::Failed;
+
+// The longest name the registry holds, 32767 UTF-16 units, in the ANSI code page's longest
+// form (3 bytes a unit in UTF-8), and its zero. The module's enumerators hand a name of any
+// length to a buffer that holds it, but report no size beyond the buffer's.
+constexpr uint32_t kLongestNameBytes = 3 * 32767 + 1;
 
 NameRange::iterator NameRange::begin() {
     if (object_ == nullptr || error_) {
@@ -42,8 +49,8 @@ bool NameRange::ReadAt(uint32_t index) {
             kind_ == Kind::SubKeys
                 ? object_->GetKeyNameByIndex(&size, key_, index, buffer_.data(), capacity)
                 : object_->GetValueNameByIndex(&size, key_, index, buffer_.data(), capacity);
-        if (status == ERR_BUFFER_TOO_SMALL && size > capacity && attempt == 0) {
-            buffer_.assign(size, '\0');
+        if (status == ERR_BUFFER_TOO_SMALL && capacity < kLongestNameBytes && attempt == 0) {
+            buffer_.assign(std::max(size, kLongestNameBytes), '\0');
             continue;
         }
         if (Failed(status)) {

@@ -9,7 +9,8 @@
 // enumeration of the key); the name of the value at index i costs i + 1 registry calls, so
 // walking n values costs about n(n + 1)/2. Opening or walking other keys of the same object
 // while a sub-key walk is under way makes the module start its enumeration again: collect the
-// names first. The count is taken once, when the walk begins.
+// names first. The count is taken once, when the walk begins. Names longer than the module's
+// PROP_MAX_NAME_LEN (260) are read into a buffer for the longest name the registry holds.
 #pragma once
 
 #include <windows.h>

@@ -41,8 +41,8 @@ GetResult ReadStringObject(Session& session, const tessel::reg::Registry& regist
     win32_reg::TextRecord record{string.get(), 0, 0};
     uint32_t size = 0;
     uint32_t typeId = vt::StringObject;
-    tessel::Status status =
-        registry.object().GetValue(&size, nullptr, request.name.c_str(), &typeId, &record, 0);
+    tessel::Status status = registry.object().GetValue(&size, registry.Root().handle(),
+                                                       request.name.c_str(), &typeId, &record, 0);
     if (Failed(status)) {
         return {registry.ErrorOf(status), {}};
     }
@@ -61,8 +61,8 @@ GetResult ReadSample(Session& session, const tessel::reg::Registry& registry,
     }
     uint32_t size = 0;
     uint32_t typeId = vt::Serialized;
-    tessel::Status status =
-        registry.object().GetValue(&size, nullptr, request.name.c_str(), &typeId, sample.get(), 0);
+    tessel::Status status = registry.object().GetValue(
+        &size, registry.Root().handle(), request.name.c_str(), &typeId, sample.get(), 0);
     if (Failed(status)) {
         return {registry.ErrorOf(status), {}};
     }
@@ -79,8 +79,8 @@ GetResult ReadBufferObject(Session& session, const tessel::reg::Registry& regist
     tessel::BufferObject buffer(session.host().root());
     uint32_t size = 0;
     uint32_t typeId = vt::Buffer;
-    tessel::Status status =
-        registry.object().GetValue(&size, nullptr, request.name.c_str(), &typeId, buffer.get(), 0);
+    tessel::Status status = registry.object().GetValue(
+        &size, registry.Root().handle(), request.name.c_str(), &typeId, buffer.get(), 0);
     if (Failed(status)) {
         return {registry.ErrorOf(status), {}};
     }

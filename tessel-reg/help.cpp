@@ -21,7 +21,9 @@ Commands:
 PATH  a hive and a key below it: hkcu\Software\X, HKEY_LOCAL_MACHINE\Software\X, or
       \Software\X for HKEY_LOCAL_MACHINE. Hives: hklm, hkcu, hkcr, hku, hkpd, hkcc, hkdd
       and their long names (HKEY_CURRENT_USER, ...), in any letter case. A hive name
-      ends the path or is followed by a backslash.
+      ends the path or is followed by a backslash (not by a colon: HKCU:\X is refused).
+      Keys are separated by backslashes: a path with a forward slash is refused, so no key
+      name with / can be given. query and get also read a hive alone (hkcu, hklm\).
 NAME  a value name; "" is the key's default value.
 The program declares UTF-8 as its ANSI code page: names and text of any language.
 
@@ -59,6 +61,11 @@ A value line is NAME, TYPE and DATA, 4 spaces apart; (default) names the default
 TYPE: dword and qword (shown in decimal), wtext (text), binary (hex digits), or type N for a
 registry type without a host type (its bytes in hex). A sub-key line ends with a backslash.
 
+PATH is a hive and a key below it (hkcu\Software\X), or a hive alone (hkcu, HKEY_USERS\),
+which is only read. A hive name is followed by a backslash, not by a colon; keys are
+separated by backslashes, and a path with a forward slash is refused (no key name with /
+can be given).
+
   --recursive   each sub-key followed by its own values and sub-keys, 4 spaces further in
 
 Object options: --read-only (default), --writable, --view 32|64, --empty-name-any-type,
@@ -78,6 +85,7 @@ Shows one value as NAME, TYPE and DATA, with the type the module reports.
   --as buffer   into a buffer object (type id 58)
 
 The default value ("") reads as text or wtext, or in any form with --empty-name-any-type.
+PATH may be a hive alone (hkcu), which is only read.
 
 Object options: --read-only (default), --writable, --view 32|64, --empty-name-any-type,
 --clean. Program options: --json, --trace LEVEL.
@@ -87,8 +95,9 @@ constexpr std::string_view kSet = R"(Usage: tessel-reg set PATH NAME TYPE DATA [
        tessel-reg set PATH NAME --type-id N DATA [OPTIONS]
        tessel-reg set PATH --new TYPE DATA [OPTIONS]
 
-Writes one value; the key and its parents are created when missing. With --new the module
-names a new value (its number of values and a fresh GUID) and the name is printed.
+Writes one value; the key and its parents are created when missing (never into a hive
+alone). With --new the module names a new value (its number of values and a fresh GUID) and
+the name is printed.
 
 TYPE    type id  DATA
 dword   4        0..4294967295 or -2147483648..-1, decimal or 0x-hex (REG_DWORD)

@@ -1,5 +1,8 @@
 #include "registry_session.h"
 
+#include "encoding.h"
+#include "root_path.h"
+
 namespace tessel_reg {
 
 Session::Session(std::optional<uint32_t> traceLevel) {
@@ -20,6 +23,10 @@ tessel::reg::Result<tessel::reg::Registry> Session::Open(const ObjectOptions& op
     apply.view = options.view;
     apply.emptyNameAnyType = options.emptyNameAnyType;
     apply.clean = options.clean;
+    const PathCheck check = CheckRootPath(WideFromAnsi(path));
+    if (check.problem == PathProblem::HiveRoot) {
+        return tessel::reg::Registry::OpenHive(host_, check.hiveKey, apply);
+    }
     return tessel::reg::Registry::Open(host_, path, apply);
 }
 

@@ -92,22 +92,6 @@ std::optional<NumberRule> NumberRuleOf(uint32_t id, bool named) {
     return std::nullopt;
 }
 
-wchar_t LowerAscii(wchar_t c) {
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int HexDigit(wchar_t c) {
     if (c >= L'0' && c <= L'9') {
         return c - L'0';
@@ -184,9 +168,9 @@ ParsedData ParseNumber(const NumberRule& rule, std::wstring_view data) {
 
 ParsedData ParseBool(std::wstring_view data) {
     uint64_t bit = 0;
-    if (EqualsNoCase(data, L"true") || data == L"1") {
+    if (EqualsIgnoringAsciiCase(data, L"true") || data == L"1") {
         bit = 1;
-    } else if (!EqualsNoCase(data, L"false") && data != L"0") {
+    } else if (!EqualsIgnoringAsciiCase(data, L"false") && data != L"0") {
         return Failure("DATA " + Quoted(data) + " is not a bool (true, false, 1 or 0)");
     }
     ValueData value;
@@ -233,7 +217,7 @@ ParsedData ParseWideText(std::wstring_view data) {
 
 std::optional<uint32_t> TypeIdOfName(std::wstring_view name) {
     for (const NamedType& type : kNamedTypes) {
-        if (EqualsNoCase(name, type.name)) {
+        if (EqualsIgnoringAsciiCase(name, type.name)) {
             return type.id;
         }
     }

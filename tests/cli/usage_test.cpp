@@ -47,11 +47,8 @@ std::vector<UsageCase> UsageCases(const std::string& scratch) {
         // Object options belong to an object of the command: before it they are refused.
         {{"--writable", "query", "$K"}, ""},
         {{"--view", "32", "clean", "$K"}, ""},
-        // Paths: a hive alone, a hive and a backslash, a lone backslash, the empty text, a
-        // relative path.
+        // Paths: a lone backslash, the empty text, a relative path.
         {{"query"}, "query"},
-        {{"query", "hkcu"}, "query", true},
-        {{"query", "hklm\\"}, "query"},
         {{"query", "\\"}, "query"},
         {{"query", ""}, "query"},
         {{"query", "Software\\Win32RegTests"}, "query", true},

@@ -97,9 +97,23 @@ const OptionRow* FindOption(std::wstring_view arg) {
     return nullptr;
 }
 
+// An object option that changes nothing for the command is refused: the empty name's reading
+// where no value is read, --clean for clean itself.
+bool ObjectOptionApplies(Command command, OptionId id) {
+    switch (id) {
+        case OptionId::EmptyNameAnyType:
+            return command == Command::Query || command == Command::Get || command == Command::Copy;
+        case OptionId::Clean:
+            return command != Command::Clean;
+        default:
+            return true;
+    }
+}
+
+// In any letter case, as reg takes its commands.
 std::optional<Command> FindCommand(std::wstring_view arg) {
     for (const CommandEntry& entry : kCommands) {
-        if (entry.name == arg) {
+        if (EqualsIgnoringAsciiCase(entry.name, arg)) {
             return entry.command;
         }
     }
@@ -199,7 +213,10 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
         case Scope::Program:
             break;
         case Scope::Object:
-            if (request_.command != Command::Copy) {
+            if (!ObjectOptionApplies(*request_.command, option.id)) {
+                Fail(Utf8FromWide(option.name) + " does not apply to " +
+                     std::string(CommandName(*request_.command)));
+            } else if (request_.command != Command::Copy) {
                 ApplyObjectOption(request_.options, option, value);
             } else if (positionals_.empty()) {
                 Fail(Utf8FromWide(option.name) +

@@ -9,6 +9,7 @@ constexpr std::string_view kProgram =
 Usage: tessel-reg COMMAND ARGS... [OPTIONS]
        tessel-reg COMMAND --help
        tessel-reg --version
+COMMAND in any letter case (query, QUERY, Query).
 
 Commands:
   query  PATH [--recursive]            list a key's values and sub-keys
@@ -32,8 +33,8 @@ Object options (copy: after SRC for the source, after DST for the destination):
   --writable             write; a missing key is created (the default of set, delete,
                          clean and copy's destination)
   --view 32|64           the 32-bit or the 64-bit registry view
-  --empty-name-any-type  the default value may be read in any form
-  --clean                empty the key when the object becomes ready
+  --empty-name-any-type  the default value may be read in any form (query, get, copy)
+  --clean                empty the key when the object becomes ready (not clean)
 
 Program options (anywhere):
   --json                 the output as one JSON document; errors as JSON on stderr

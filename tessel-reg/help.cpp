@@ -101,16 +101,20 @@ alone). With --new the module names a new value (its number of values and a fres
 the name is printed.
 
 TYPE    type id  DATA
-dword   4        0..4294967295 or -2147483648..-1, decimal or 0x-hex (REG_DWORD)
-qword   5        0..18446744073709551615 (8 bytes, stored as REG_BINARY)
+dword   4        -2147483648..4294967295 (REG_DWORD)
+qword   5        -9223372036854775808..18446744073709551615 (8 bytes, stored as REG_BINARY)
 bool    6        true, false, 1 or 0 (REG_DWORD)
-uint8   2        0..255 (REG_DWORD)
-uint16  3        0..65535 (REG_DWORD)
+uint8   2        -128..255 (REG_DWORD)
+uint16  3        -32768..65535 (REG_DWORD)
 int8    7        -128..127 (REG_DWORD, sign-extended)
 int16   17       -32768..32767 (REG_DWORD, sign-extended)
 binary  48       an even number of hex digits, "" for no bytes (REG_BINARY)
 text    9        text in the ANSI code page, with its terminating zero (REG_SZ)
 wtext   10       text, with its terminating zero (REG_SZ)
+
+A number is decimal or 0x-hex, with an optional minus sign (-0x80). Every integer type takes
+negative numbers down to the signed minimum of its width, stored as their two's complement:
+dword -1 is 4294967295, uint8 -1 is 255.
 
   --type-id N   any host type id; DATA by the id's kind: the integer ids as numbers of their
                 width, 6 as bool, 9 and 10 as text, 56 as text in a host string object, 57

@@ -1,10 +1,13 @@
-// The command line beyond the paths: commands in any letter case, and the options each
-// command's help lists, which it takes, against those it refuses.
+// The command line beyond the paths: commands in any letter case, the options each command's
+// help lists, which it takes, against those it refuses, and the numbers of the integer types
+// at their boundaries.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -113,6 +116,105 @@ TEST_F(ArgumentsTest, EachCommandTakesExactlyTheOptionsItsHelpLists) {
             }
         }
     }
+}
+
+// The range of a type as set's help gives it: the DATA column of the type's row.
+std::string HelpRange(const std::string& help, const std::string& type) {
+    const std::regex row("\n" + type + " +[0-9]+ +([^ ]+)");
+    std::smatch match;
+    return std::regex_search(help, match, row) ? match[1].str() : std::string();
+}
+
+// Every integer type takes -N down to the signed minimum of its width, stored as the two's
+// complement, up to its own maximum; past either end, 2^64 and beyond included, the error
+// names the range the help gives.
+TEST_F(ArgumentsTest, IntegerBoundariesOfEveryType) {
+    struct Case {
+        const char* type;
+        const char* data;
+        std::optional<uint64_t> stored;  // nullopt: out of range
+    };
+    const std::vector<Case> cases = {
+        {"dword", "0", 0},
+        {"dword", "4294967295", 0xFFFFFFFF},
+        {"dword", "4294967296", std::nullopt},
+        {"dword", "-1", 0xFFFFFFFF},
+        {"dword", "-2147483648", 0x80000000},
+        {"dword", "-2147483649", std::nullopt},
+        {"dword", "18446744073709551616", std::nullopt},
+        {"dword", "0xFFFFFFFF", 0xFFFFFFFF},
+        {"dword", "0x100000000", std::nullopt},
+        {"dword", "-0x80000000", 0x80000000},
+        {"qword", "0", 0},
+        {"qword", "18446744073709551615", UINT64_MAX},
+        {"qword", "18446744073709551616", std::nullopt},
+        {"qword", "99999999999999999999", std::nullopt},
+        {"qword", "-1", UINT64_MAX},
+        {"qword", "-9223372036854775808", 0x8000000000000000},
+        {"qword", "-9223372036854775809", std::nullopt},
+        {"qword", "0xffffffffffffffff", UINT64_MAX},
+        {"qword", "0x10000000000000000", std::nullopt},
+        {"qword", "-18446744073709551616", std::nullopt},
+        {"uint8", "0", 0},
+        {"uint8", "255", 255},
+        {"uint8", "256", std::nullopt},
+        {"uint8", "-1", 255},
+        {"uint8", "-128", 128},
+        {"uint8", "-129", std::nullopt},
+        {"uint8", "0xff", 255},
+        {"uint8", "0x100", std::nullopt},
+        {"uint8", "18446744073709551616", std::nullopt},
+        {"uint16", "0", 0},
+        {"uint16", "65535", 65535},
+        {"uint16", "65536", std::nullopt},
+        {"uint16", "-1", 65535},
+        {"uint16", "-32768", 32768},
+        {"uint16", "-32769", std::nullopt},
+        {"uint16", "0x10000", std::nullopt},
+        // The signed types arrive sign-extended to a REG_DWORD.
+        {"int8", "0", 0},
+        {"int8", "127", 127},
+        {"int8", "128", std::nullopt},
+        {"int8", "-1", 0xFFFFFFFF},
+        {"int8", "-128", 0xFFFFFF80},
+        {"int8", "-129", std::nullopt},
+        {"int8", "0x7f", 127},
+        {"int8", "0x80", std::nullopt},
+        {"int8", "-0x80", 0xFFFFFF80},
+        {"int16", "32767", 32767},
+        {"int16", "32768", std::nullopt},
+        {"int16", "-32768", 0xFFFF8000},
+        {"int16", "-32769", std::nullopt},
+        {"int16", "18446744073709551616", std::nullopt},
+    };
+    const std::string help = Run({"set", "--help"}).out;
+    for (const Case& c : cases) {
+        const std::vector<std::string> arguments = {"set", "$K", "Zahl-数", c.type, c.data};
+        SCOPED_TRACE("tessel-reg " + Describe(arguments));
+        const LONG deleted = RegDeleteValueW(top(), L"Zahl-数");
+        ASSERT_TRUE(deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND) << deleted;
+        const ProgramResult result = Run(arguments);
+        if (!c.stored) {
+            const std::string range = HelpRange(help, c.type);
+            ASSERT_FALSE(range.empty()) << "set's help has no row for " << c.type;
+            EXPECT_EQ(ExpectUsageError(result, "set"),
+                      "DATA \"" + std::string(c.data) + "\" is out of range (" + range + ")");
+            EXPECT_EQ(Stored("", "Zahl-数"), std::nullopt);
+            continue;
+        }
+        ExpectOutcome(result, {0, "", ""});
+        const uint64_t stored = *c.stored;
+        EXPECT_EQ(Stored("", "Zahl-数"), std::string(c.type) == "qword"
+                                             ? BinaryValue(BytesOf(&stored, sizeof stored))
+                                             : DwordValue(static_cast<uint32_t>(stored)));
+    }
+    // Not numbers, whatever the type.
+    for (const char* data : {"-", "0x", "1-", "-0x", "1e3"}) {
+        SCOPED_TRACE(data);
+        EXPECT_EQ(ExpectUsageError(Run({"set", "$K", "V", "qword", data}), "set"),
+                  "DATA \"" + std::string(data) + "\" is not a number");
+    }
+    EXPECT_EQ(Stored("", "V"), std::nullopt);
 }
 
 }  // namespace

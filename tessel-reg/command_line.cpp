@@ -107,9 +107,26 @@ const OptionRow* FindOption(std::wstring_view arg) {
     return nullptr;
 }
 
+// An object option that changes nothing for the command, or undoes it, is refused: the empty
+// name's reading where no value is read, --clean for clean itself, and for import, whose
+// objects only write the keys of the file, --read-only and --clean.
+bool ObjectOptionApplies(Command command, OptionId id) {
+    switch (id) {
+        case OptionId::EmptyNameAnyType:
+            return command == Command::Query || command == Command::Get || command == Command::Copy;
+        case OptionId::Clean:
+            return command != Command::Clean && command != Command::Import;
+        case OptionId::ReadOnly:
+            return command != Command::Import;
+        default:
+            return true;
+    }
+}
+
+// In any letter case, as reg takes its commands.
 std::optional<Command> FindCommand(std::wstring_view arg) {
     for (const CommandEntry& entry : kCommands) {
-        if (entry.name == arg) {
+        if (EqualsIgnoringAsciiCase(entry.name, arg)) {
             return entry.command;
         }
     }
@@ -130,7 +147,8 @@ class Parser {
     void ApplyObjectOption(ObjectOptions& options, const OptionRow& option,
                            std::wstring_view value);
     void ReadArguments();
-    bool TakePath(size_t index, PathArgument& out, std::string_view what);
+    bool TakePath(size_t index, PathArgument& out, std::string_view what,
+                  bool hiveRootRead = false);
     bool TakeName(size_t index, std::string& out, std::wstring& given);
     void TakeData(std::optional<uint32_t> typeId, std::wstring_view typeName, bool named,
                   size_t dataIndex);
@@ -210,7 +228,10 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
         case Scope::Program:
             break;
         case Scope::Object:
-            if (request_.command != Command::Copy) {
+            if (!ObjectOptionApplies(*request_.command, option.id)) {
+                Fail(Utf8FromWide(option.name) + " does not apply to " +
+                     std::string(CommandName(*request_.command)));
+            } else if (request_.command != Command::Copy) {
                 ApplyObjectOption(request_.options, option, value);
             } else if (positionals_.empty()) {
                 Fail(Utf8FromWide(option.name) +
@@ -339,7 +360,8 @@ bool Parser::ExpectCount(size_t count, std::span<const std::string_view> names) 
     return true;
 }
 
-bool Parser::TakePath(size_t index, PathArgument& out, std::string_view what) {
+// hiveRootRead: the command reads a hive alone, with a read-only object.
+bool Parser::TakePath(size_t index, PathArgument& out, std::string_view what, bool hiveRootRead) {
     std::wstring_view given = positionals_[index];
     const PathCheck check = CheckRootPath(given);
     switch (check.problem) {
@@ -348,10 +370,31 @@ bool Parser::TakePath(size_t index, PathArgument& out, std::string_view what) {
         case PathProblem::Empty:
             Fail("empty " + std::string(what));
             return false;
-        case PathProblem::Relative:
-            Fail("relative path " + Quoted(given) +
-                 ": begin it with a hive (hkcu\\..., hklm\\...) or a backslash");
+        case PathProblem::Slash:
+            Fail(Quoted(given) +
+                 ": keys are separated by backslashes, not slashes (no key name with / can be "
+                 "given)");
             return false;
+        case PathProblem::UnknownHive:
+            Fail(Quoted(given) + ": unknown hive " + Quoted(check.hive) +
+                 ": begin the path with a hive (hkcu\\..., hklm\\...) or a backslash");
+            return false;
+        case PathProblem::HiveColon:
+            Fail(Quoted(given) + ": no colon after the hive name " + Utf8FromWide(check.hive) +
+                 " (" + Utf8FromWide(check.hive) + "\\...)");
+            return false;
+        case PathProblem::HiveRoot:
+            if (!hiveRootRead) {
+                Fail(Quoted(given) +
+                     " is a hive root, which only query and get read: name a key below it");
+                return false;
+            }
+            if (request_.options.readOnly == false || request_.options.clean) {
+                Fail(Quoted(given) +
+                     " is a hive root, which is only read: --writable and --clean do not apply");
+                return false;
+            }
+            break;
         case PathProblem::HiveRunOn:
             Fail(Quoted(given) + ": the hive name " + Utf8FromWide(check.hive) +
                  " must end the path or be followed by a backslash");
@@ -425,13 +468,13 @@ void Parser::ReadArguments() {
         case Command::Query: {
             static constexpr std::string_view kNames[] = {"PATH"};
             if (ExpectCount(1, kNames)) {
-                TakePath(0, request_.path, "PATH");
+                TakePath(0, request_.path, "PATH", true);
             }
             break;
         }
         case Command::Get: {
             static constexpr std::string_view kNames[] = {"PATH", "NAME"};
-            if (ExpectCount(2, kNames) && TakePath(0, request_.path, "PATH")) {
+            if (ExpectCount(2, kNames) && TakePath(0, request_.path, "PATH", true)) {
                 TakeName(1, request_.name, request_.nameGiven);
             }
             break;

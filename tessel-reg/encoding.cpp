@@ -7,6 +7,10 @@
 namespace tessel_reg {
 namespace {
 
+wchar_t LowerAscii(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
 std::string Narrow(UINT codePage, std::wstring_view text) {
     if (text.empty()) {
         return {};
@@ -103,6 +107,18 @@ std::wstring WideUpToZero(std::span<const std::byte> bytes) {
         out.push_back(c);
     }
     return out;
+}
+
+bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace tessel_reg

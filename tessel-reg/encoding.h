@@ -27,4 +27,8 @@ std::string Utf8FromAnsi(std::string_view text);
 std::string_view AnsiUpToZero(std::span<const std::byte> bytes);
 std::wstring WideUpToZero(std::span<const std::byte> bytes);
 
+// Equal but for the letter case of ASCII letters: how names of commands, types and hives
+// compare.
+bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
+
 }  // namespace tessel_reg

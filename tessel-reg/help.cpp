@@ -9,6 +9,7 @@ constexpr std::string_view kProgram =
 Usage: tessel-reg COMMAND ARGS... [OPTIONS]
        tessel-reg COMMAND --help
        tessel-reg --version
+COMMAND in any letter case (query, QUERY, Query).
 
 Commands:
   query  PATH [--recursive]            list a key's values and sub-keys
@@ -22,7 +23,9 @@ Commands:
 PATH  a hive and a key below it: hkcu\Software\X, HKEY_LOCAL_MACHINE\Software\X, or
       \Software\X for HKEY_LOCAL_MACHINE. Hives: hklm, hkcu, hkcr, hku, hkpd, hkcc, hkdd
       and their long names (HKEY_CURRENT_USER, ...), in any letter case. A hive name
-      ends the path or is followed by a backslash.
+      ends the path or is followed by a backslash (not by a colon: HKCU:\X is refused).
+      Keys are separated by backslashes: a path with a forward slash is refused, so no key
+      name with / can be given. query and get also read a hive alone (hkcu, hklm\).
 NAME  a value name; "" is the key's default value.
 The program declares UTF-8 as its ANSI code page: names and text of any language.
 
@@ -31,8 +34,8 @@ Object options (copy: after SRC for the source, after DST for the destination):
   --writable             write; a missing key is created (the default of set, delete,
                          clean and copy's destination)
   --view 32|64           the 32-bit or the 64-bit registry view
-  --empty-name-any-type  the default value may be read in any form
-  --clean                empty the key when the object becomes ready
+  --empty-name-any-type  the default value may be read in any form (query, get, copy)
+  --clean                empty the key when the object becomes ready (not clean)
 
 Program options (anywhere):
   --json                 the output as one JSON document; errors as JSON on stderr
@@ -68,6 +71,11 @@ The listing is written as it goes. A sub-key that cannot be opened or queried, o
 removed since its name was read, is skipped with a line on stderr ("skipped key PATH: ..."),
 the rest is listed, and the exit code is 3; in JSON such a key has an "error" member.
 
+PATH is a hive and a key below it (hkcu\Software\X), or a hive alone (hkcu, HKEY_USERS\),
+which is only read. A hive name is followed by a backslash, not by a colon; keys are
+separated by backslashes, and a path with a forward slash is refused (no key name with /
+can be given).
+
   --recursive   each sub-key followed by its own values and sub-keys, 4 spaces further in
 
 Object options: --read-only (default), --writable, --view 32|64, --empty-name-any-type,
@@ -90,6 +98,7 @@ TYPE is that of query; "other" (bytes in hex) for a type the module has no host 
 for, whatever the form. The default value ("") reads as query reads it, as text or wtext,
 or in any form with --empty-name-any-type. A missing value is "value not found", a
 missing key "key not found" (both exit 1).
+PATH may be a hive alone (hkcu), which is only read.
 
 Object options: --read-only (default), --writable, --view 32|64, --empty-name-any-type,
 --clean. Program options: --json, --trace LEVEL.
@@ -100,20 +109,25 @@ constexpr std::string_view kSet = R"(Usage: tessel-reg set PATH NAME TYPE DATA [
        tessel-reg set PATH --new TYPE DATA [OPTIONS]
        tessel-reg set PATH NAME TYPE --data-file FILE [OPTIONS]
 
-Writes one value; the key and its parents are created when missing. With --new the module
-names a new value (its number of values and a fresh GUID) and the name is printed.
+Writes one value; the key and its parents are created when missing (never into a hive
+alone). With --new the module names a new value (its number of values and a fresh GUID) and
+the name is printed.
 
 TYPE    type id  DATA
-dword   4        0..4294967295 or -2147483648..-1, decimal or 0x-hex (REG_DWORD)
-qword   5        0..18446744073709551615 (8 bytes, stored as REG_BINARY)
+dword   4        -2147483648..4294967295 (REG_DWORD)
+qword   5        -9223372036854775808..18446744073709551615 (8 bytes, stored as REG_BINARY)
 bool    6        true, false, 1 or 0 (REG_DWORD)
-uint8   2        0..255 (REG_DWORD)
-uint16  3        0..65535 (REG_DWORD)
+uint8   2        -128..255 (REG_DWORD)
+uint16  3        -32768..65535 (REG_DWORD)
 int8    7        -128..127 (REG_DWORD, sign-extended)
 int16   17       -32768..32767 (REG_DWORD, sign-extended)
 binary  48       an even number of hex digits, "" for no bytes (REG_BINARY)
 text    9        text in the ANSI code page, with its terminating zero (REG_SZ)
 wtext   10       text, with its terminating zero (REG_SZ)
+
+A number is decimal or 0x-hex, with an optional minus sign (-0x80). Every integer type takes
+negative numbers down to the signed minimum of its width, stored as their two's complement:
+dword -1 is 4294967295, uint8 -1 is 255.
 
   --type-id N   any host type id; DATA by the id's kind: the integer ids as numbers of their
                 width, 6 as bool, 9 and 10 as text, 56 as text in a host string object, 57
@@ -173,8 +187,9 @@ Writes what FILE holds ("-" for the standard input), key by key in its order:
   ANSI code page): [KEY] and its values, "NAME"="text" (REG_SZ), dword:N (REG_DWORD), hex:
   bytes (REG_BINARY), @ for the default value, "NAME"=- deletes a value, [-KEY] a key with
   its tree. Keys are full paths with their hive (HKEY_CURRENT_USER\Software\X).
-- the listing that query --recursive --json prints: its key, values and sub-keys, written
-  to the listing's path or to --into PATH; a backup of a key that restores into any key.
+- the JSON listing of a whole tree that query prints (recursive, in JSON): its key, values
+  and sub-keys, written to the listing's path or to --into PATH; a backup of a key that
+  restores into any key.
 
 The whole file is checked first: a file that is not one of these forms, a key path the module
 does not take, or a name with no form in the ANSI code page is refused with the file and line,
@@ -187,7 +202,7 @@ hex(7) REG_MULTI_SZ, hex(b) REG_QWORD, hex(0), ...; a listing's qword), unless
   --dry-run            print what would be written and deleted, write nothing
   --skip-unsupported   write the rest, list what was skipped on stderr and exit with 3
 
-Object options: --writable (default), --view 32|64, --empty-name-any-type.
+Object options: --writable (default), --view 32|64.
 Program options: --json (what was written, deleted and skipped), --trace LEVEL.
 )";
 

@@ -75,6 +75,7 @@ std::optional<PathArgument> PlannedPath(std::wstring_view given, std::string& er
     switch (CheckRootPath(given).problem) {
         case PathProblem::None:
             break;
+        case PathProblem::HiveRoot:
         case PathProblem::NoKey:
             error = "the key " + Quoted(given) + " names no key below its hive";
             return std::nullopt;

@@ -27,7 +27,7 @@ std::optional<PathParts> CutLongPath(std::wstring_view path) {
         return std::nullopt;
     }
     const bool hive =
-        CheckRootPath(path.substr(first, firstEnd - first)).problem == PathProblem::NoKey;
+        CheckRootPath(path.substr(first, firstEnd - first)).problem == PathProblem::HiveRoot;
     const size_t keyStart = hive ? firstEnd + 1 : first;
     if (path.size() - keyStart <= kLongestAnsiKeyPath) {
         return std::nullopt;
@@ -81,6 +81,10 @@ tessel::reg::Result<tessel::reg::Registry> Session::Open(const ObjectOptions& op
     apply.view = options.view;
     apply.emptyNameAnyType = options.emptyNameAnyType;
     apply.clean = options.clean;
+    const PathCheck check = CheckRootPath(WideFromAnsi(path));
+    if (check.problem == PathProblem::HiveRoot) {
+        return tessel::reg::Registry::OpenHive(host_, check.hiveKey, apply);
+    }
     return tessel::reg::Registry::Open(host_, path, apply);
 }
 

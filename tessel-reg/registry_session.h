@@ -50,7 +50,7 @@ class Session {
 
     // A Registry object bound to path with the options applied, made ready: read-only unless
     // the options say otherwise (readOnlyByDefault: the command's default for it), the view
-    // and name flags, PROP_CLEAN.
+    // and name flags, PROP_CLEAN. A hive alone ("hkcu") gives a read-only object on the hive.
     tessel::reg::Result<tessel::reg::Registry> Open(const ObjectOptions& options,
                                                     bool readOnlyByDefault, std::string_view path);
 

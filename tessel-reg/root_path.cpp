@@ -2,43 +2,44 @@
 
 #include <array>
 
+#include "encoding.h"
+
 namespace tessel_reg {
 namespace {
 
-// The hive names the module knows. None is a prefix of another, so the one that a path's
-// first component starts with is the one the module matches.
-constexpr std::array<std::wstring_view, 14> kHiveNames = {
-    L"hklm", L"HKEY_LOCAL_MACHINE",    L"hkcu", L"HKEY_CURRENT_USER",
-    L"hkcr", L"HKEY_CLASSES_ROOT",     L"hku",  L"HKEY_USERS",
-    L"hkpd", L"HKEY_PERFORMANCE_DATA", L"hkcc", L"HKEY_CURRENT_CONFIG",
-    L"hkdd", L"HKEY_DYN_DATA",
+// The hive names the module knows, with the predefined key of each. None is a prefix of
+// another, so the one that a path's first component starts with is the one the module matches.
+struct Hive {
+    std::wstring_view name;
+    HKEY key;
 };
+const std::array<Hive, 14> kHives = {{
+    {L"hklm", HKEY_LOCAL_MACHINE},
+    {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+    {L"hkcu", HKEY_CURRENT_USER},
+    {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+    {L"hkcr", HKEY_CLASSES_ROOT},
+    {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+    {L"hku", HKEY_USERS},
+    {L"HKEY_USERS", HKEY_USERS},
+    {L"hkpd", HKEY_PERFORMANCE_DATA},
+    {L"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
+    {L"hkcc", HKEY_CURRENT_CONFIG},
+    {L"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+    {L"hkdd", HKEY_DYN_DATA},
+    {L"HKEY_DYN_DATA", HKEY_DYN_DATA},
+}};
 
-wchar_t LowerAscii(wchar_t c) {
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (LowerAscii(text[i]) != LowerAscii(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The hive name that the text starts with, as the module matches it: any letter case, with
+// The hive that the text starts with, as the module matches it: any letter case, with
 // anything after it.
-std::optional<std::wstring_view> HivePrefix(std::wstring_view text) {
-    for (std::wstring_view name : kHiveNames) {
-        if (StartsWithNoCase(text, name)) {
-            return text.substr(0, name.size());
+const Hive* HivePrefix(std::wstring_view text) {
+    for (const Hive& hive : kHives) {
+        if (text.size() >= hive.name.size() &&
+            EqualsIgnoringAsciiCase(text.substr(0, hive.name.size()), hive.name)) {
+            return &hive;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 }  // namespace
@@ -47,23 +48,30 @@ PathCheck CheckRootPath(std::wstring_view path) {
     if (path.empty()) {
         return {PathProblem::Empty, {}};
     }
+    if (path.find(L'/') != std::wstring_view::npos) {
+        return {PathProblem::Slash, {}};
+    }
     bool absolute = false;
     if (path.front() == L'\\') {
         path.remove_prefix(1);
         absolute = true;
     }
-    if (std::optional<std::wstring_view> hive = HivePrefix(path)) {
-        path.remove_prefix(hive->size());
+    if (const Hive* hive = HivePrefix(path)) {
+        const std::wstring_view spelled = path.substr(0, hive->name.size());
+        path.remove_prefix(spelled.size());
+        if (!path.empty() && path.front() == L':') {
+            return {PathProblem::HiveColon, spelled};
+        }
         if (!path.empty() && path.front() != L'\\') {
-            return {PathProblem::HiveRunOn, *hive};
+            return {PathProblem::HiveRunOn, spelled};
         }
-        if (!path.empty()) {
-            path.remove_prefix(1);
+        if (WithoutTrailingBackslash(path).empty()) {
+            return {PathProblem::HiveRoot, spelled, hive->key};
         }
-        absolute = true;
+        return {};
     }
     if (!absolute) {
-        return {PathProblem::Relative, {}};
+        return {PathProblem::UnknownHive, path.substr(0, path.find(L'\\'))};
     }
     return {WithoutTrailingBackslash(path).empty() ? PathProblem::NoKey : PathProblem::None, {}};
 }

@@ -1,10 +1,14 @@
 // Root path texts as the module reads them: an optional leading backslash, a hive name (short
 // or long, any letter case) or, after the backslash alone, HKEY_LOCAL_MACHINE, then the path
 // of a key below the hive. The module also takes a hive name that runs on into the key's name
-// ("hkcuX" for "hkcu\X"); the program refuses that, so that a typo names no other key. The
-// program checks and splits paths in their UTF-16 form, which is safe whatever the ANSI code
-// page; the module resolves them.
+// ("hkcuX" for "hkcu\X", "HKCU:\X" for a key named ":"), and any other first component as a
+// path relative to nothing; the program refuses these, and every forward slash (reg's users
+// type "hkcu/Software" by mistake), so that a typo names no other key. The program checks and
+// splits paths in their UTF-16 form, which is safe whatever the ANSI code page; the module
+// resolves them.
 #pragma once
+
+#include <windows.h>
 
 #include <optional>
 #include <string>
@@ -14,15 +18,21 @@ namespace tessel_reg {
 
 enum class PathProblem {
     None,
-    Empty,      // the empty text
-    Relative,   // no hive name and no leading backslash
-    HiveRunOn,  // a hive name followed by something other than a backslash
-    NoKey,      // a hive alone, with or without one backslash, or a lone backslash
+    Empty,        // the empty text
+    Slash,        // a forward slash anywhere
+    UnknownHive,  // no leading backslash and a first component that is no hive name
+    HiveColon,    // a hive name followed by a colon ("HKCU:\Software")
+    HiveRunOn,    // a hive name followed by something else than a backslash
+    HiveRoot,     // a hive alone, with or without one backslash: a key, but no key below it
+    NoKey,        // a lone backslash
 };
 
 struct PathCheck {
     PathProblem problem = PathProblem::None;
-    std::wstring_view hive;  // HiveRunOn: the hive name as the text spells it
+    // UnknownHive: the first component; HiveColon, HiveRunOn and HiveRoot: the hive name, as
+    // the text spells them.
+    std::wstring_view hive;
+    HKEY hiveKey = nullptr;  // HiveRoot: the predefined key of the hive
 };
 
 PathCheck CheckRootPath(std::wstring_view path);

@@ -34,20 +34,20 @@ constexpr std::array<NamedType, 10> kNamedTypes = {{
     {L"wtext", vt::WideText},
 }};
 
-// The width and range of an integer type id. Negative numbers down to min are stored as their
-// two's complement in the width.
+// The width and range of an integer type id. Every width takes negative numbers down to its
+// signed minimum, stored as their two's complement; the unsigned types take up to 2^bits - 1,
+// the signed ones up to their signed maximum.
 struct NumberRule {
     uint32_t bytes;
-    int64_t min;
-    uint64_t max;
+    bool isSigned;
     const char* range;
 };
-constexpr NumberRule kUint8{1, 0, 0xFF, "0..255"};
-constexpr NumberRule kInt8{1, -128, 127, "-128..127"};
-constexpr NumberRule kUint16{2, 0, 0xFFFF, "0..65535"};
-constexpr NumberRule kInt16{2, -32768, 32767, "-32768..32767"};
-constexpr NumberRule kDword{4, -2147483648LL, 0xFFFFFFFFu, "-2147483648..4294967295"};
-constexpr NumberRule kQword{8, 0, std::numeric_limits<uint64_t>::max(), "0..18446744073709551615"};
+constexpr NumberRule kUint8{1, false, "-128..255"};
+constexpr NumberRule kInt8{1, true, "-128..127"};
+constexpr NumberRule kUint16{2, false, "-32768..65535"};
+constexpr NumberRule kInt16{2, true, "-32768..32767"};
+constexpr NumberRule kDword{4, false, "-2147483648..4294967295"};
+constexpr NumberRule kQword{8, false, "-9223372036854775808..18446744073709551615"};
 
 // The integer ids of SetValue's table, by their width.
 constexpr std::array<uint32_t, 19> kIds32 = {4,  11, 13, 14, 18, 20, 21, 22, 23, 24,
@@ -94,22 +94,6 @@ std::optional<NumberRule> NumberRuleOf(uint32_t id, bool named) {
     return std::nullopt;
 }
 
-wchar_t LowerAscii(wchar_t c) {
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int HexDigit(wchar_t c) {
     if (c >= L'0' && c <= L'9') {
         return c - L'0';
@@ -123,28 +107,34 @@ int HexDigit(wchar_t c) {
     return -1;
 }
 
-// Decimal digits, or 0x and hex digits; nullopt for anything else or an overflow.
-std::optional<uint64_t> ParseMagnitude(std::wstring_view text) {
+// Decimal digits, or 0x and hex digits.
+struct Magnitude {
+    bool isNumber = false;
+    bool overflow = false;  // a number past 2^64 - 1
+    uint64_t value = 0;
+};
+Magnitude ParseMagnitude(std::wstring_view text) {
     uint64_t base = 10;
     if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
         base = 16;
         text.remove_prefix(2);
     }
     if (text.empty()) {
-        return std::nullopt;
+        return {};
     }
-    uint64_t value = 0;
+    Magnitude out{true, false, 0};
     for (wchar_t c : text) {
         int digit = HexDigit(c);
         if (digit < 0 || static_cast<uint64_t>(digit) >= base) {
-            return std::nullopt;
+            return {};
         }
-        if (value > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(digit)) / base) {
-            return std::nullopt;
+        if (out.value >
+            (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(digit)) / base) {
+            out.overflow = true;
         }
-        value = value * base + static_cast<uint64_t>(digit);
+        out.value = out.value * base + static_cast<uint64_t>(digit);
     }
-    return value;
+    return out;
 }
 
 std::string Quoted(std::wstring_view text) {
@@ -165,30 +155,28 @@ ParsedData Failure(std::string error) {
 
 ParsedData ParseNumber(const NumberRule& rule, std::wstring_view data) {
     const bool negative = !data.empty() && data.front() == L'-';
-    std::optional<uint64_t> magnitude = ParseMagnitude(negative ? data.substr(1) : data);
-    if (!magnitude) {
+    const Magnitude magnitude = ParseMagnitude(negative ? data.substr(1) : data);
+    if (!magnitude.isNumber) {
         return Failure("DATA " + Quoted(data) + " is not a number");
     }
-    bool inRange = *magnitude <= rule.max;
-    if (negative) {
-        // |min| without overflow; 0 when the width takes no negative number.
-        const uint64_t lowest = rule.min == 0 ? 0 : static_cast<uint64_t>(-(rule.min + 1)) + 1;
-        inRange = *magnitude <= lowest;
-    }
-    if (!inRange) {
+    const uint32_t bits = 8 * rule.bytes;
+    const uint64_t signedMax = (uint64_t{1} << (bits - 1)) - 1;
+    const uint64_t max = rule.isSigned ? signedMax : signedMax * 2 + 1;
+    const uint64_t lowest = signedMax + 1;  // |the signed minimum|
+    if (magnitude.overflow || magnitude.value > (negative ? lowest : max)) {
         return Failure("DATA " + Quoted(data) + " is out of range (" + rule.range + ")");
     }
-    const uint64_t bits = negative ? ~*magnitude + 1 : *magnitude;
+    const uint64_t stored = negative ? ~magnitude.value + 1 : magnitude.value;
     ValueData value;
-    value.bytes = LittleEndian(bits, rule.bytes);
+    value.bytes = LittleEndian(stored, rule.bytes);
     return {std::move(value), {}};
 }
 
 ParsedData ParseBool(std::wstring_view data) {
     uint64_t bit = 0;
-    if (EqualsNoCase(data, L"true") || data == L"1") {
+    if (EqualsIgnoringAsciiCase(data, L"true") || data == L"1") {
         bit = 1;
-    } else if (!EqualsNoCase(data, L"false") && data != L"0") {
+    } else if (!EqualsIgnoringAsciiCase(data, L"false") && data != L"0") {
         return Failure("DATA " + Quoted(data) + " is not a bool (true, false, 1 or 0)");
     }
     ValueData value;
@@ -235,7 +223,7 @@ ParsedData ParseWideText(std::wstring_view data) {
 
 std::optional<uint32_t> TypeIdOfName(std::wstring_view name) {
     for (const NamedType& type : kNamedTypes) {
-        if (EqualsNoCase(name, type.name)) {
+        if (EqualsIgnoringAsciiCase(name, type.name)) {
             return type.id;
         }
     }
@@ -243,11 +231,12 @@ std::optional<uint32_t> TypeIdOfName(std::wstring_view name) {
 }
 
 std::optional<uint32_t> ParseU32(std::wstring_view text) {
-    std::optional<uint64_t> value = ParseMagnitude(text);
-    if (!value || *value > std::numeric_limits<uint32_t>::max()) {
+    const Magnitude magnitude = ParseMagnitude(text);
+    if (!magnitude.isNumber || magnitude.overflow ||
+        magnitude.value > std::numeric_limits<uint32_t>::max()) {
         return std::nullopt;
     }
-    return static_cast<uint32_t>(*value);
+    return static_cast<uint32_t>(magnitude.value);
 }
 
 ParsedData ParseData(uint32_t typeId, bool named, std::wstring_view data) {

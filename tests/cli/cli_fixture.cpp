@@ -30,7 +30,8 @@ std::vector<std::wstring> WideArguments(const std::vector<std::string>& argument
     return wide;
 }
 
-// The lines of a text, each without "\r\n" or "\n".
+}  // namespace
+
 std::vector<std::string> Lines(std::string_view text) {
     std::vector<std::string> lines;
     while (!text.empty()) {
@@ -47,6 +48,8 @@ std::vector<std::string> Lines(std::string_view text) {
     }
     return lines;
 }
+
+namespace {
 
 // GoogleTest's first scoped trace on a thread opens a handle to the thread for good, to watch
 // for its end: made before the tests, so that no test counts it.

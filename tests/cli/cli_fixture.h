@@ -161,4 +161,7 @@ class CliTest : public ::testing::Test {
 // The text of a run's arguments, for failure messages.
 std::string Describe(const std::vector<std::string>& arguments);
 
+// The lines of a text, each without "\r\n" or "\n".
+std::vector<std::string> Lines(std::string_view text);
+
 }  // namespace win32_reg::test

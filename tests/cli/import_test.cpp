@@ -458,8 +458,8 @@ TEST_F(ImportTest, SetDataFromAFileOrStdin) {
 TEST_F(ImportTest, ImportUsage) {
     EXPECT_EQ(ExpectUsageError(Run({"import"}), "import"), "missing FILE");
     EXPECT_EQ(ExpectUsageError(Run({"import", "x.reg", "--into", "Software\\X"}), "import"),
-              "relative path \"Software\\X\": begin it with a hive (hkcu\\..., hklm\\...) or a "
-              "backslash");
+              "\"Software\\X\": unknown hive \"Software\": begin the path with a hive "
+              "(hkcu\\..., hklm\\...) or a backslash");
     EXPECT_EQ(ExpectUsageError(Run({"set", "$K", "N", "dword", "1", "--dry-run"}), "set"),
               "--dry-run does not apply to set");
     const ProgramResult help = Run({"import", "--help"});

@@ -1,7 +1,8 @@
 #!/bin/sh
 # scripts/tessel-reg as a user runs it: it builds nothing when the build is current, runs the
 # program in the prefix WINEPREFIX names (here the build tree's test prefix), passes the
-# program's exit code on, and Wine prints nothing of its own.
+# program's exit code on, and Wine prints nothing of its own; it checks and builds again only
+# when a source changed.
 # Arguments: the source directory, the build directory.
 set -u
 source_dir=$1
@@ -42,4 +43,42 @@ code=$?
 [ ! -s out ] || fail "query of a deleted key printed: $(cat out)"
 [ "$(cat err)" = 'tessel-reg: query: ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2: key not found' ] ||
     fail "query of a deleted key wrote: $(cat err)"
+
+# The dependency check and the build are skipped while no source changed since the last build
+# through the script, and run again when one did: a copy of the script in a source tree of its
+# own, whose dependency check and cmake only record that they ran.
+tree=$work/tree
+mkdir -p "$tree/scripts" "$tree/src" "$tree/build/bin" "$work/bin"
+cp "$source_dir/scripts/tessel-reg" "$tree/scripts/"
+cp "$TESSEL_REG_BUILD/bin/tessel-reg.exe" "$TESSEL_REG_BUILD/bin/WIN32_REG.dll" "$tree/build/bin/"
+: >"$tree/build/CMakeCache.txt"
+printf 'int main() {}\n' >"$tree/src/main.cpp"
+printf '#!/bin/sh\necho deps >>"%s"\n' "$work/calls" >"$tree/scripts/install-deps"
+printf '#!/bin/sh\necho "cmake $*" >>"%s"\n' "$work/calls" >"$work/bin/cmake"
+chmod +x "$tree/scripts/install-deps" "$work/bin/cmake"
+: >"$work/calls"
+# step DESCRIPTION BUILDS: one run; BUILDS is 1 when it is to check and build, else 0.
+step() {
+    before=$(wc -l <"$work/calls")
+    PATH=$work/bin:$PATH TESSEL_REG_BUILD=$tree/build "$tree/scripts/tessel-reg" --version \
+        >out 2>err || fail "$1: the copy exited with $?: $(cat err)"
+    grep -q '^tessel-reg ' out || fail "$1: the copy printed: $(cat out err)"
+    calls=$(($(wc -l <"$work/calls") - before))
+    [ "$calls" = $(($2 * 2)) ] || fail "$1: $calls calls instead of $(($2 * 2)): $(cat "$work/calls")"
+    if [ "$2" = 1 ]; then
+        tail -n 2 "$work/calls" | tr '\n' ' ' | grep -q "^deps cmake --build $tree/build --target tessel-reg $" ||
+            fail "$1: called $(tail -n 2 "$work/calls")"
+    fi
+}
+step "first run" 1
+step "nothing changed" 0
+printf '// changed\n' >>"$tree/src/main.cpp"
+step "a source changed" 1
+step "nothing changed since" 0
+: >"$tree/src/added.cpp"
+step "a source added" 1
+rm "$tree/src/added.cpp"
+step "a source removed" 1
+: >"$tree/build/bin/output.txt"
+step "only the build tree changed" 0
 echo "PASSED: scripts/tessel-reg"

@@ -47,11 +47,8 @@ std::vector<UsageCase> UsageCases(const std::string& scratch) {
         // Object options belong to an object of the command: before it they are refused.
         {{"--writable", "query", "$K"}, ""},
         {{"--view", "32", "clean", "$K"}, ""},
-        // Paths: a hive alone, a hive and a backslash, a lone backslash, the empty text, a
-        // relative path.
+        // Paths: a lone backslash, the empty text, a relative path.
         {{"query"}, "query"},
-        {{"query", "hkcu"}, "query", true},
-        {{"query", "hklm\\"}, "query"},
         {{"query", "\\"}, "query"},
         {{"query", ""}, "query"},
         {{"query", "Software\\Win32RegTests"}, "query", true},
@@ -73,7 +70,6 @@ std::vector<UsageCase> UsageCases(const std::string& scratch) {
         {{"set", "$K\\Fresh", "V", "binary", "zz"}, "set"},
         {{"set", "$K\\Fresh", "V", "binary", "0x12"}, "set"},
         {{"set", "$K\\Fresh", "V", "uint8", "256"}, "set", true},
-        {{"set", "$K\\Fresh", "V", "uint8", "-1"}, "set"},
         {{"set", "$K\\Fresh", "V", "int8", "128"}, "set"},
         {{"set", "$K\\Fresh", "V", "int8", "-129"}, "set"},
         {{"set", "$K\\Fresh", "V", "uint16", "65536"}, "set"},
@@ -90,7 +86,6 @@ std::vector<UsageCase> UsageCases(const std::string& scratch) {
         {{"set", "$K\\Fresh", "V", "dword", "0x100000000"}, "set"},
         {{"set", "$K\\Fresh", "V", "uint16", "0x10000"}, "set"},
         {{"set", "$K\\Fresh", "V", "qword", "18446744073709551616"}, "set"},
-        {{"set", "$K\\Fresh", "V", "qword", "-1"}, "set"},
         {{"set", "$K\\Fresh", "V", "bool", "2"}, "set"},
         {{"set", "$K\\Fresh", "V", "bool", "yes"}, "set"},
         {{"set", "$K\\Fresh", "V", "--type-id", "2", "256"}, "set"},

@@ -30,8 +30,23 @@ Key& Key::operator=(Key&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+// The predefined hive keys, which Registry::OpenHive gives its root: no one closes them.
+bool IsPredefinedHive(HKEY key) {
+    for (HKEY hive : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
+                      HKEY_PERFORMANCE_DATA, HKEY_CURRENT_CONFIG, HKEY_DYN_DATA}) {
+        if (key == hive) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void Key::Close() {
-    if (object_ != nullptr && key_ != nullptr) {
+    if (object_ != nullptr && key_ != nullptr && !IsPredefinedHive(key_)) {
         object_->CloseKey(key_);
     }
     key_ = nullptr;

@@ -18,18 +18,16 @@ Result<void> LoadModule(Host& host, const std::filesystem::path& dll) {
     return {};
 }
 
-Result<Registry> Registry::Open(Host& host, std::string_view rootPath, const Options& options) {
-    std::optional<std::string> path = CText(rootPath);
-    if (!path) {
-        return Refused(win32_reg::ERR_BAD_PARAMETER);
-    }
+namespace {
+
+// Makes a new object of the module and sets the options' properties on it.
+Status CreateWithOptions(Host& host, const Options& options, std::unique_ptr<RegistryObject>& out) {
     auto [status, created] = RegistryObject::Create(host);
     if (Failed(status)) {
-        return Refused(status);
+        return status;
     }
-    Registry registry;
-    registry.object_ = std::make_unique<RegistryObject>(std::move(created));
-    const RegistryObject& object = *registry.object_;
+    out = std::make_unique<RegistryObject>(std::move(created));
+    const RegistryObject& object = *out;
     status = object.SetReadOnly(options.readOnly);
     if (!Failed(status) && options.view == View::Bits32) {
         status = object.SetWow64Key32(true);
@@ -43,6 +41,22 @@ Result<Registry> Registry::Open(Host& host, std::string_view rootPath, const Opt
     if (!Failed(status) && options.clean) {
         status = object.SetClean(1);
     }
+    return status;
+}
+
+}  // namespace
+
+Result<Registry> Registry::Open(Host& host, std::string_view rootPath, const Options& options) {
+    std::optional<std::string> path = CText(rootPath);
+    if (!path) {
+        return Refused(win32_reg::ERR_BAD_PARAMETER);
+    }
+    Registry registry;
+    Status status = CreateWithOptions(host, options, registry.object_);
+    if (!registry.object_) {
+        return Refused(status);
+    }
+    const RegistryObject& object = *registry.object_;
     if (!Failed(status)) {
         status = object.SetRootPoint(*path);
     }
@@ -53,6 +67,26 @@ Result<Registry> Registry::Open(Host& host, std::string_view rootPath, const Opt
         return reg::ErrorOf(object, status);
     }
     registry.root_ = Key(object, nullptr);
+    return registry;
+}
+
+Result<Registry> Registry::OpenHive(Host& host, HKEY hive, const Options& options) {
+    if (!options.readOnly || options.clean) {
+        return Refused(win32_reg::ERR_BAD_PARAMETER);
+    }
+    Registry registry;
+    Status status = CreateWithOptions(host, options, registry.object_);
+    if (!registry.object_) {
+        return Refused(status);
+    }
+    const RegistryObject& object = *registry.object_;
+    if (!Failed(status)) {
+        status = object.Ready();
+    }
+    if (Failed(status)) {
+        return reg::ErrorOf(object, status);
+    }
+    registry.root_ = Key(object, hive);
     return registry;
 }
 

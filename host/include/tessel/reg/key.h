@@ -36,7 +36,8 @@ class Key {
 
     explicit operator bool() const { return object_ != nullptr; }
     bool IsRoot() const { return object_ != nullptr && key_ == nullptr; }
-    // The handle the module gave out; null for the root key.
+    // The handle the module gave out; null for the root key of an object bound to a path, the
+    // hive's for one of Registry::OpenHive.
     HKEY handle() const { return key_; }
 
     // Sub-keys. A path may name several levels ("a\\b"); Create makes what is missing (a

@@ -39,6 +39,11 @@ class Registry {
     // read-only object fails with ERR_KEY_NOT_FOUND when the key does not exist.
     static Result<Registry> Open(Host& host, std::string_view rootPath,
                                  const Options& options = {});
+    // A read-only object bound to no path, whose root key is the predefined hive key (the
+    // module binds no root path to a hive alone), made ready: the key's handle is the hive's,
+    // which no one closes. Options that write (readOnly false, clean) are refused with
+    // ERR_BAD_PARAMETER.
+    static Result<Registry> OpenHive(Host& host, HKEY hive, const Options& options = {});
 
     explicit operator bool() const { return object_ != nullptr; }
     // The root key; it lives as long as the Registry.

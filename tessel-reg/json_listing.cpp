@@ -8,24 +8,12 @@
 #include "import_plan.h"
 #include "json_text.h"
 #include "root_path.h"
+#include "value_types.h"
 
 namespace tessel_reg {
 namespace {
 
 using nlohmann::json;
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 class ListingReader {
   public:

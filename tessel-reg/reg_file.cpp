@@ -10,6 +10,7 @@
 #include "encoding.h"
 #include "import_plan.h"
 #include "root_path.h"
+#include "value_types.h"
 
 namespace tessel_reg {
 namespace {
@@ -30,19 +31,6 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() &&
            CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-int HexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9') {
-        return c - L'0';
-    }
-    if (c >= L'a' && c <= L'f') {
-        return c - L'a' + 10;
-    }
-    if (c >= L'A' && c <= L'F') {
-        return c - L'A' + 10;
-    }
-    return -1;
 }
 
 // The registry type numbers as hex(N) gives them.

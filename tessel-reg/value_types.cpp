@@ -94,19 +94,6 @@ std::optional<NumberRule> NumberRuleOf(uint32_t id, bool named) {
     return std::nullopt;
 }
 
-int HexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9') {
-        return c - L'0';
-    }
-    if (c >= L'a' && c <= L'f') {
-        return c - L'a' + 10;
-    }
-    if (c >= L'A' && c <= L'F') {
-        return c - L'A' + 10;
-    }
-    return -1;
-}
-
 // Decimal digits, or 0x and hex digits.
 struct Magnitude {
     bool isNumber = false;
@@ -220,6 +207,19 @@ ParsedData ParseWideText(std::wstring_view data) {
 }
 
 }  // namespace
+
+int HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') {
+        return c - L'0';
+    }
+    if (c >= L'a' && c <= L'f') {
+        return c - L'a' + 10;
+    }
+    if (c >= L'A' && c <= L'F') {
+        return c - L'A' + 10;
+    }
+    return -1;
+}
 
 std::optional<uint32_t> TypeIdOfName(std::wstring_view name) {
     for (const NamedType& type : kNamedTypes) {

@@ -31,6 +31,9 @@ struct ValueData {
 // dword, qword, bool, uint8, uint16, int8, int16, binary, text, wtext (any letter case).
 std::optional<uint32_t> TypeIdOfName(std::wstring_view name);
 
+// The value of a hex digit, or -1.
+int HexDigit(wchar_t c);
+
 // Decimal or 0x-hex, no sign: type ids and trace levels.
 std::optional<uint32_t> ParseU32(std::wstring_view text);
 

@@ -46,8 +46,8 @@ Program options (anywhere):
 Output is UTF-8. Exit codes: 0 done, 1 no such key or value (the error line says which),
 2 usage error, 3 any other failure, a listing that skipped a key or value, or standard
 output that could not be written; compare exits 4 when the keys differ, find 1 when it
-finds nothing. A key path may be longer than the 260 characters the
-module's ANSI calls take (it is opened a part at a time), but not for clean or --clean.
+finds nothing. A key path may be longer than the 260 characters the module's ANSI calls
+take (it is opened a part at a time), but not for clean or --clean.
 )";
 
 constexpr std::string_view kQuery = R"(Usage: tessel-reg query PATH [--recursive] [OPTIONS]

@@ -220,6 +220,12 @@ TEST_F(CompareTest, EachSideItsOwnObjectOptions) {
         SCOPED_TRACE(Describe(c.arguments));
         EXPECT_EQ(ExpectUsageError(Run(c.arguments), "compare"), c.message);
     }
+    // Its help: a text of its own, over the rest of the command line; the program's names it.
+    const ProgramResult help = Run({"compare", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: tessel-reg compare ")) << help.out;
+    ExpectRun({"compare", "$K", "--frob", "--help"}, {0, help.out, ""});
+    EXPECT_NE(Run({"--help"}).out.find("\n  compare "), std::string::npos);
 }
 
 // A key that cannot be read (Wine's Perflib\009 refuses the key query) is said on stderr as

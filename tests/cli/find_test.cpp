@@ -132,6 +132,12 @@ TEST_F(FindTest, MissingKeyAndUsage) {
         SCOPED_TRACE(Describe(c.arguments));
         EXPECT_EQ(ExpectUsageError(Run(c.arguments), c.arguments[0]), c.message);
     }
+    // Its help: a text of its own, over the rest of the command line; the program's names it.
+    const ProgramResult help = Run({"find", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: tessel-reg find ")) << help.out;
+    ExpectRun({"find", "$K", "--frob", "--help"}, {0, help.out, ""});
+    EXPECT_NE(Run({"--help"}).out.find("\n  find "), std::string::npos);
 }
 
 }  // namespace

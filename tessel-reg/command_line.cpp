@@ -14,7 +14,7 @@ struct CommandEntry {
     std::wstring_view name;
     Command command;
 };
-constexpr std::array<CommandEntry, 7> kCommands = {{
+constexpr std::array<CommandEntry, 9> kCommands = {{
     {L"query", Command::Query},
     {L"get", Command::Get},
     {L"set", Command::Set},
@@ -22,6 +22,8 @@ constexpr std::array<CommandEntry, 7> kCommands = {{
     {L"clean", Command::Clean},
     {L"copy", Command::Copy},
     {L"import", Command::Import},
+    {L"compare", Command::Compare},
+    {L"find", Command::Find},
 }};
 
 enum class OptionId {
@@ -43,6 +45,10 @@ enum class OptionId {
     Into,
     SkipUnsupported,
     DryRun,
+    Keys,
+    Values,
+    Data,
+    CaseSensitive,
 };
 
 // Program options go anywhere, object options after the command (for copy: after SRC or
@@ -56,7 +62,7 @@ struct OptionRow {
     bool takesValue;
     std::optional<Command> command = std::nullopt;  // Scope::Command: the one it belongs to
 };
-constexpr std::array<OptionRow, 18> kOptions = {{
+constexpr std::array<OptionRow, 23> kOptions = {{
     {L"--json", OptionId::Json, Scope::Program, false},
     {L"--trace", OptionId::Trace, Scope::Program, true},
     {L"--help", OptionId::Help, Scope::Program, false},
@@ -75,6 +81,11 @@ constexpr std::array<OptionRow, 18> kOptions = {{
     {L"--into", OptionId::Into, Scope::Command, true, Command::Import},
     {L"--skip-unsupported", OptionId::SkipUnsupported, Scope::Command, false, Command::Import},
     {L"--dry-run", OptionId::DryRun, Scope::Command, false, Command::Import},
+    {L"--recursive", OptionId::Recursive, Scope::Command, false, Command::Compare},
+    {L"--keys", OptionId::Keys, Scope::Command, false, Command::Find},
+    {L"--values", OptionId::Values, Scope::Command, false, Command::Find},
+    {L"--data", OptionId::Data, Scope::Command, false, Command::Find},
+    {L"--case-sensitive", OptionId::CaseSensitive, Scope::Command, false, Command::Find},
 }};
 
 struct FormEntry {
@@ -98,24 +109,31 @@ bool LooksLikeOption(std::wstring_view arg) {
     return arg.size() > 2 && arg.starts_with(L"--");
 }
 
-const OptionRow* FindOption(std::wstring_view arg) {
+// An option that several commands take has a row for each: the one of the command given,
+// else the first.
+const OptionRow* FindOption(std::wstring_view arg, std::optional<Command> command) {
+    const OptionRow* found = nullptr;
     for (const OptionRow& option : kOptions) {
-        if (option.name == arg) {
-            return &option;
+        if (option.name == arg && (found == nullptr || option.command == command)) {
+            found = &option;
         }
     }
-    return nullptr;
+    return found;
 }
 
 // An object option that changes nothing for the command, or undoes it, is refused: the empty
-// name's reading where no value is read, --clean for clean itself, and for import, whose
-// objects only write the keys of the file, --read-only and --clean.
+// name's reading where no value is read, --clean for clean itself and for compare and find,
+// which only read, and for import, whose objects only write the keys of the file, --read-only
+// and --clean.
 bool ObjectOptionApplies(Command command, OptionId id) {
     switch (id) {
         case OptionId::EmptyNameAnyType:
-            return command == Command::Query || command == Command::Get || command == Command::Copy;
+            return command == Command::Query || command == Command::Get ||
+                   command == Command::Copy || command == Command::Compare ||
+                   command == Command::Find;
         case OptionId::Clean:
-            return command != Command::Clean && command != Command::Import;
+            return command != Command::Clean && command != Command::Import &&
+                   command != Command::Compare && command != Command::Find;
         case OptionId::ReadOnly:
             return command != Command::Import;
         default:
@@ -173,7 +191,7 @@ std::variant<Request, UsageError> Parser::Parse(std::span<const std::wstring_vie
             continue;
         }
         if (!optionsEnded && LooksLikeOption(arg)) {
-            const OptionRow* option = FindOption(arg);
+            const OptionRow* option = FindOption(arg, request_.command);
             if (option == nullptr) {
                 Fail("unknown option " + Utf8FromWide(arg));
                 continue;
@@ -231,11 +249,13 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
             if (!ObjectOptionApplies(*request_.command, option.id)) {
                 Fail(Utf8FromWide(option.name) + " does not apply to " +
                      std::string(CommandName(*request_.command)));
-            } else if (request_.command != Command::Copy) {
+            } else if (request_.command != Command::Copy && request_.command != Command::Compare) {
                 ApplyObjectOption(request_.options, option, value);
             } else if (positionals_.empty()) {
                 Fail(Utf8FromWide(option.name) +
-                     " must follow SRC (for the source) or DST (for the destination)");
+                     (request_.command == Command::Copy
+                          ? " must follow SRC (for the source) or DST (for the destination)"
+                          : " must follow A (for A's key) or B (for B's)"));
             } else {
                 ApplyObjectOption(
                     positionals_.size() == 1 ? request_.options : request_.destinationOptions,
@@ -302,6 +322,18 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
             break;
         case OptionId::DryRun:
             request_.dryRun = true;
+            break;
+        case OptionId::Keys:
+            request_.findKeys = true;
+            break;
+        case OptionId::Values:
+            request_.findValues = true;
+            break;
+        case OptionId::Data:
+            request_.findData = true;
+            break;
+        case OptionId::CaseSensitive:
+            request_.caseSensitive = true;
             break;
         case OptionId::Value: {
             std::optional<std::string> ansi = AnsiFromWide(value);
@@ -383,18 +415,23 @@ bool Parser::TakePath(size_t index, PathArgument& out, std::string_view what, bo
             Fail(Quoted(given) + ": no colon after the hive name " + Utf8FromWide(check.hive) +
                  " (" + Utf8FromWide(check.hive) + "\\...)");
             return false;
-        case PathProblem::HiveRoot:
+        case PathProblem::HiveRoot: {
             if (!hiveRootRead) {
                 Fail(Quoted(given) +
-                     " is a hive root, which only query and get read: name a key below it");
+                     " is a hive root, which only query, get, compare and find read: name a key "
+                     "below it");
                 return false;
             }
-            if (request_.options.readOnly == false || request_.options.clean) {
+            // copy's DST and compare's B have options of their own.
+            const ObjectOptions& options =
+                &out == &request_.destination ? request_.destinationOptions : request_.options;
+            if (options.readOnly == false || options.clean) {
                 Fail(Quoted(given) +
                      " is a hive root, which is only read: --writable and --clean do not apply");
                 return false;
             }
             break;
+        }
         case PathProblem::HiveRunOn:
             Fail(Quoted(given) + ": the hive name " + Utf8FromWide(check.hive) +
                  " must end the path or be followed by a backslash");
@@ -545,6 +582,30 @@ void Parser::ReadArguments() {
             }
             break;
         }
+        case Command::Compare: {
+            static constexpr std::string_view kNames[] = {"A", "B"};
+            if (ExpectCount(2, kNames) && TakePath(0, request_.path, "A", true)) {
+                TakePath(1, request_.destination, "B", true);
+            }
+            break;
+        }
+        case Command::Find: {
+            static constexpr std::string_view kNames[] = {"PATH", "PATTERN"};
+            if (!ExpectCount(2, kNames) || !TakePath(0, request_.path, "PATH", true)) {
+                break;
+            }
+            request_.pattern = std::wstring(positionals_[1]);
+            if (request_.pattern.empty()) {
+                Fail("empty PATTERN");
+            } else if (!AnsiFromWide(request_.pattern)) {
+                Fail("PATTERN has a character with no form in the ANSI code page");
+            }
+            if (!request_.findKeys && !request_.findValues && !request_.findData) {
+                request_.findKeys = request_.findValues = request_.findData = true;
+            }
+            request_.recursive = true;  // find always searches the whole tree
+            break;
+        }
     }
 }
 
@@ -566,6 +627,10 @@ std::string_view CommandName(Command command) {
             return "copy";
         case Command::Import:
             return "import";
+        case Command::Compare:
+            return "compare";
+        case Command::Find:
+            return "find";
     }
     return {};
 }

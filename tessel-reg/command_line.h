@@ -15,7 +15,7 @@
 
 namespace tessel_reg {
 
-enum class Command { Query, Get, Set, Delete, Clean, Copy, Import };
+enum class Command { Query, Get, Set, Delete, Clean, Copy, Import, Compare, Find };
 std::string_view CommandName(Command command);
 
 using tessel::reg::View;
@@ -51,12 +51,12 @@ struct Request {
     bool json = false;
     std::optional<uint32_t> traceLevel;
 
-    PathArgument path;  // copy: the source
+    PathArgument path;  // copy: the source; compare: A
     ObjectOptions options;
-    PathArgument destination;  // copy
+    PathArgument destination;  // copy; compare: B
     ObjectOptions destinationOptions;
 
-    bool recursive = false;                    // query
+    bool recursive = false;                    // query, compare; find always
     std::string name;                          // get and set: the value name (ANSI)
     std::wstring nameGiven;                    //   as given
     std::optional<std::string> valueToDelete;  // delete --value (ANSI)
@@ -69,6 +69,13 @@ struct Request {
     std::optional<PathArgument> into;  // import --into
     bool skipUnsupported = false;      // import
     bool dryRun = false;               // import
+
+    std::wstring pattern;  // find: PATTERN
+    // find --keys, --values, --data: what is searched; all three when none is given.
+    bool findKeys = false;
+    bool findValues = false;
+    bool findData = false;
+    bool caseSensitive = false;  // find
 };
 
 struct UsageError {

@@ -23,6 +23,9 @@ struct CommandResult {
     std::string message;            // what failed, in words, when the status alone does not say
     bool incomplete = false;        // a listing skipped a key or value (each said on stderr)
     unsigned long outputError = 0;  // the Windows error of a failed write of standard output
+    // The exit code of a command that did all it set out to: compare's "different" and find's
+    // "nothing found" are not 0.
+    int exitCode = 0;
 };
 
 CommandResult RunQuery(Session& session, const Request& request);
@@ -32,6 +35,8 @@ CommandResult RunDelete(Session& session, const Request& request);
 CommandResult RunClean(Session& session, const Request& request);
 CommandResult RunCopy(Session& session, const Request& request);
 CommandResult RunImport(Session& session, const Request& request);
+CommandResult RunCompare(Session& session, const Request& request);
+CommandResult RunFind(Session& session, const Request& request);
 
 // A path as the output shows it: as given, less one trailing backslash (UTF-8).
 std::string ShownPath(const PathArgument& path);

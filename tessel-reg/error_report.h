@@ -14,7 +14,8 @@ namespace tessel_reg {
 constexpr int kExitSuccess = 0;
 constexpr int kExitNotFound = 1;  // ERR_KEY_NOT_FOUND: a key or value that does not exist
 constexpr int kExitUsage = 2;
-constexpr int kExitFailure = 3;  // any other failure, or a listing that skipped something
+constexpr int kExitFailure = 3;    // any other failure, or a listing that skipped something
+constexpr int kExitDifferent = 4;  // compare: the keys differ
 
 int ExitCodeOf(const Error& failure);
 

@@ -19,6 +19,8 @@ Commands:
   clean  PATH                          empty a key and keep it
   copy   SRC [OPTIONS] DST [OPTIONS]   copy a key's values and sub-keys into another key
   import FILE [--into PATH]            write a .reg file or a query --recursive --json listing
+  compare A B [--recursive]            the values and sub-keys that differ between two keys
+  find   PATH PATTERN                  the keys and values below PATH that hold PATTERN
 
 PATH  a hive and a key below it: hkcu\Software\X, HKEY_LOCAL_MACHINE\Software\X, or
       \Software\X for HKEY_LOCAL_MACHINE. Hives: hklm, hkcu, hkcr, hku, hkpd, hkcc, hkdd
@@ -34,8 +36,10 @@ Object options (copy: after SRC for the source, after DST for the destination):
   --writable             write; a missing key is created (the default of set, delete,
                          clean and copy's destination)
   --view 32|64           the 32-bit or the 64-bit registry view
-  --empty-name-any-type  the default value may be read in any form (query, get, copy)
-  --clean                empty the key when the object becomes ready (not clean)
+  --empty-name-any-type  the default value may be read in any form (query, get, copy,
+                         compare, find)
+  --clean                empty the key when the object becomes ready (query, get, set,
+                         delete --value, copy)
 
 Program options (anywhere):
   --json                 the output as one JSON document; errors as JSON on stderr
@@ -46,8 +50,9 @@ Program options (anywhere):
 
 Output is UTF-8. Exit codes: 0 done, 1 no such key or value (the error line says which),
 2 usage error, 3 any other failure, a listing that skipped a key or value, or standard
-output that could not be written. A key path may be longer than the 260 characters the
-module's ANSI calls take (it is opened a part at a time), but not for clean or --clean.
+output that could not be written; compare exits 4 when the keys differ, find 1 when it
+finds nothing. A key path may be longer than the 260 characters the module's ANSI calls
+take (it is opened a part at a time), but not for clean or --clean.
 )";
 
 constexpr std::string_view kQuery = R"(Usage: tessel-reg query PATH [--recursive] [OPTIONS]
@@ -206,6 +211,71 @@ Object options: --writable (default), --view 32|64.
 Program options: --json (what was written, deleted and skipped), --trace LEVEL.
 )";
 
+constexpr std::string_view kCompare =
+    R"(Usage: tessel-reg compare A [A OPTIONS] B [B OPTIONS] [--recursive]
+
+Compares the values of key A with those of key B, and the names of their sub-keys; with
+--recursive the sub-keys of one name all the way down too. One line per difference, then
+the counts:
+
+  <    Only    dword    7
+  >    Sub\Extra\
+  !=    Sub\Title    wtext    été    wtext    hiver
+
+  1 only in A, 1 only in B, 1 different
+
+< marks what only A has, > what only B has (of a key only on one side, the key alone),
+!= a value in both whose type or data differ: A's type and data, then B's. Paths are
+relative to A and B: a key's ends with a backslash, a value's is KEY\NAME ((default) for the
+default value), its type and data as query shows them. Names match whatever their letter
+case, as the registry's do (Été matches ÉTÉ); values of one name are the same when their
+type and data are, text compared exactly. REG_SZ and REG_EXPAND_SZ, which the module does
+not tell apart, both show as wtext and so compare alike; types the module has no host type
+for ("other") compare by their bytes.
+
+Exit codes: 0 the same, 4 different, 1 A or B does not exist, 2 usage error, 3 any other
+failure, or a key or value that could not be read on either side (said on stderr as query
+says it; what it holds is not compared).
+
+  --recursive   compare the trees below A and B
+
+Object options after A are A's, after B are B's (both --read-only by default): --read-only,
+--writable, --view 32|64, --empty-name-any-type. Program options: --json, --trace LEVEL.
+)";
+
+constexpr std::string_view kFind =
+    R"(Usage: tessel-reg find PATH PATTERN [--keys] [--values] [--data] [--case-sensitive]
+       [OPTIONS]
+
+Searches the whole tree below PATH for PATTERN in key names, value names and the data of
+text values, and prints each key and value that holds it, with full paths, then the count:
+
+  hkcu\Software\Example\Été\
+  hkcu\Software\Example    Note    wtext    un été chaud
+
+  2 matches
+
+A key is its path and a backslash; a value is its key's path, then its name, type and data
+as query shows them, 4 spaces apart. PATTERN is plain text (no wildcards), found anywhere
+in a name or text. Letter case does not count unless --case-sensitive is given: each
+character matches its capital (é finds É, д finds Д), but no letter turns into two, so
+STRASSE does not find Straße. Numbers, binary data and types the module has no host type
+for ("other") are not searched.
+
+  --keys             search key names
+  --values           search value names
+  --data             search text data
+                     (any of them together; all three when none is given)
+  --case-sensitive   letter case must match too
+
+Exit codes: 0 found, 1 nothing found (or no such key: an error line then says so), 2 usage
+error, 3 any other failure, or a key or value that could not be read (said on stderr as
+query says it; the rest is searched).
+
+Object options: --read-only (default), --writable, --view 32|64, --empty-name-any-type.
+Program options: --json, --trace LEVEL.
+)";
+
 }  // namespace
 
 std::string_view HelpText(std::optional<Command> command) {
@@ -227,6 +297,10 @@ std::string_view HelpText(std::optional<Command> command) {
             return kCopy;
         case Command::Import:
             return kImport;
+        case Command::Compare:
+            return kCompare;
+        case Command::Find:
+            return kFind;
     }
     return kProgram;
 }

@@ -1,11 +1,14 @@
 // The names of a key's values or sub-keys, collected before the listing reads or descends.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "registry_session.h"
+#include "shown_value.h"
 
 namespace tessel_reg {
 
@@ -17,5 +20,31 @@ struct Names {
     std::vector<std::string> names;
 };
 Names Collect(tessel::reg::NameRange range);
+
+// A key's listing as query makes it: its values, then its sub-keys, each sub-key with its own
+// listing when recursive. Names and text are UTF-8.
+struct Listing;
+
+struct ListedValue {
+    ShownValue value;
+    std::optional<Error> failure;  // the value could not be read: only its name is known
+};
+
+struct SubKey {
+    std::string name;                   // UTF-8
+    std::unique_ptr<Listing> contents;  // when recursive
+};
+
+struct Listing {
+    std::vector<ListedValue> values;
+    std::vector<SubKey> keys;
+    std::optional<Error> failure;  // the key could not be opened or listed (whole or rest)
+};
+
+// The listing of key at path (UTF-8, as shown), of the whole tree with request.recursive, by
+// query's walk: what cannot be listed is said on stderr for the request's command and
+// skipped (skipped is then true). Fails only where nothing of the key could be listed.
+std::optional<Error> ListTree(const Request& request, const tessel::reg::Key& key,
+                              const std::string& path, Listing& out, bool& skipped);
 
 }  // namespace tessel_reg

@@ -36,6 +36,10 @@ CommandResult Run(Session& session, const Request& request) {
             return RunCopy(session, request);
         case Command::Import:
             return RunImport(session, request);
+        case Command::Compare:
+            return RunCompare(session, request);
+        case Command::Find:
+            return RunFind(session, request);
     }
     return {};
 }
@@ -98,7 +102,7 @@ int Main(std::span<const std::wstring_view> args) {
         WriteStderr(result.undone);
         return kExitFailure;
     }
-    return result.incomplete ? kExitFailure : kExitSuccess;
+    return result.incomplete ? kExitFailure : result.exitCode;
 }
 
 }  // namespace

@@ -3,25 +3,32 @@
 namespace tessel_reg {
 namespace {
 
-constexpr std::string_view kSeparator = "    ";
-
 std::string Indent(size_t depth) {
     return std::string(4 * depth, ' ');
 }
+
+}  // namespace
 
 std::string Counted(size_t count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-}  // namespace
+std::string NameOrDefault(std::string_view name) {
+    return name.empty() ? "(default)" : std::string(name);
+}
+
+std::string TypeAndData(const ShownValue& value) {
+    std::string text = TypeLabel(value);
+    text += kSeparator;
+    text += value.kind == ShownValue::Kind::Number ? std::to_string(value.number) : value.text;
+    return text;
+}
 
 std::string ValueLine(size_t depth, const ShownValue& value) {
     std::string line = Indent(depth);
-    line += value.name.empty() ? "(default)" : value.name;
+    line += NameOrDefault(value.name);
     line += kSeparator;
-    line += TypeLabel(value);
-    line += kSeparator;
-    line += value.kind == ShownValue::Kind::Number ? std::to_string(value.number) : value.text;
+    line += TypeAndData(value);
     line += '\n';
     return line;
 }

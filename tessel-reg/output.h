@@ -19,6 +19,15 @@ std::string KeyLine(size_t depth, std::string_view name);
 // "1 value, 2 keys".
 std::string CountsLine(size_t values, size_t keys);
 
+// The text between the fields of a line.
+constexpr std::string_view kSeparator = "    ";
+// "1 value", "2 values".
+std::string Counted(size_t count, std::string_view one, std::string_view many);
+// A value name as lines show it: "(default)" for the empty one.
+std::string NameOrDefault(std::string_view name);
+// The type and the data of a value line, without the name.
+std::string TypeAndData(const ShownValue& value);
+
 // The "type", "typeId" (none for "other") and (with size) "size" members, then "data": a number for
 // dword and qword, a string for text, a hex string for the rest.
 void WriteJsonType(JsonWriter& json, const ShownValue& value, bool withSize);

@@ -20,24 +20,6 @@ namespace {
 // Deeper than the registry allows: a key that leads back to itself through a link.
 constexpr size_t kMaxDepth = 512;
 
-struct Listing;
-
-struct ListedValue {
-    ShownValue value;
-    std::optional<Error> failure;  // the value could not be read: only its name is known
-};
-
-struct SubKey {
-    std::string name;                   // UTF-8
-    std::unique_ptr<Listing> contents;  // when recursive
-};
-
-struct Listing {
-    std::vector<ListedValue> values;
-    std::vector<SubKey> keys;
-    std::optional<Error> failure;  // the key could not be opened or listed (whole or rest)
-};
-
 struct Totals {
     size_t values = 0;
     size_t keys = 0;
@@ -142,7 +124,7 @@ class Walk {
             out.failure = error;
         }
         skipped_ = true;
-        WriteStderr(SkipLine("query", what, path, error, request_.json));
+        WriteStderr(SkipLine(CommandName(*request_.command), what, path, error, request_.json));
     }
 
     void Write(const std::string& line) {
@@ -191,6 +173,14 @@ void WriteJsonMembers(const Listing& listing, JsonWriter& json) {
 }
 
 }  // namespace
+
+std::optional<Error> ListTree(const Request& request, const tessel::reg::Key& key,
+                              const std::string& path, Listing& out, bool& skipped) {
+    Walk walk(request, nullptr);
+    std::optional<Error> failure = walk.ListTop(key, path, out);
+    skipped = walk.skipped();
+    return failure;
+}
 
 CommandResult RunQuery(Session& session, const Request& request) {
     CommandResult result;

@@ -216,7 +216,7 @@ TEST_F(HiveRootTest, GetReadsAValueAtTheTopOfAHive) {
 TEST_F(HiveRootTest, WritingCommandsAndOptionsAreRefused) {
     const HiveTop before = TopOf(HKEY_CURRENT_USER);
     const std::string writers =
-        " is a hive root, which only query and get read: name a key below it";
+        " is a hive root, which only query, get, compare and find read: name a key below it";
     const std::string options =
         " is a hive root, which is only read: --writable and --clean do not apply";
     struct Case {

@@ -1,0 +1,219 @@
+// compare A B [--recursive]: the values and sub-keys only in A, those only in B, and the values
+// of one name whose type or data differ, from query's listings of both keys.
+#include <map>
+#include <set>
+#include <vector>
+
+#include "commands.h"
+#include "encoding.h"
+#include "error_report.h"
+#include "frame/status.h"
+#include "key_walk.h"
+#include "output.h"
+#include "text_case.h"
+
+namespace tessel_reg {
+namespace {
+
+enum class Kind { OnlyInA, OnlyInB, Different };
+
+struct Difference {
+    Kind kind;
+    std::string key;                  // relative to A and B; a key's own path for a key
+    std::optional<std::string> name;  // a value's name; none for a key
+    const ShownValue* a = nullptr;
+    const ShownValue* b = nullptr;
+};
+
+// Names match as the registry matches them, whatever their letter case.
+std::wstring NameKey(std::string_view utf8) {
+    return FoldCase(WideFromUtf8(utf8));
+}
+
+// Values compare as they are shown: type and data. Text is compared exactly.
+bool SameValue(const ShownValue& a, const ShownValue& b) {
+    return TypeLabel(a) == TypeLabel(b) && a.kind == b.kind && a.number == b.number &&
+           a.text == b.text;
+}
+
+std::string Join(const std::string& path, std::string_view name) {
+    return path.empty() ? std::string(name) : path + "\\" + std::string(name);
+}
+
+class Comparison {
+  public:
+    // Pairs the entries of two listings by name: values first, then sub-keys, in A's order,
+    // then what only B has. A key either listing could not list whole was said on stderr; its
+    // entries are not compared, nor a value that could not be read on either side.
+    void Compare(const Listing& a, const Listing& b, const std::string& path) {
+        if (a.failure || b.failure) {
+            return;
+        }
+        std::set<std::wstring> unread;
+        std::map<std::wstring, const ShownValue*> valuesOfB;
+        for (const ListedValue& listed : b.values) {
+            const std::wstring key = NameKey(listed.value.name);
+            if (listed.failure) {
+                unread.insert(key);
+            } else {
+                valuesOfB.emplace(key, &listed.value);
+            }
+        }
+        for (const ListedValue& listed : a.values) {
+            if (listed.failure) {
+                unread.insert(NameKey(listed.value.name));
+            }
+        }
+        for (const ListedValue& listed : a.values) {
+            const std::wstring key = NameKey(listed.value.name);
+            if (listed.failure || unread.contains(key)) {
+                continue;
+            }
+            const auto found = valuesOfB.find(key);
+            if (found == valuesOfB.end()) {
+                Add({Kind::OnlyInA, path, listed.value.name, &listed.value, nullptr});
+                continue;
+            }
+            if (!SameValue(listed.value, *found->second)) {
+                Add({Kind::Different, path, listed.value.name, &listed.value, found->second});
+            }
+            valuesOfB.erase(found);
+        }
+        for (const ListedValue& listed : b.values) {
+            if (valuesOfB.contains(NameKey(listed.value.name))) {
+                Add({Kind::OnlyInB, path, listed.value.name, nullptr, &listed.value});
+            }
+        }
+
+        std::map<std::wstring, const SubKey*> keysOfB;
+        for (const SubKey& sub : b.keys) {
+            keysOfB.emplace(NameKey(sub.name), &sub);
+        }
+        for (const SubKey& sub : a.keys) {
+            const auto found = keysOfB.find(NameKey(sub.name));
+            if (found == keysOfB.end()) {
+                Add({Kind::OnlyInA, Join(path, sub.name), std::nullopt});
+                continue;
+            }
+            if (sub.contents && found->second->contents) {
+                Compare(*sub.contents, *found->second->contents, Join(path, sub.name));
+            }
+            keysOfB.erase(found);
+        }
+        for (const SubKey& sub : b.keys) {
+            if (keysOfB.contains(NameKey(sub.name))) {
+                Add({Kind::OnlyInB, Join(path, sub.name), std::nullopt});
+            }
+        }
+    }
+
+    const std::vector<Difference>& differences() const { return differences_; }
+    size_t count(Kind kind) const { return counts_[static_cast<size_t>(kind)]; }
+
+  private:
+    void Add(Difference difference) {
+        ++counts_[static_cast<size_t>(difference.kind)];
+        differences_.push_back(std::move(difference));
+    }
+
+    std::vector<Difference> differences_;
+    size_t counts_[3] = {};
+};
+
+// "<", ">" or "!=", the path (a key's with a backslash, a value's as KEY\NAME), and for a
+// value the type and data of each side that has it.
+std::string TextLine(const Difference& difference) {
+    static constexpr std::string_view kMarkers[] = {"<", ">", "!="};
+    std::string line(kMarkers[static_cast<size_t>(difference.kind)]);
+    line += kSeparator;
+    if (!difference.name) {
+        return line + difference.key + "\\\n";
+    }
+    line += Join(difference.key, NameOrDefault(*difference.name));
+    for (const ShownValue* value : {difference.a, difference.b}) {
+        if (value != nullptr) {
+            line += kSeparator;
+            line += TypeAndData(*value);
+        }
+    }
+    return line + "\n";
+}
+
+void WriteJsonDifference(JsonWriter& json, const Difference& difference) {
+    static constexpr std::string_view kKinds[] = {"onlyInA", "onlyInB", "different"};
+    json.BeginObject().Member("kind", kKinds[static_cast<size_t>(difference.kind)]);
+    json.Member("key", difference.key);
+    if (difference.name) {
+        json.Member("name", *difference.name);
+    }
+    for (const auto& [side, value] : {std::pair{"a", difference.a}, std::pair{"b", difference.b}}) {
+        if (value != nullptr) {
+            json.Key(side).BeginObject();
+            WriteJsonType(json, *value, false);
+            json.EndObject();
+        }
+    }
+    json.EndObject();
+}
+
+}  // namespace
+
+CommandResult RunCompare(Session& session, const Request& request) {
+    CommandResult result;
+    // Each side is listed with its own object options.
+    Request sideB = request;
+    sideB.options = request.destinationOptions;
+    const std::pair<const Request*, const PathArgument*> sides[] = {{&request, &request.path},
+                                                                    {&sideB, &request.destination}};
+    Listing listings[2];
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& [side, path] = sides[i];
+        auto opened = session.OpenKey(side->options, true, *path);
+        if (!opened) {
+            result.failure = opened.error();
+            if (result.failure->status == win32_reg::ERR_KEY_NOT_FOUND) {
+                result.message = "key not found: " + ShownPath(*path);
+            }
+            return result;
+        }
+        bool skipped = false;
+        if ((result.failure =
+                 ListTree(*side, opened->key(), ShownPath(*path), listings[i], skipped))) {
+            return result;
+        }
+        result.incomplete = result.incomplete || skipped;
+    }
+    Comparison comparison;
+    comparison.Compare(listings[0], listings[1], "");
+    if (!comparison.differences().empty()) {
+        result.exitCode = kExitDifferent;
+    }
+    if (request.json) {
+        JsonWriter json;
+        json.BeginObject().Member("a", ShownPath(request.path));
+        json.Member("b", ShownPath(request.destination));
+        json.Key("differences").BeginArray();
+        for (const Difference& difference : comparison.differences()) {
+            WriteJsonDifference(json, difference);
+        }
+        json.EndArray();
+        json.Member("onlyInA", uint64_t{comparison.count(Kind::OnlyInA)});
+        json.Member("onlyInB", uint64_t{comparison.count(Kind::OnlyInB)});
+        json.Member("different", uint64_t{comparison.count(Kind::Different)});
+        json.EndObject();
+        result.out = json.text() + "\n";
+        return result;
+    }
+    for (const Difference& difference : comparison.differences()) {
+        result.out += TextLine(difference);
+    }
+    if (!result.out.empty()) {
+        result.out += "\n";
+    }
+    result.out += std::to_string(comparison.count(Kind::OnlyInA)) + " only in A, " +
+                  std::to_string(comparison.count(Kind::OnlyInB)) + " only in B, " +
+                  std::to_string(comparison.count(Kind::Different)) + " different\n";
+    return result;
+}
+
+}  // namespace tessel_reg

@@ -43,6 +43,7 @@ enum class OptionId {
     Into,
     SkipUnsupported,
     DryRun,
+    Force,
 };
 
 // Program options go anywhere, object options after the command (for copy: after SRC or
@@ -55,8 +56,10 @@ struct OptionRow {
     Scope scope;
     bool takesValue;
     std::optional<Command> command = std::nullopt;  // Scope::Command: the one it belongs to
+    // Scope::Command: another one it belongs to
+    std::optional<Command> alsoCommand = std::nullopt;
 };
-constexpr std::array<OptionRow, 18> kOptions = {{
+constexpr std::array<OptionRow, 19> kOptions = {{
     {L"--json", OptionId::Json, Scope::Program, false},
     {L"--trace", OptionId::Trace, Scope::Program, true},
     {L"--help", OptionId::Help, Scope::Program, false},
@@ -75,6 +78,7 @@ constexpr std::array<OptionRow, 18> kOptions = {{
     {L"--into", OptionId::Into, Scope::Command, true, Command::Import},
     {L"--skip-unsupported", OptionId::SkipUnsupported, Scope::Command, false, Command::Import},
     {L"--dry-run", OptionId::DryRun, Scope::Command, false, Command::Import},
+    {L"--force", OptionId::Force, Scope::Command, false, Command::Delete, Command::Clean},
 }};
 
 struct FormEntry {
@@ -222,7 +226,7 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
             }
             return;
         case Scope::Command:
-            if (request_.command != option.command) {
+            if (request_.command != option.command && request_.command != option.alsoCommand) {
                 Fail(Utf8FromWide(option.name) + " does not apply to " +
                      std::string(CommandName(*request_.command)));
                 return;
@@ -281,6 +285,9 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
             break;
         case OptionId::DryRun:
             request_.dryRun = true;
+            break;
+        case OptionId::Force:
+            request_.force = true;
             break;
         case OptionId::Value: {
             std::optional<std::string> ansi = AnsiFromWide(value);

@@ -69,6 +69,7 @@ struct Request {
     std::optional<PathArgument> into;  // import --into
     bool skipUnsupported = false;      // import
     bool dryRun = false;               // import
+    bool force = false;                // delete and clean: ask nobody
 };
 
 struct UsageError {

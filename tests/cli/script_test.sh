@@ -4,6 +4,8 @@
 # program's exit code on, and Wine prints nothing of its own.
 # Arguments: the source directory, the build directory.
 set -u
+# A script's run, whatever ctest was started from: a terminal would be asked before delete.
+exec </dev/null
 source_dir=$1
 export TESSEL_REG_BUILD=$2
 export WINEPREFIX=$2/wineprefix

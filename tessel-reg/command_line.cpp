@@ -44,6 +44,7 @@ enum class OptionId {
     SkipUnsupported,
     DryRun,
     Force,
+    FullPaths,
 };
 
 // Program options go anywhere, object options after the command (for copy: after SRC or
@@ -59,7 +60,7 @@ struct OptionRow {
     // Scope::Command: another one it belongs to
     std::optional<Command> alsoCommand = std::nullopt;
 };
-constexpr std::array<OptionRow, 19> kOptions = {{
+constexpr std::array<OptionRow, 20> kOptions = {{
     {L"--json", OptionId::Json, Scope::Program, false},
     {L"--trace", OptionId::Trace, Scope::Program, true},
     {L"--help", OptionId::Help, Scope::Program, false},
@@ -79,6 +80,7 @@ constexpr std::array<OptionRow, 19> kOptions = {{
     {L"--skip-unsupported", OptionId::SkipUnsupported, Scope::Command, false, Command::Import},
     {L"--dry-run", OptionId::DryRun, Scope::Command, false, Command::Import},
     {L"--force", OptionId::Force, Scope::Command, false, Command::Delete, Command::Clean},
+    {L"--full-paths", OptionId::FullPaths, Scope::Command, false, Command::Query},
 }};
 
 struct FormEntry {
@@ -288,6 +290,9 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
             break;
         case OptionId::Force:
             request_.force = true;
+            break;
+        case OptionId::FullPaths:
+            request_.fullPaths = true;
             break;
         case OptionId::Value: {
             std::optional<std::string> ansi = AnsiFromWide(value);

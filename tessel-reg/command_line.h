@@ -57,6 +57,7 @@ struct Request {
     ObjectOptions destinationOptions;
 
     bool recursive = false;                    // query
+    bool fullPaths = false;                    // query
     std::string name;                          // get and set: the value name (ANSI)
     std::wstring nameGiven;                    //   as given
     std::optional<std::string> valueToDelete;  // delete --value (ANSI)

@@ -13,17 +13,23 @@ std::string Counted(size_t count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
+std::string NameTypeData(const ShownValue& value, std::string_view separator) {
+    std::string fields = value.name.empty() ? "(default)" : value.name;
+    fields += separator;
+    fields += TypeLabel(value);
+    fields += separator;
+    fields += value.kind == ShownValue::Kind::Number ? std::to_string(value.number) : value.text;
+    return fields;
+}
+
 }  // namespace
 
 std::string ValueLine(size_t depth, const ShownValue& value) {
-    std::string line = Indent(depth);
-    line += value.name.empty() ? "(default)" : value.name;
-    line += kSeparator;
-    line += TypeLabel(value);
-    line += kSeparator;
-    line += value.kind == ShownValue::Kind::Number ? std::to_string(value.number) : value.text;
-    line += '\n';
-    return line;
+    return Indent(depth) + NameTypeData(value, kSeparator) + "\n";
+}
+
+std::string FullPathValueLine(std::string_view keyPath, const ShownValue& value) {
+    return std::string(keyPath) + "\t" + NameTypeData(value, "\t") + "\n";
 }
 
 std::string KeyLine(size_t depth, std::string_view name) {

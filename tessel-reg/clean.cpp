@@ -1,5 +1,6 @@
 // clean PATH: every sub-key and value of an existing key goes; the key stays.
 #include "commands.h"
+#include "confirm.h"
 #include "frame/status.h"
 #include "json_writer.h"
 
@@ -15,6 +16,9 @@ CommandResult RunClean(Session& session, const Request& request) {
         // Clean empties an object's root key, which the module opens in one ANSI call.
         result.failure = Error{win32_reg::ERR_BAD_PARAMETER, 0};
         result.message = LongPathMessage();
+        return result;
+    }
+    if (!GoAhead(session, request, result)) {
         return result;
     }
     auto registry = session.Open(request.options, false, request.path.ansi);

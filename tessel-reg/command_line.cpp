@@ -49,6 +49,8 @@ enum class OptionId {
     Values,
     Data,
     CaseSensitive,
+    Force,
+    FullPaths,
 };
 
 // Program options go anywhere, object options after the command (for copy: after SRC or
@@ -61,8 +63,10 @@ struct OptionRow {
     Scope scope;
     bool takesValue;
     std::optional<Command> command = std::nullopt;  // Scope::Command: the one it belongs to
+    // Scope::Command: another one it belongs to
+    std::optional<Command> alsoCommand = std::nullopt;
 };
-constexpr std::array<OptionRow, 23> kOptions = {{
+constexpr std::array<OptionRow, 25> kOptions = {{
     {L"--json", OptionId::Json, Scope::Program, false},
     {L"--trace", OptionId::Trace, Scope::Program, true},
     {L"--help", OptionId::Help, Scope::Program, false},
@@ -86,6 +90,8 @@ constexpr std::array<OptionRow, 23> kOptions = {{
     {L"--values", OptionId::Values, Scope::Command, false, Command::Find},
     {L"--data", OptionId::Data, Scope::Command, false, Command::Find},
     {L"--case-sensitive", OptionId::CaseSensitive, Scope::Command, false, Command::Find},
+    {L"--force", OptionId::Force, Scope::Command, false, Command::Delete, Command::Clean},
+    {L"--full-paths", OptionId::FullPaths, Scope::Command, false, Command::Query},
 }};
 
 struct FormEntry {
@@ -263,7 +269,7 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
             }
             return;
         case Scope::Command:
-            if (request_.command != option.command) {
+            if (request_.command != option.command && request_.command != option.alsoCommand) {
                 Fail(Utf8FromWide(option.name) + " does not apply to " +
                      std::string(CommandName(*request_.command)));
                 return;
@@ -334,6 +340,12 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
             break;
         case OptionId::CaseSensitive:
             request_.caseSensitive = true;
+            break;
+        case OptionId::Force:
+            request_.force = true;
+            break;
+        case OptionId::FullPaths:
+            request_.fullPaths = true;
             break;
         case OptionId::Value: {
             std::optional<std::string> ansi = AnsiFromWide(value);

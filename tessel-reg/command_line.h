@@ -57,6 +57,7 @@ struct Request {
     ObjectOptions destinationOptions;
 
     bool recursive = false;                    // query, compare; find always
+    bool fullPaths = false;                    // query
     std::string name;                          // get and set: the value name (ANSI)
     std::wstring nameGiven;                    //   as given
     std::optional<std::string> valueToDelete;  // delete --value (ANSI)
@@ -76,6 +77,7 @@ struct Request {
     bool findValues = false;
     bool findData = false;
     bool caseSensitive = false;  // find
+    bool force = false;          // delete and clean: ask nobody
 };
 
 struct UsageError {

@@ -1,6 +1,7 @@
 // delete PATH: the key with its tree; delete PATH --value NAME: one value. A key that does not
 // exist is reported, not created by the writable object.
 #include "commands.h"
+#include "confirm.h"
 #include "json_writer.h"
 #include "encoding.h"
 #include "frame/status.h"
@@ -53,6 +54,9 @@ std::optional<Error> DeleteKeyTree(Session& session, const ObjectOptions& option
 CommandResult RunDelete(Session& session, const Request& request) {
     CommandResult result;
     if ((result.failure = CheckExists(session, request))) {
+        return result;
+    }
+    if (!request.valueToDelete && !GoAhead(session, request, result)) {
         return result;
     }
     result.failure =

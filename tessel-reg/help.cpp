@@ -49,13 +49,16 @@ Program options (anywhere):
   --                     every later argument is no option
 
 Output is UTF-8. Exit codes: 0 done, 1 no such key or value (the error line says which),
-2 usage error, 3 any other failure, a listing that skipped a key or value, or standard
-output that could not be written; compare exits 4 when the keys differ, find 1 when it
-finds nothing. A key path may be longer than the 260 characters the module's ANSI calls
-take (it is opened a part at a time), but not for clean or --clean.
+2 usage error, 3 any other failure, a listing that skipped a key or value, standard output
+that could not be written, or a question answered no; compare exits 4 when the keys differ,
+find 1 when it finds nothing. A key path may be longer than the 260 characters the module's
+ANSI calls take (it is opened a part at a time), but not for clean or --clean. delete and
+clean of a key that has sub-keys ask first when the standard input is a console (a person at
+a terminal); --force, or any other standard input, asks nobody.
 )";
 
-constexpr std::string_view kQuery = R"(Usage: tessel-reg query PATH [--recursive] [OPTIONS]
+constexpr std::string_view kQuery =
+    R"(Usage: tessel-reg query PATH [--recursive] [--full-paths] [OPTIONS]
 
 Lists the key's values, then its sub-keys, and counts them:
 
@@ -82,6 +85,14 @@ separated by backslashes, and a path with a forward slash is refused (no key nam
 can be given).
 
   --recursive   each sub-key followed by its own values and sub-keys, 4 spaces further in
+  --full-paths  no indenting: each value line begins with its key's path and each sub-key
+                line is the sub-key's path and a backslash, tabs apart, for grep and cut:
+
+                  hkcu\Software\Example<TAB>Count<TAB>dword<TAB>7
+                  hkcu\Software\Example\Sub\
+
+                The first line, sub-key lines, the blank line and the counts have no tab
+                (cut -s leaves them out). In JSON every key has its "path" too.
 
 Object options: --read-only (default), --writable, --view 32|64, --empty-name-any-type,
 --clean. Program options: --json, --trace LEVEL.
@@ -150,19 +161,37 @@ Object options: --writable (default), --read-only, --view 32|64, --clean.
 Program options: --json, --trace LEVEL.
 )";
 
-constexpr std::string_view kDelete = R"(Usage: tessel-reg delete PATH [OPTIONS]
+constexpr std::string_view kDelete = R"(Usage: tessel-reg delete PATH [--force] [OPTIONS]
        tessel-reg delete PATH --value NAME [OPTIONS]
 
 Deletes the key with everything below it, or, with --value, one value of the key ("" for
 the default value). A key that does not exist is not created.
 
+When the standard input is a console and the key has sub-keys, the program asks on stderr
+first, counting every key below it:
+
+  Delete hkcu\Software\Example and its 3 sub-keys? [y/N]
+
+y or yes (in any letter case) deletes; anything else cancels: nothing is deleted, and the
+exit code is 3 ("cancelled, nothing was deleted"). With --json it asks the same way, the
+document going to stdout. A standard input that is a pipe, a file or NUL (a script) is never
+asked, nor is a key without sub-keys or a value.
+
+  --force   delete without asking
+
 Object options: --writable (default), --read-only, --view 32|64, --clean (--value only).
 Program options: --json, --trace LEVEL.
 )";
 
-constexpr std::string_view kClean = R"(Usage: tessel-reg clean PATH [OPTIONS]
+constexpr std::string_view kClean = R"(Usage: tessel-reg clean PATH [--force] [OPTIONS]
 
-Deletes every sub-key and value of an existing key; the key itself stays.
+Deletes every sub-key and value of an existing key; the key itself stays. A key that has
+sub-keys is emptied only after a question, as delete asks, when the standard input is a
+console:
+
+  Empty hkcu\Software\Example: delete its 3 sub-keys and its values? [y/N]
+
+  --force   empty the key without asking
 
 Object options: --writable (default), --read-only, --view 32|64.
 Program options: --json, --trace LEVEL.

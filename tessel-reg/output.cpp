@@ -17,20 +17,29 @@ std::string NameOrDefault(std::string_view name) {
     return name.empty() ? "(default)" : std::string(name);
 }
 
-std::string TypeAndData(const ShownValue& value) {
+namespace {
+
+std::string TypeAndDataApart(const ShownValue& value, std::string_view separator) {
     std::string text = TypeLabel(value);
-    text += kSeparator;
+    text += separator;
     text += value.kind == ShownValue::Kind::Number ? std::to_string(value.number) : value.text;
     return text;
 }
 
+}  // namespace
+
+std::string TypeAndData(const ShownValue& value) {
+    return TypeAndDataApart(value, kSeparator);
+}
+
 std::string ValueLine(size_t depth, const ShownValue& value) {
-    std::string line = Indent(depth);
-    line += NameOrDefault(value.name);
-    line += kSeparator;
-    line += TypeAndData(value);
-    line += '\n';
-    return line;
+    return Indent(depth) + NameOrDefault(value.name) + std::string(kSeparator) +
+           TypeAndData(value) + "\n";
+}
+
+std::string FullPathValueLine(std::string_view keyPath, const ShownValue& value) {
+    return std::string(keyPath) + "\t" + NameOrDefault(value.name) + "\t" +
+           TypeAndDataApart(value, "\t") + "\n";
 }
 
 std::string KeyLine(size_t depth, std::string_view name) {

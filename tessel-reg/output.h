@@ -16,6 +16,9 @@ namespace tessel_reg {
 std::string ValueLine(size_t depth, const ShownValue& value);
 // A sub-key: its name and a backslash.
 std::string KeyLine(size_t depth, std::string_view name);
+// query --full-paths: the key's path, the name, the type and the data, a tab apart, and a
+// newline. A sub-key is KeyLine(0, its path).
+std::string FullPathValueLine(std::string_view keyPath, const ShownValue& value);
 // "1 value, 2 keys".
 std::string CountsLine(size_t values, size_t keys);
 

@@ -81,7 +81,8 @@ class Walk {
                 continue;
             }
             ++totals_.values;
-            Write(ValueLine(depth + 1, read.value));
+            Write(request_.fullPaths ? FullPathValueLine(path, read.value)
+                                     : ValueLine(depth + 1, read.value));
             out.values.push_back({std::move(read.value), std::nullopt});
         }
         if (values.failure && !EndedByRemoval(*values.failure)) {
@@ -97,7 +98,8 @@ class Walk {
             }
             SubKey sub{Utf8FromAnsi(name), nullptr};
             ++totals_.keys;
-            Write(KeyLine(depth + 1, sub.name));
+            Write(request_.fullPaths ? KeyLine(0, Below(path, sub.name))
+                                     : KeyLine(depth + 1, sub.name));
             if (request_.recursive) {
                 sub.contents = std::make_unique<Listing>();
                 Descend(key, name, Below(path, sub.name), depth + 1, *sub.contents);
@@ -147,8 +149,10 @@ void WriteJsonError(JsonWriter& json, const std::optional<Error>& failure) {
     }
 }
 
-// "values" and "keys" of one listing, and the "error" that cut it short.
-void WriteJsonMembers(const Listing& listing, JsonWriter& json) {
+// "values" and "keys" of one listing at path, and the "error" that cut it short; with
+// --full-paths each key has its "path" too.
+void WriteJsonMembers(const Listing& listing, const Request& request, const std::string& path,
+                      JsonWriter& json) {
     json.Key("values").BeginArray();
     for (const ListedValue& listed : listing.values) {
         json.BeginObject().Member("name", listed.value.name);
@@ -162,9 +166,13 @@ void WriteJsonMembers(const Listing& listing, JsonWriter& json) {
     json.EndArray();
     json.Key("keys").BeginArray();
     for (const SubKey& sub : listing.keys) {
+        const std::string below = Below(path, sub.name);
         json.BeginObject().Member("name", sub.name);
+        if (request.fullPaths) {
+            json.Member("path", below);
+        }
         if (sub.contents) {
-            WriteJsonMembers(*sub.contents, json);
+            WriteJsonMembers(*sub.contents, request, below, json);
         }
         json.EndObject();
     }
@@ -200,7 +208,7 @@ CommandResult RunQuery(Session& session, const Request& request) {
     if (request.json) {
         JsonWriter json;
         json.BeginObject().Member("path", path);
-        WriteJsonMembers(listing, json);
+        WriteJsonMembers(listing, request, path, json);
         json.Member("valueCount", uint64_t{totals.values});
         json.Member("keyCount", uint64_t{totals.keys});
         json.EndObject();

@@ -146,6 +146,50 @@ TEST_F(NamesTest, QueryListsEveryName) {
     EXPECT_TRUE(SameUnicodeTree(Prefixed(kTree, u"Tree"), Held(u"")));
 }
 
+// query --full-paths: each value line begins with its key's path and each sub-key line is the
+// sub-key's path, so that a line that grep finds says where it is; tabs apart, for cut. In JSON
+// every key has its "path", and the listing still imports.
+TEST_F(NamesTest, QueryWithFullPaths) {
+    OwnedKey tree = OpenKey(top(), "Tree");
+    ASSERT_TRUE(tree);
+    size_t values = 0;
+    size_t keys = 0;
+    const std::string listing = ExpectedFullPathListing(tree.get(), Below("Tree"), values, keys);
+    EXPECT_EQ(values, 13u);
+    EXPECT_EQ(keys, 8u);
+    ExpectRun({"query", "$K\\Tree", "--recursive", "--full-paths"},
+              {0, Below("Tree") + "\n" + listing + CountsTail(values, keys), ""});
+    // Three levels down, as grep finds it.
+    const std::string earth = Below("Tree\\" + kPrivet + "\\" + kLodz + "\\" + kEarth);
+    EXPECT_NE(listing.find("\n" + earth + "\tBinary\tbinary\t0102fe\n"), std::string::npos);
+    // Without --recursive: the key's own values and sub-keys.
+    const std::string lodz = Below("Tree\\" + kPrivet + "\\" + kLodz);
+    ExpectRun(
+        {"query", "$K\\Tree\\" + kPrivet + "\\" + kLodz + "\\", "--full-paths"},
+        {0, lodz + "\n" + lodz + "\tLodz\twtext\tLodz\n" + earth + "\\\n" + CountsTail(1, 1), ""});
+
+    const UnicodeTree small = {{u"", {{u"Count", DwordValue(7)}}},
+                               {u"\u041a\u043b\u044e\u0447",  // Ключ
+                                {{u"\u0418\u043c\u044f", Text(u"\u65e5\u672c")}}},
+                               {u"\u041a\u043b\u044e\u0447\\\u65e5\u672c", {}}};
+    BuildUnicodeTree(top(), Prefixed(small, u"Small"));
+    const std::string key = Below("Small\\" + Utf8(u"\u041a\u043b\u044e\u0447"));
+    const std::string json =
+        "{\"path\":" + JsonText(Below("Small")) +
+        ",\"values\":[{\"name\":\"Count\",\"type\":\"dword\",\"typeId\":4,\"data\":7}],"
+        "\"keys\":[{\"name\":" +
+        JsonText(Utf8(u"\u041a\u043b\u044e\u0447")) + ",\"path\":" + JsonText(key) +
+        ",\"values\":[{\"name\":" + JsonText(Utf8(u"\u0418\u043c\u044f")) +
+        ",\"type\":\"wtext\",\"typeId\":10,\"data\":" + JsonText(kNihon) +
+        "}],\"keys\":[{\"name\":" + JsonText(kNihon) +
+        ",\"path\":" + JsonText(key + "\\" + kNihon) +
+        ",\"values\":[],\"keys\":[]}]}],\"valueCount\":2,\"keyCount\":2}\n";
+    ExpectRun({"query", "$K\\Small", "--recursive", "--full-paths", "--json"}, {0, json, ""});
+    ExpectRun({"import", TempFile("listing.json", json).string(), "--into", "$K\\Restored"},
+              {0, "", ""});
+    EXPECT_TRUE(SameUnicodeTree(small, Held(u"Restored")));
+}
+
 // set writes each value under its own name, as wide and as ANSI text (UTF-8 in the program's
 // code page), in keys of every script that it creates; get reads them back in each form.
 TEST_F(NamesTest, SetAndGetEveryName) {

@@ -5,6 +5,8 @@
 # when a source changed.
 # Arguments: the source directory, the build directory.
 set -u
+# A script's run, whatever ctest was started from: a terminal would be asked before delete.
+exec </dev/null
 source_dir=$1
 export TESSEL_REG_BUILD=$2
 export WINEPREFIX=$2/wineprefix

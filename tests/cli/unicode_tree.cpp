@@ -303,50 +303,68 @@ UnicodeTree ExpectedCopy(const UnicodeTree& source) {
     return ::testing::AssertionFailure() << text.str();
 }
 
-std::string ExpectedListing(HKEY key, int depth, size_t& values, size_t& keys) {
+namespace {
+
+// A value's type and data as a listing shows them.
+std::pair<std::string, std::string> ListedTypeAndData(const std::u16string& name,
+                                                      const StoredValue& value) {
+    switch (value.type) {
+        case REG_SZ:
+        case REG_EXPAND_SZ:
+            return {"wtext", Utf8(TextOf(value.bytes))};
+        case REG_DWORD:
+            return {"dword", std::to_string(Number(value.bytes))};
+        case REG_QWORD:
+            return {"qword", std::to_string(Number(value.bytes))};
+        case REG_BINARY:
+            return {"binary", Hex(value.bytes, "")};
+        default:
+            ADD_FAILURE() << "no listing form for type " << value.type << " of \"" << Utf8(name)
+                          << "\"";
+            return {};
+    }
+}
+
+std::string ListedName(const std::u16string& name) {
+    return name.empty() ? std::string("(default)") : Utf8(name);
+}
+
+// The listing of key, as ExpectedListing and ExpectedFullPathListing make it: path is the
+// key's path in full with fullPaths, else the listing is indented from depth on.
+std::string Listed(HKEY key, bool fullPaths, const std::string& path, int depth, size_t& values,
+                   size_t& keys) {
     const std::string indent(4 * static_cast<size_t>(depth), ' ');
     std::string out;
     for (const auto& [name, value] : KeyValuesInOrder(key)) {
-        std::string type;
-        std::string data;
-        switch (value.type) {
-            case REG_SZ:
-            case REG_EXPAND_SZ:
-                type = "wtext";
-                data = Utf8(TextOf(value.bytes));
-                break;
-            case REG_DWORD:
-                type = "dword";
-                data = std::to_string(Number(value.bytes));
-                break;
-            case REG_QWORD:
-                type = "qword";
-                data = std::to_string(Number(value.bytes));
-                break;
-            case REG_BINARY:
-                type = "binary";
-                data = Hex(value.bytes, "");
-                break;
-            default:
-                ADD_FAILURE() << "no listing form for type " << value.type << " of \"" << Utf8(name)
-                              << "\"";
-        }
-        out += indent + (name.empty() ? std::string("(default)") : Utf8(name)) + "    " + type +
-               "    " + data + "\n";
+        const auto [type, data] = ListedTypeAndData(name, value);
+        out += fullPaths ? path + "\t" + ListedName(name) + "\t" + type + "\t" + data + "\n"
+                         : indent + ListedName(name) + "    " + type + "    " + data + "\n";
         ++values;
     }
     for (const std::u16string& name : KeyNames(key)) {
-        out += indent + Utf8(name) + "\\\n";
+        const std::string below = path + "\\" + Utf8(name);
+        out += (fullPaths ? below : indent + Utf8(name)) + "\\\n";
         ++keys;
         HKEY sub = nullptr;
         if (RegOpenKeyExW(key, AsWide(name).c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) {
             ADD_FAILURE() << "RegOpenKeyExW of \"" << Utf8(name) << "\"";
             continue;
         }
-        out += ExpectedListing(sub, depth + 1, values, keys);
+        out += Listed(sub, fullPaths, below, depth + 1, values, keys);
         RegCloseKey(sub);
     }
     return out;
+}
+
+}  // namespace
+
+std::string ExpectedListing(HKEY key, int depth, size_t& values, size_t& keys) {
+    return Listed(key, false, {}, depth, values, keys);
+}
+
+std::string ExpectedFullPathListing(HKEY key, const std::string& path, size_t& values,
+                                    size_t& keys) {
+    return Listed(key, true, path, 0, values, keys);
 }
 
 std::vector<ListedEntry> TesselListingInOem(std::string_view out) {

@@ -47,6 +47,10 @@ UnicodeTree ExpectedCopy(const UnicodeTree& source);
 // reads it, in enumeration order, four spaces a level from `depth` on; the values and keys
 // listed are added to the counts.
 std::string ExpectedListing(HKEY key, int depth, size_t& values, size_t& keys);
+// The same as query --recursive --full-paths prints it for the key at path (UTF-8): each value
+// line its key's path, name, type and data, a tab apart, each sub-key its path and a backslash.
+std::string ExpectedFullPathListing(HKEY key, const std::string& path, size_t& values,
+                                    size_t& keys);
 
 // One entry of a listing: a key's path relative to the listed key, and for a value its name
 // and, for text, its data ("" otherwise).

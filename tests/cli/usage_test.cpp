@@ -116,6 +116,11 @@ std::vector<UsageCase> UsageCases(const std::string& scratch) {
         {{"copy", "$K\\Sub", "Relative\\Key"}, "copy"},
         {{"copy", "$K\\Sub", "$K\\Copy", "extra"}, "copy"},
         {{"copy", "$K\\Sub", "$K\\Copy", "--view", "0"}, "copy"},
+        // --force belongs to delete and clean, --full-paths to query.
+        {{"query", "$K", "--force"}, "query", true},
+        {{"copy", "$K\\Sub", "$K\\Copy", "--force"}, "copy"},
+        {{"get", "$K", "Keep", "--full-paths"}, "get"},
+        {{"clean", "$K", "--full-paths"}, "clean"},
         // A hive name must end the path or be followed by a backslash, for every command and
         // both paths of copy; each of these would otherwise reach a key the test sees.
         {{"query", "hkcuSoftware"}, "query", true},

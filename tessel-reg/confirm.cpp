@@ -1,0 +1,120 @@
+#include "confirm.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "frame/status.h"
+#include "key_walk.h"
+#include "std_streams.h"
+
+namespace tessel_reg {
+namespace {
+
+// Deeper than the registry allows: a key that leads back to itself through a link.
+constexpr size_t kMaxDepth = 512;
+
+// What of an answer is kept; the rest of a longer line is read and dropped.
+constexpr size_t kLongestAnswer = 16;
+
+// GetConsoleMode tells a console from the rest: _isatty and GetFileType take NUL for a
+// character device too. Wine gives a program started from a Unix terminal a console.
+bool StdinIsConsole() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+// The keys below key at every depth.
+std::optional<Error> CountBelow(const tessel::reg::Key& key, size_t depth, size_t& count) {
+    if (depth > kMaxDepth) {
+        return Error{win32_reg::ERR_BAD_PARAMETER, 0};
+    }
+    Names keys = Collect(key.SubKeyNames());
+    if (keys.failure) {
+        return keys.failure;
+    }
+    for (const std::string& name : keys.names) {
+        ++count;
+        tessel::reg::Result<tessel::reg::Key> opened = key.Open(name);
+        if (!opened) {
+            return opened.error();
+        }
+        if (std::optional<Error> failure = CountBelow(*opened, depth + 1, count)) {
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+// One line typed at the console (which echoes it), without its line end; empty when the read
+// fails.
+std::wstring ReadConsoleLine() {
+    const HANDLE console = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring line;
+    wchar_t buffer[256];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadConsoleW(console, buffer, static_cast<DWORD>(std::size(buffer)), &read, nullptr) ||
+            read == 0) {
+            return line;
+        }
+        const std::wstring_view chunk(buffer, read);
+        if (line.size() < kLongestAnswer) {
+            line += chunk.substr(
+                0, std::min(chunk.find_first_of(L"\r\n"), kLongestAnswer - line.size()));
+        }
+        if (chunk.find(L'\n') != std::wstring_view::npos) {
+            return line;
+        }
+    }
+}
+
+// y or yes in any letter case, with blanks around it.
+bool IsYes(std::wstring_view answer) {
+    const size_t first = answer.find_first_not_of(L" \t");
+    if (first == std::wstring_view::npos) {
+        return false;
+    }
+    answer = answer.substr(first, answer.find_last_not_of(L" \t") + 1 - first);
+    std::wstring lower;
+    for (wchar_t c : answer) {
+        lower += (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+    }
+    return lower == L"y" || lower == L"yes";
+}
+
+std::string SubKeys(size_t count) {
+    return std::to_string(count) + (count == 1 ? " sub-key" : " sub-keys");
+}
+
+}  // namespace
+
+bool GoAhead(Session& session, const Request& request, CommandResult& result) {
+    if (request.force || !StdinIsConsole()) {
+        return true;
+    }
+    auto opened = session.OpenKey(ExistenceCheckOptions(request.options), true, request.path);
+    if ((result.failure = ErrorIn(opened))) {
+        return false;
+    }
+    size_t count = 0;
+    if ((result.failure = CountBelow(opened->key(), 0, count))) {
+        return false;
+    }
+    if (count == 0) {
+        return true;
+    }
+    const std::string path = ShownPath(request.path);
+    const std::string question =
+        request.command == Command::Clean
+            ? "Empty " + path + ": delete its " + SubKeys(count) + " and its values? [y/N] "
+            : "Delete " + path + " and its " + SubKeys(count) + "? [y/N] ";
+    WriteStderr(question);
+    if (IsYes(ReadConsoleLine())) {
+        return true;
+    }
+    result.problem = "cancelled, nothing was deleted";
+    return false;
+}
+
+}  // namespace tessel_reg

@@ -1,0 +1,16 @@
+// Asking before delete or clean takes a key's sub-keys: only a person at a console is asked.
+// A standard input that is a pipe, a file or NUL (a script, a test, CI) is never asked, and
+// --force asks nobody.
+#pragma once
+
+#include "commands.h"
+
+namespace tessel_reg {
+
+// For delete of a key and clean of an existing key that has sub-keys: writes the question to
+// stderr ("Delete PATH and its 3 sub-keys? [y/N] ") and reads the answer from the console.
+// False when the key is to stay as it is: the answer was not y or yes (result.problem says so),
+// or the sub-keys could not be counted (result.failure).
+bool GoAhead(Session& session, const Request& request, CommandResult& result);
+
+}  // namespace tessel_reg

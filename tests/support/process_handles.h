@@ -1,5 +1,6 @@
 // The handles this process holds, as the system's handle list counts them: every kernel
-// object and registry key handle.
+// object and registry key handle but the events, mutants and semaphores that the runtime
+// makes lazily, the first time two threads meet at one of its locks, and keeps for good.
 #pragma once
 
 namespace win32_reg::test {

@@ -99,13 +99,17 @@ class ImportTest : public CliTest {
     void ExpectNothingWritten() { EXPECT_TRUE(SameUnicodeTree({{u"", {}}}, Held(u""))); }
 };
 
+// What compare says of two trees that hold the same.
+const std::string kSame = "0 only in A, 0 only in B, 0 different\n";
+
 // reg export of a tree, imported into another key with --into and, once the tree is gone,
-// into its own place: both the same tree.
+// into its own place: both the same tree, as the wide API and compare see it.
 TEST_F(ImportTest, RegExportOfATreeRestoresIt) {
     BuildUnicodeTree(top(), Prefixed(kTree, u"Source"));
     const std::filesystem::path file = TempFile("tree.reg", FileBytes(RegExport("$K\\Source")));
     ExpectRun({"import", file.string(), "--into", "$K\\Target"}, {});
     ExpectTree(u"Target", kTree);
+    ExpectRun({"compare", "$K\\Source", "$K\\Target", "--recursive"}, {0, kSame, ""});
     ASSERT_EQ(RegDeleteTreeW(top(), L"Source"), ERROR_SUCCESS);
     ExpectRun({"import", file.string()}, {});
     ExpectTree(u"Source", kTree);
@@ -375,6 +379,7 @@ TEST_F(ImportTest, JsonListingRestoresTheTree) {
 
     ExpectRun({"import", file.string(), "--into", "$K\\FromFile"}, {});
     ExpectTree(u"FromFile", tree);
+    ExpectRun({"compare", "$K\\Source", "$K\\FromFile", "--recursive"}, {0, kSame, ""});
     {
         SCOPED_TRACE("from stdin");
         ExpectOutcome(RunWithInput({"import", "-", "--into", "$K\\FromStdin"}, listing.out), {});

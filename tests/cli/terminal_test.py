@@ -136,8 +136,10 @@ def at_terminal(args, answer, whole):
                 tty += os.read(master, 4096)
             except OSError:  # the terminal has no reader left
                 pass
-        err.seek(0)
-        if not asked and QUESTION.search(err.read() + ESCAPE.sub(b"", tty)):
+        # The child shares the file's offset: read it where it is, without moving it, or the
+        # child's next write lands at the start, over the question.
+        if not asked and QUESTION.search(os.pread(err.fileno(), 1 << 20, 0) +
+                                         ESCAPE.sub(b"", tty)):
             if not termios.tcgetattr(master)[3] & termios.ICANON:
                 os.write(master, answer.encode() + b"\r")
                 asked = True

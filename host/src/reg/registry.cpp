@@ -46,19 +46,16 @@ Status CreateWithOptions(Host& host, const Options& options, std::unique_ptr<Reg
 
 }  // namespace
 
-Result<Registry> Registry::Open(Host& host, std::string_view rootPath, const Options& options) {
-    std::optional<std::string> path = CText(rootPath);
-    if (!path) {
-        return Refused(win32_reg::ERR_BAD_PARAMETER);
-    }
+Result<Registry> Registry::Make(Host& host, const Options& options, const std::string* rootPath,
+                                HKEY root) {
     Registry registry;
     Status status = CreateWithOptions(host, options, registry.object_);
     if (!registry.object_) {
         return Refused(status);
     }
     const RegistryObject& object = *registry.object_;
-    if (!Failed(status)) {
-        status = object.SetRootPoint(*path);
+    if (!Failed(status) && rootPath != nullptr) {
+        status = object.SetRootPoint(*rootPath);
     }
     if (!Failed(status)) {
         status = object.Ready();
@@ -66,28 +63,23 @@ Result<Registry> Registry::Open(Host& host, std::string_view rootPath, const Opt
     if (Failed(status)) {
         return reg::ErrorOf(object, status);
     }
-    registry.root_ = Key(object, nullptr);
+    registry.root_ = Key(object, root);
     return registry;
+}
+
+Result<Registry> Registry::Open(Host& host, std::string_view rootPath, const Options& options) {
+    std::optional<std::string> path = CText(rootPath);
+    if (!path) {
+        return Refused(win32_reg::ERR_BAD_PARAMETER);
+    }
+    return Make(host, options, &*path, nullptr);
 }
 
 Result<Registry> Registry::OpenHive(Host& host, HKEY hive, const Options& options) {
     if (!options.readOnly || options.clean) {
         return Refused(win32_reg::ERR_BAD_PARAMETER);
     }
-    Registry registry;
-    Status status = CreateWithOptions(host, options, registry.object_);
-    if (!registry.object_) {
-        return Refused(status);
-    }
-    const RegistryObject& object = *registry.object_;
-    if (!Failed(status)) {
-        status = object.Ready();
-    }
-    if (Failed(status)) {
-        return reg::ErrorOf(object, status);
-    }
-    registry.root_ = Key(object, hive);
-    return registry;
+    return Make(host, options, nullptr, hive);
 }
 
 Result<void> Registry::Clean() const {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "tessel/client/registry_object.h"
@@ -59,6 +60,11 @@ class Registry {
     Error ErrorOf(Status status) const;
 
   private:
+    // A new object with the options, bound to rootPath when there is one, made ready; root is
+    // the handle its root Key stands for (null: the object's own root key).
+    static Result<Registry> Make(Host& host, const Options& options, const std::string* rootPath,
+                                 HKEY root);
+
     std::unique_ptr<RegistryObject> object_;  // where its keys find it
     Key root_;
 };

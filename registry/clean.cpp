@@ -3,6 +3,7 @@
 
 #include "registry/first_name.h"
 #include "registry/key_deleter.h"
+#include "registry/root_keys.h"
 #include "registry/store_result.h"
 #include "util/heap_or_inline.h"
 
@@ -107,6 +108,10 @@ Status Clean(Object object) {
     HKEY root = state->rootKey;
     if (root == nullptr) {
         return ERR_KEY_NOT_OPEN;
+    }
+    // A root key that is a hive (SetRootKey binds one even when it fails) is never emptied.
+    if (IsPredefinedHive(root)) {
+        return ERR_BAD_PARAMETER;
     }
     return DeletesDirectly() ? CleanWith<AnsiCalls>(object, root)
                              : CleanWith<WideCalls>(object, root);

@@ -16,13 +16,14 @@ inline Status BeginDelete(RegistryState* state, HKEY* key) {
 }
 
 // The by-index deletions: the name at the index from the enumerator (its failure returned
-// unchanged, with nothing deleted), then one registry call on that name. The enumerator's
-// names name their own entries, so the call removes the entry at the index or none.
-inline Status DeleteByIndex(Object object, HKEY key, uint32_t index,
-                            Status (*enumerate)(Object, HKEY, uint32_t, char*, uint32_t, uint32_t*),
-                            LONG(WINAPI* remove)(HKEY, const char*)) {
-    RegistryState* state = StateOf(object);
-    Status status = BeginDelete(state, &key);
+// unchanged, with nothing deleted), then `remove(key, name)`, which makes one registry call on
+// that name and returns its status. The enumerator's names name their own entries, so the
+// call removes the entry at the index or none.
+template <class Remove>
+Status DeleteByIndex(Object object, HKEY key, uint32_t index,
+                     Status (*enumerate)(Object, HKEY, uint32_t, char*, uint32_t, uint32_t*),
+                     Remove remove) {
+    Status status = BeginDelete(StateOf(object), &key);
     if (Failed(status)) {
         return status;
     }
@@ -31,7 +32,7 @@ inline Status DeleteByIndex(Object object, HKEY key, uint32_t index,
     if (Failed(status)) {
         return status;
     }
-    return StoreResult(state->lastWinError, remove(key, name));
+    return remove(key, name);
 }
 
 }  // namespace win32_reg

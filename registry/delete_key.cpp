@@ -8,18 +8,31 @@
 
 namespace win32_reg {
 
+namespace {
+
 // A null name is refused: the tree walk would open the key itself for it and empty it,
-// and only then would the registry refuse to delete a key without a name. So is the empty
-// name on a predefined hive, which the registry never deletes, and a name longer than the
-// registry holds, which the walk would open cut short. The empty name on any other key
-// removes that key with its tree.
+// and only then would the registry refuse to delete a key without a name. So is a name
+// longer than the registry holds, which the walk would open cut short. On a predefined hive
+// the empty name is refused, since the registry never deletes a hive, and so is a leading
+// backslash: the registry forgives one on the classes hive when it opens a key ("\" opens
+// the hive itself) but not when it deletes one, so the walk would empty one key and the
+// deletion miss it. The empty name on any other key removes that key with its tree.
+bool NamesOneDeletableKey(HKEY key, const char* name) {
+    if (name == nullptr || NameTooLong(name)) {
+        return false;
+    }
+    return !IsPredefinedHive(key) || (name[0] != '\0' && name[0] != '\\');
+}
+
+}  // namespace
+
 Status DeleteKey(Object object, HKEY key, const char* name) {
     RegistryState* state = StateOf(object);
     Status status = BeginDelete(state, &key);
     if (Failed(status)) {
         return status;
     }
-    if (name == nullptr || NameTooLong(name) || (name[0] == '\0' && IsPredefinedHive(key))) {
+    if (!NamesOneDeletableKey(key, name)) {
         return ERR_BAD_PARAMETER;
     }
     if (DeletesDirectly()) {
@@ -33,10 +46,23 @@ Status DeleteKey(Object object, HKEY key, const char* name) {
     return StoreResult(state->lastWinError, DeleteKeyTree(object, key, wideName.get()));
 }
 
-// One registry call on both families, without view flags: on the NT family a sub-key that has
-// sub-keys of its own stays, and the registry's refusal is the result.
+// One registry call on both families: on the NT family a sub-key that has sub-keys of its own
+// stays, and the registry's refusal is the result. With view bits the NT family names the
+// view, as every deletion does.
 Status DeleteKeyByIndex(Object object, HKEY key, uint32_t index) {
-    return DeleteByIndex(object, key, index, EnumKeyName, RegDeleteKeyA);
+    return DeleteByIndex(object, key, index, EnumKeyName, [object](HKEY parent, const char* name) {
+        RegistryState* state = StateOf(object);
+        const uint32_t view = ViewFlags(state);
+        if (view == 0 || DeletesDirectly()) {
+            return StoreResult(state->lastWinError, RegDeleteKeyA(parent, name));
+        }
+        WideName wideName(object);
+        const Status status = wideName.Convert(name);
+        if (Failed(status)) {
+            return status;
+        }
+        return StoreResult(state->lastWinError, DeleteLeafKey(parent, wideName.get(), view));
+    });
 }
 
 }  // namespace win32_reg

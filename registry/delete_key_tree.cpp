@@ -13,11 +13,10 @@ using RegDeleteKeyExWFn = LONG(WINAPI*)(HKEY key, const wchar_t* name, REGSAM vi
 // Sub-key names of up to 49 characters are read inline.
 constexpr uint32_t INLINE_NAME_UNITS = 50;
 
-// Removes one key without sub-keys. In a WOW64 process the view that opened the key is
-// named again, with the function looked up anew each time; elsewhere, or where advapi32 has
-// no such function, the plain call serves.
-LONG DeleteOneKey(HKEY parent, const wchar_t* name, uint32_t view) {
-    if (isWow64Process != 0) {
+}  // namespace
+
+LONG DeleteLeafKey(HKEY parent, const wchar_t* name, uint32_t view) {
+    if (view != 0 || isWow64Process != 0) {
         HMODULE advapi = GetModuleHandleA("advapi32.dll");
         FARPROC address = advapi != nullptr ? GetProcAddress(advapi, "RegDeleteKeyExW") : nullptr;
         if (address != nullptr) {
@@ -25,16 +24,20 @@ LONG DeleteOneKey(HKEY parent, const wchar_t* name, uint32_t view) {
                 reinterpret_cast<RegDeleteKeyExWFn>(reinterpret_cast<tessel::AnyFn>(address));
             return deleteEx(parent, name, view, 0);
         }
+        // The plain call deletes in the process's own view, which may be another key.
+        if (view != 0) {
+            return ERROR_PROC_NOT_FOUND;
+        }
     }
     return RegDeleteKeyW(parent, name);
 }
 
-}  // namespace
-
 LONG DeleteKeyTree(Object object, HKEY parent, const wchar_t* name) {
     const uint32_t view = ViewFlags(StateOf(object));
     HKEY key = nullptr;
-    LONG result = RegOpenKeyExW(parent, name, 0, KEY_ALL_ACCESS | view, &key);
+    // A symbolic link is opened as itself: it shows no sub-keys, so the walk never follows it
+    // into its target, which may lie outside the tree.
+    LONG result = RegOpenKeyExW(parent, name, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS | view, &key);
     if (result != ERROR_SUCCESS) {
         return result;
     }
@@ -74,11 +77,13 @@ LONG DeleteKeyTree(Object object, HKEY parent, const wchar_t* name) {
             walkFailure = result;
         }
     }
-    RegCloseKey(key);
 
     // The key goes even after a failure below it; should it stay, the failure that kept its
-    // sub-keys there is the one to report.
-    result = DeleteOneKey(parent, name, view);
+    // sub-keys there is the one to report. It goes through the handle the walk opened, not
+    // by its name again: a name may reach another key when deleted than when opened (the
+    // target of a link, a hive's other spelling), and the empty name is the key itself.
+    result = DeleteLeafKey(key, L"", view);
+    RegCloseKey(key);
     return result != ERROR_SUCCESS && walkFailure != ERROR_SUCCESS ? walkFailure : result;
 }
 

@@ -19,7 +19,10 @@ Status DeleteValue(Object object, HKEY key, const char* name) {
 }
 
 Status DeleteValueByIndex(Object object, HKEY key, uint32_t index) {
-    return DeleteByIndex(object, key, index, EnumValueName, RegDeleteValueA);
+    return DeleteByIndex(
+        object, key, index, EnumValueName, [object](HKEY parent, const char* name) {
+            return StoreResult(StateOf(object)->lastWinError, RegDeleteValueA(parent, name));
+        });
 }
 
 }  // namespace win32_reg

@@ -34,8 +34,12 @@ Status OnReady(Object object) {
                   state->rootPath, status, static_cast<int>(result));
             return status;
         }
-        // A root key that SetRootStr opened before is the object's to close.
+        // A root key that SetRootStr opened before is the object's to close, and so is the key
+        // an earlier Ready opened.
         ReplaceRootKey(state, key, static_cast<uint32_t>(state->ownsRootKey), false);
+        if (state->readyKey != nullptr && state->readyKey != key) {
+            RegCloseKey(state->readyKey);
+        }
         state->readyKey = key;
     }
     if (state->clean != 0) {

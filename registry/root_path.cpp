@@ -1,5 +1,6 @@
 #include "registry/root_path.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "frame/host/system.h"
@@ -63,6 +64,12 @@ bool EndsWithSeparator(const char* text, uint32_t length) {
         i += IsDBCSLeadByte(static_cast<BYTE>(text[i])) ? 2 : 1;
     }
     return i + 1 == length;
+}
+
+// Backslashes alone name no key: the registry takes them for the key they start from, so such
+// a root path would bind the hive itself.
+bool OnlySeparators(const char* text, uint32_t length) {
+    return std::all_of(text, text + length, [](char c) { return c == '\\'; });
 }
 
 HKEY HiveKey(Object object, const HivePrefix& prefix, int32_t* owns) {
@@ -177,7 +184,7 @@ Status ParseRootPath(Object object, const char* text, uint32_t limit, const char
     }
     // A path longer than the registry holds names no key, however it was built.
     const uint64_t pathLength = (baseLength > 0 ? baseLength + uint64_t{1} : 0) + taken;
-    if (taken == 0 || pathLength > MAX_REGISTRY_NAME) {
+    if (OnlySeparators(text, taken) || pathLength > MAX_REGISTRY_NAME) {
         DiscardRootPath(object, parsed);
         return ERR_BAD_PARAMETER;
     }

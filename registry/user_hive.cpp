@@ -24,10 +24,15 @@ Status ReadTokenName(Object object, char (&name)[TOKEN_NAME_SIZE]) {
     status = tessel::SysGetStringProperty(token, tessel::PROP_TOKEN_FULL_NAME, name,
                                           TOKEN_NAME_SIZE, tessel::CP_HOST_ANSI);
     tessel::SysCloseObject(token);
-    // A name that leaves no room for the suffix and its zero would open the wrong key if cut.
-    if (!Failed(status) && (std::memchr(name, 0, TOKEN_NAME_SIZE) == nullptr ||
-                            std::strlen(name) + sizeof(CLASSES_SUFFIX) > TOKEN_NAME_SIZE)) {
-        status = ERR_BUFFER_TOO_SMALL;
+    // A name that leaves no room for the suffix and its zero would open the wrong key if cut;
+    // an empty one names no user, and would open HKEY_USERS itself.
+    if (!Failed(status)) {
+        if (std::memchr(name, 0, TOKEN_NAME_SIZE) == nullptr ||
+            std::strlen(name) + sizeof(CLASSES_SUFFIX) > TOKEN_NAME_SIZE) {
+            status = ERR_BUFFER_TOO_SMALL;
+        } else if (name[0] == '\0') {
+            status = ERR_KEY_NOT_FOUND;
+        }
     }
     if (Failed(status)) {
         Trace(object, TRACE_INFO, "reg\tcannot get token full name (err = %terr)", status);

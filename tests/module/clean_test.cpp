@@ -143,7 +143,7 @@ TEST_F(CleanTest, CleanEmptiesTheRootSubKeysFirstAndKeepsTheRootUsable) {
     std::sort(values.begin(), values.end());
     EXPECT_EQ(values, (std::vector<std::string>{"", "v1", "v2", "v3", "v4"}));
     EXPECT_LT(LastCall(*interposer_, "RegDeleteKeyW"), FirstCall(*interposer_, "RegEnumValueW"));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"),
+    EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyW"),
               (std::vector<std::string>{"k1", "deep", "inner", "k2", "k3"}));
     EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
     EXPECT_EQ(interposer_->Calls("MultiByteToWideChar"), 0u) << "no name to convert";
@@ -435,7 +435,7 @@ TEST_F(CleanTest, EntriesNamedOutsideTheCodePageGoToo) {
     EXPECT_TRUE(Stored().empty());
     EXPECT_EQ(WideSubKeyNames(scratch_.key()), std::vector<std::wstring>{});
     EXPECT_EQ(WideValueNames(scratch_.key()), std::vector<std::wstring>{});
-    std::vector<std::string> keys = NamesOf(*interposer_, "RegDeleteKeyW");
+    std::vector<std::string> keys = DeletedKeys(*interposer_, "RegDeleteKeyW");
     std::vector<std::string> values = NamesOf(*interposer_, "RegDeleteValueW");
     std::sort(keys.begin(), keys.end());
     std::sort(values.begin(), values.end());
@@ -527,7 +527,7 @@ TEST_F(Wow64DeleteTest, CleanInAWow64ProcessDeletesEveryKeyInTheObjectsView) {
     EXPECT_TRUE(Stored().empty());
     EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExW"),
               std::vector<uint64_t>(3, KEY_ALL_ACCESS | KEY_WOW64_32KEY));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyExW"),
+    EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyExW"),
               (std::vector<std::string>{"inner", "k1", "k2"}));
     EXPECT_EQ(DetailsOf(*interposer_, "RegDeleteKeyExW"),
               std::vector<uint64_t>(3, KEY_WOW64_32KEY));

@@ -132,10 +132,14 @@ TEST_F(DeleteTest, ThreeLevelTreeGoesWholeBottomUpAndItsNeighboursStay) {
     EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyW"), 5u);
     EXPECT_EQ(DetailsOf(*interposer_, "RegEnumKeyExW"), std::vector<uint64_t>(4, 0));
     EXPECT_EQ(interposer_->Calls("RegCloseKey"), 5u);
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"),
+    EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyW"),
               (std::vector<std::string>{"c", "b", "a", "a2", "top"}));
     EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
-    EXPECT_EQ(interposer_->Log().back().key, root_) << "the last deletion is the key itself";
+    const std::vector<CallRecord>& log = interposer_->Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].function, "RegDeleteKeyW") << "the key itself goes last";
+    EXPECT_EQ(log.back().function, "RegCloseKey") << "through its own handle, closed after";
+    EXPECT_EQ(log.back().key, log[log.size() - 2].key);
     ExpectNothingLeft();
 
     const RegToolResult gone = RunRegTool("query \"HKCU\\" + scratch_.path() + "\\top\"");
@@ -187,7 +191,7 @@ TEST_F(DeleteTest, LongSubKeyNamesAtAnyLevelTakeAHeapBlockOfTheLongestNamePlusOn
         EXPECT_EQ(registry_.DeleteKey(nullptr, c.top.c_str()), 0);
         EXPECT_EQ(LastError(), 0u);
         EXPECT_EQ(host_.heap().RequestSizes(from), c.sizes);
-        const std::vector<std::string> deleted = NamesOf(*interposer_, "RegDeleteKeyW");
+        const std::vector<std::string> deleted = DeletedKeys(*interposer_, "RegDeleteKeyW");
         EXPECT_EQ(deleted.size(), c.keys.size() + 1);
         EXPECT_TRUE(!deleted.empty() && deleted.back() == c.top) << "the key itself goes last";
         EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
@@ -216,7 +220,9 @@ TEST_F(DeleteTest, CallersKeyAsParentStaysOpenAndUsable) {
     const std::vector<CallRecord> opens = CallsOf(*interposer_, "RegOpenKeyExW");
     ASSERT_FALSE(opens.empty());
     EXPECT_EQ(opens.front().key, parent) << "the walk starts below the caller's key";
-    EXPECT_EQ(interposer_->Log().back().key, parent) << "and deletes the sub-key there";
+    EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyW"),
+              (std::vector<std::string>{"grandchild", "child"}))
+        << "and deletes the sub-key it opened there";
     for (const CallRecord& call : interposer_->Log()) {
         if (call.function == "RegCloseKey") {
             EXPECT_NE(call.key, parent) << "the caller's key is not closed";
@@ -346,7 +352,7 @@ TEST_F(DeleteTest, KeysNamedOutsideTheCodePageGoWithTheirTree) {
         EXPECT_EQ(LastError(), 0u);
         EXPECT_FALSE(WideKeyExists(scratch_.key(), c.wide));
         EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExW"), c.opened);
-        EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"), c.deleted);
+        EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyW"), c.deleted);
         EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
         ExpectNothingLeft();
     }
@@ -463,7 +469,7 @@ TEST_F(DeleteTest, EmptyNameOnAPredefinedHiveIsRefusedBeforeAnyCall) {
     HKEY child = nullptr;
     ASSERT_EQ(registry_.OpenKey(&child, nullptr, "child", 0), 0);
     EXPECT_EQ(registry_.DeleteKey(child, ""), 0);
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"), std::vector<std::string>{""});
+    EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyW"), std::vector<std::string>{""});
     EXPECT_EQ(registry_.CloseKey(child), 0);
     EXPECT_TRUE(Stored().empty());
     bare.Close();
@@ -597,9 +603,13 @@ TEST_F(DeleteTest, FailureInTheMiddleOfTheWalkReturnsTheFirstFailure) {
         EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), c.status);
         EXPECT_EQ(LastError(), c.lastWinError);
         EXPECT_EQ(Stored(), Without(before, c.removed));
-        EXPECT_EQ(interposer_->Log().back().function, "RegDeleteKeyW")
+        const std::vector<std::string> deleted = DeletedKeys(*interposer_, "RegDeleteKeyW");
+        EXPECT_TRUE(!deleted.empty() && deleted.back() == "top")
             << "the key's own deletion was tried last";
-        EXPECT_EQ(interposer_->Log().back().name, "top");
+        const std::vector<CallRecord>& log = interposer_->Log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2].function, "RegDeleteKeyW");
+        EXPECT_EQ(log.back().function, "RegCloseKey");
         ExpectNothingLeft();
 
         // Nothing of the failure stays with the object: the rest goes at the next call.
@@ -691,7 +701,7 @@ TEST_F(DeleteTest, FailureBelowAKeyThatStillGoesIsNoFailure) {
     ASSERT_EQ(enumerations.size(), 3u) << interposer_->LogText();
     EXPECT_EQ(enumerations[1].result, ERROR_NO_MORE_ITEMS);
     EXPECT_TRUE(enumerations[2].injected);
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"), (std::vector<std::string>{"a", "top"}));
+    EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyW"), (std::vector<std::string>{"a", "top"}));
     ExpectNothingLeft();
 }
 
@@ -889,17 +899,20 @@ TEST_F(DeleteTest, NineXFamilyDeletesWithOneCallAndTheFamilyIsAskedOnEveryCall) 
     EXPECT_EQ(registry_.DeleteKey(nullptr, "tree"), 0);
     EXPECT_EQ(LastError(), 0u);
     EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExW"), (std::vector<std::string>{"tree", "below"}));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"), (std::vector<std::string>{"below", "tree"}));
+    EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyW"),
+              (std::vector<std::string>{"below", "tree"}));
     EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
     EXPECT_TRUE(Stored().empty());
     ExpectNothingLeft();
 }
 
 // The view bits of the object join every open of the walk and name the view again at every
-// key's deletion, through RegDeleteKeyExW looked up anew for each key.
+// key's deletion, through RegDeleteKeyExW looked up anew for each key: in a WOW64 process and
+// outside one alike, since the bits are usable at this platform level either way.
 struct ViewCase {
     const char* name;
     uint32_t view;
+    bool wow64;
     friend void PrintTo(const ViewCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -907,7 +920,7 @@ class DeleteKeyViewTest : public Wow64DeleteTest, public ::testing::WithParamInt
 
 TEST_P(DeleteKeyViewTest, EveryKeyOfTheWalkIsOpenedAndDeletedInTheObjectsView) {
     const uint32_t view = GetParam().view;
-    StartAs(true);
+    StartAs(GetParam().wow64);
     for (const char* path : {"top\\a\\b", "top\\c", "beside"}) {
         AddKey(scratch_.key(), path);
     }
@@ -920,7 +933,7 @@ TEST_P(DeleteKeyViewTest, EveryKeyOfTheWalkIsOpenedAndDeletedInTheObjectsView) {
     EXPECT_EQ(Stored(), Without(before, {"top"}));
     EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExW"),
               std::vector<uint64_t>(4, KEY_ALL_ACCESS | view));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyExW"),
+    EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyExW"),
               (std::vector<std::string>{"b", "a", "c", "top"}));
     EXPECT_EQ(DetailsOf(*interposer_, "RegDeleteKeyExW"), std::vector<uint64_t>(4, view));
     EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
@@ -929,46 +942,49 @@ TEST_P(DeleteKeyViewTest, EveryKeyOfTheWalkIsOpenedAndDeletedInTheObjectsView) {
     // One lookup for each key, just before its deletion.
     std::vector<std::string> sequence;
     for (const CallRecord& call : interposer_->Log()) {
-        if (call.function == "GetModuleHandleA" || call.function == "GetProcAddress" ||
-            call.function == "RegDeleteKeyExW") {
+        if (call.function == "GetModuleHandleA" || call.function == "GetProcAddress") {
             sequence.push_back(std::string(call.function) + " " + call.name);
+        } else if (call.function == "RegDeleteKeyExW") {
+            sequence.push_back("RegDeleteKeyExW");
         }
     }
     std::vector<std::string> expected;
-    for (const char* key : {"b", "a", "c", "top"}) {
-        expected.insert(expected.end(),
-                        {"GetModuleHandleA advapi32.dll", "GetProcAddress RegDeleteKeyExW",
-                         std::string("RegDeleteKeyExW ") + key});
+    for (int key = 0; key < 4; ++key) {
+        expected.insert(expected.end(), {"GetModuleHandleA advapi32.dll",
+                                         "GetProcAddress RegDeleteKeyExW", "RegDeleteKeyExW"});
     }
     EXPECT_EQ(sequence, expected);
     ExpectNothingLeft();
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, DeleteKeyViewTest,
-                         ::testing::Values(ViewCase{"ThirtyTwoBit", KEY_WOW64_32KEY},
-                                           ViewCase{"SixtyFourBit", KEY_WOW64_64KEY}),
-                         [](const ::testing::TestParamInfo<ViewCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Views, DeleteKeyViewTest,
+    ::testing::Values(ViewCase{"ThirtyTwoBit", KEY_WOW64_32KEY, true},
+                      ViewCase{"SixtyFourBit", KEY_WOW64_64KEY, true},
+                      ViewCase{"ThirtyTwoBitOutsideWow64", KEY_WOW64_32KEY, false},
+                      ViewCase{"SixtyFourBitOutsideWow64", KEY_WOW64_64KEY, false}),
+    [](const ::testing::TestParamInfo<ViewCase>& info) { return info.param.name; });
 
-// Where RegDeleteKeyExW cannot serve, RegDeleteKeyW does, for every key of the walk: in a WOW64
-// process whose advapi32 lacks the function (still looked up for each key), or whose handle of
-// advapi32 is not to be had (nothing to look the function up in), and in a process outside
-// WOW64, which makes no lookup. The opens still name the view: it is usable at this platform
-// level.
+// Where RegDeleteKeyExW cannot be had (advapi32 lacks it, or no handle of advapi32 to look it
+// up in), an object with view bits deletes nothing: the plain RegDeleteKeyW would delete in
+// the process's own view, which may be the other key. Without view bits RegDeleteKeyW serves
+// every key of the walk: in a WOW64 process after the lookup failed, and outside one, which
+// makes no lookup.
 struct FallbackCase {
     const char* name;
     bool wow64;
+    uint32_t view;
     bool hideProcedure;         // GetProcAddress finds no RegDeleteKeyExW
     bool failModuleHandle;      // GetModuleHandleA fails
     uint32_t moduleLookups;     // GetModuleHandleA("advapi32.dll") calls
     uint32_t procedureLookups;  // GetProcAddress("RegDeleteKeyExW") calls
+    bool deletes;
 };
 
 class DeleteKeyFallbackTest : public Wow64DeleteTest,
                               public ::testing::WithParamInterface<FallbackCase> {};
 
-TEST_P(DeleteKeyFallbackTest, EveryKeyGoesThroughRegDeleteKeyW) {
+TEST_P(DeleteKeyFallbackTest, WithViewBitsNothingGoesWithoutTheViewsDeletion) {
     const FallbackCase& c = GetParam();
     StartAs(c.wow64);
     if (c.hideProcedure) {
@@ -976,18 +992,27 @@ TEST_P(DeleteKeyFallbackTest, EveryKeyGoesThroughRegDeleteKeyW) {
     }
     AddKey(scratch_.key(), "top\\a\\b");
     AddKey(scratch_.key(), "top\\c");
-    ASSERT_EQ(MakeReady(true, 0, KEY_WOW64_32KEY), 0);
+    ASSERT_EQ(MakeReady(true, 0, c.view), 0);
+    const Contents before = Stored();
     if (c.failModuleHandle) {
         interposer_->FailAll("GetModuleHandleA", ERROR_MOD_NOT_FOUND);
     }
 
-    EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
-    EXPECT_EQ(LastError(), 0u);
-    EXPECT_TRUE(Stored().empty());
+    if (c.deletes) {
+        EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
+        EXPECT_EQ(LastError(), 0u);
+        EXPECT_TRUE(Stored().empty());
+        EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyW"),
+                  (std::vector<std::string>{"b", "a", "c", "top"}));
+    } else {
+        // b's deletion is refused, which ends a's walk and top's: a and top are refused too.
+        EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), ERR_UNEXPECTED);
+        EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_PROC_NOT_FOUND));
+        EXPECT_EQ(Stored(), before);
+        EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
+    }
     EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExW"),
-              std::vector<uint64_t>(4, KEY_ALL_ACCESS | KEY_WOW64_32KEY));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyW"),
-              (std::vector<std::string>{"b", "a", "c", "top"}));
+              std::vector<uint64_t>(c.deletes ? 4 : 3, KEY_ALL_ACCESS | c.view));
     EXPECT_EQ(NamesOf(*interposer_, "GetModuleHandleA"),
               std::vector<std::string>(c.moduleLookups, "advapi32.dll"));
     EXPECT_EQ(NamesOf(*interposer_, "GetProcAddress"),
@@ -995,17 +1020,39 @@ TEST_P(DeleteKeyFallbackTest, EveryKeyGoesThroughRegDeleteKeyW) {
     EXPECT_EQ(interposer_->CallsInBothForms("RegDeleteKeyExA"), 0u);
     EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
     interposer_->StopFailing("GetModuleHandleA");
+
+    // Clean refuses the same way, before any value goes.
+    PutDword(scratch_.key(), "v", 1);
+    const Contents full = Stored();
+    if (c.deletes) {
+        EXPECT_EQ(registry_.Clean(), 0);
+        EXPECT_TRUE(Stored().empty());
+    } else {
+        if (c.failModuleHandle) {
+            interposer_->FailAll("GetModuleHandleA", ERROR_MOD_NOT_FOUND);
+        }
+        EXPECT_EQ(registry_.Clean(), ERR_UNEXPECTED);
+        EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_PROC_NOT_FOUND));
+        EXPECT_EQ(Stored(), full);
+        interposer_->StopFailing("GetModuleHandleA");
+    }
     ExpectNothingLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fallbacks, DeleteKeyFallbackTest,
-    ::testing::Values(FallbackCase{"ProcedureMissing", true, true, false, 4, 4},
-                      FallbackCase{"NoModuleHandle", true, false, true, 4, 0},
-                      FallbackCase{"OutsideWow64", false, false, false, 0, 0}),
+    ::testing::Values(
+        FallbackCase{"ProcedureMissing", true, KEY_WOW64_32KEY, true, false, 3, 3, false},
+        FallbackCase{"NoModuleHandle", true, KEY_WOW64_32KEY, false, true, 3, 0, false},
+        FallbackCase{"ProcedureMissingOutsideWow64", false, KEY_WOW64_64KEY, true, false, 3, 3,
+                     false},
+        FallbackCase{"ProcedureMissingWithoutViewBits", true, 0, true, false, 4, 4, true},
+        FallbackCase{"OutsideWow64WithoutViewBits", false, 0, false, false, 0, 0, true}),
     [](const ::testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
 
-TEST_F(Wow64DeleteTest, DeleteKeyByIndexNeverNamesAView) {
+// DeleteKeyByIndex names the object's view bits in its one call, as every deletion does, and
+// without them makes the one ANSI call it always made.
+TEST_F(Wow64DeleteTest, DeleteKeyByIndexNamesTheObjectsView) {
     StartAs(true);
     AddKey(scratch_.key(), "leaf");
     AddKey(scratch_.key(), "other");
@@ -1013,13 +1060,29 @@ TEST_F(Wow64DeleteTest, DeleteKeyByIndexNeverNamesAView) {
 
     EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, 0), 0);
     EXPECT_EQ(LastError(), 0u);
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{"leaf"});
-    EXPECT_EQ(interposer_->CallsInBothForms("RegDeleteKeyExA"), 0u);
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyExW"), std::vector<std::string>{"leaf"});
+    EXPECT_EQ(DetailsOf(*interposer_, "RegDeleteKeyExW"), std::vector<uint64_t>{KEY_WOW64_32KEY});
+    EXPECT_EQ(interposer_->Log().back().key, root_);
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 0u);
     EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
-    EXPECT_EQ(interposer_->Calls("GetModuleHandleA"), 0u);
-    EXPECT_EQ(interposer_->Calls("GetProcAddress"), 0u);
     EXPECT_EQ(interposer_->CallsInBothForms("RegOpenKeyExA"), 0u);
     EXPECT_EQ(Stored(), (Contents{"other", "other:x", "other:y"}));
+
+    // Without RegDeleteKeyExW nothing goes.
+    interposer_->HideProcedure("RegDeleteKeyExW");
+    interposer_->ResetCounts();
+    EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, 0), ERR_UNEXPECTED);
+    EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_PROC_NOT_FOUND));
+    EXPECT_EQ(Stored(), (Contents{"other", "other:x", "other:y"}));
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 0u);
+    EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
+
+    ASSERT_EQ(registry_.SetWow64Key32(false), 0);
+    interposer_->ResetCounts();
+    EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, 0), 0);
+    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{"other"});
+    EXPECT_EQ(interposer_->Calls("GetProcAddress"), 0u);
+    EXPECT_TRUE(Stored().empty());
     ExpectNothingLeft();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/status.h"
+#include "support/delete_fixture.h"
 #include "support/module_fixture.h"
 #include "support/registry_tree.h"
 #include "support/scratch_key.h"
@@ -158,6 +159,13 @@ std::vector<std::string> NamesPassed(const Interposer& interposer, std::string_v
     return names;
 }
 
+// The keys the module deleted through the handles that opened them, sorted.
+std::vector<std::string> KeysDeleted(const Interposer& interposer) {
+    std::vector<std::string> names = DeletedKeys(interposer, "RegDeleteKeyW");
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The last component of every key below the top, sorted: the names that a walk deletes.
 std::vector<std::string> KeyNamesBelowTop(const Tree& tree) {
     std::vector<std::string> names;
@@ -253,7 +261,7 @@ TEST_P(LargeTreeDeleteTest, DeleteKeyRemovesTheWholeTreeAndNothingBeside) {
     std::vector<std::string> deleted = KeyNamesBelowTop(layout);
     deleted.push_back("Tree");
     std::sort(deleted.begin(), deleted.end());
-    EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteKeyW"), deleted);
+    EXPECT_EQ(KeysDeleted(*interposer_), deleted);
     EXPECT_EQ(interposer_->Calls("RegOpenKeyExW"), layout.size());
     EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyW"), layout.size());
     EXPECT_EQ(interposer_->Calls("RegEnumKeyExW"), layout.size() - 1);
@@ -281,7 +289,7 @@ TEST_P(LargeTreeDeleteTest, CleanEmptiesTheTopAndKeepsIt) {
     EXPECT_EQ(host_.heap().RequestSizes(allocations), GetParam().walkBlocks);
     // Every key below the top and every value of the top is deleted once, each found at index
     // 0; the sub-keys go before the first value is looked at.
-    EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteKeyW"), KeyNamesBelowTop(layout));
+    EXPECT_EQ(KeysDeleted(*interposer_), KeyNamesBelowTop(layout));
     EXPECT_EQ(NamesPassed(*interposer_, "RegDeleteValueW"), ValueNamesOf(layout.at("")));
     EXPECT_EQ(interposer_->Calls("RegEnumKeyExW"), layout.size() - 1);
     EXPECT_EQ(interposer_->Calls("RegEnumValueW"), layout.at("").size());

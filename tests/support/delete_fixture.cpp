@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <utility>
 
 #include "support/read_values.h"
@@ -82,6 +83,23 @@ std::vector<uint64_t> DetailsOf(const Interposer& interposer, std::string_view f
         }
     }
     return details;
+}
+
+std::vector<std::string> DeletedKeys(const Interposer& interposer, std::string_view function) {
+    std::vector<std::string> deleted;
+    std::map<HKEY, std::string> openedAs;
+    for (const CallRecord& call : interposer.Log()) {
+        if (call.opened != nullptr) {
+            openedAs[call.opened] = call.name;
+        }
+        if (call.function != function) {
+            continue;
+        }
+        const auto open = openedAs.find(call.key);
+        deleted.push_back(call.name.empty() && open != openedAs.end() ? open->second
+                                                                      : "by name: " + call.name);
+    }
+    return deleted;
 }
 
 std::vector<std::string> RegistryCallsInForm(const Interposer& interposer, char form) {

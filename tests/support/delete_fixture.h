@@ -34,6 +34,11 @@ Contents Without(Contents contents, std::initializer_list<std::string> keys);
 // The name and the detail (access, index) of every logged call of one function, in order.
 std::vector<std::string> NamesOf(const Interposer& interposer, std::string_view function);
 std::vector<uint64_t> DetailsOf(const Interposer& interposer, std::string_view function);
+// What each logged call of a deleting function (RegDeleteKeyW, RegDeleteKeyExW) removed: a
+// call through a key that a logged open handed out, with the empty name, as the name of that
+// open (the walk deletes every key through the handle that opened it); any other call as
+// "by name: " and its name, so that a deletion by name again shows.
+std::vector<std::string> DeletedKeys(const Interposer& interposer, std::string_view function);
 // The logged calls of the registry functions of one form, 'A' (ANSI) or 'W' (wide), described:
 // on the NT family a deletion walk names its keys in UTF-16 only, on the 9x family in ANSI.
 std::vector<std::string> RegistryCallsInForm(const Interposer& interposer, char form);

@@ -20,34 +20,6 @@ namespace {
 
 using tessel::RegistryObject;
 
-// A key below HKEY_LOCAL_MACHINE\Software named after the running test, removed from both
-// views before and after the test.
-class MachineKey {
-  public:
-    MachineKey() : name_("Win32RegCopyViews." + RunningTestName()) { RemoveMachineKey(name_); }
-    ~MachineKey() { RemoveMachineKey(name_); }
-    MachineKey(const MachineKey&) = delete;
-    MachineKey& operator=(const MachineKey&) = delete;
-
-    // Below HKEY_LOCAL_MACHINE, e.g. "Software\Win32RegCopyViews.Suite.Case".
-    std::string path() const { return "Software\\" + name_; }
-    std::string RootText() const { return "hklm\\" + path(); }
-    // The 32-bit view's key below HKEY_LOCAL_MACHINE.
-    std::string Path32() const { return "Software\\Wow6432Node\\" + name_; }
-
-    // Opens the key; null when it is not there.
-    OwnedKey Open(const std::string& path, REGSAM view) const {
-        const std::wstring wide(path.begin(), path.end());
-        HKEY key = nullptr;
-        LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide.c_str(), 0, KEY_READ | view, &key);
-        EXPECT_TRUE(result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND) << result;
-        return OwnedKey(result == ERROR_SUCCESS ? key : nullptr);
-    }
-
-  private:
-    std::string name_;
-};
-
 // A registry object made ready on `rootText` with the 32-bit view property set.
 RegistryObject ThirtyTwoBitObject(tessel::Host& host, const std::string& rootText, bool writable) {
     auto [status, registry] = RegistryObject::Create(host);
@@ -85,7 +57,7 @@ class CopyViewsTest : public ModuleTest {
 
 TEST_F(CopyViewsTest, DestinationWithTheThirtyTwoBitViewWritesThere) {
     StartWith(false);
-    MachineKey machine;
+    MachineKey machine("Win32RegCopyViews.");
     PutAnsiText(scratch_.key(), "v1", "one");
     PutDword(scratch_.key(), "v2", 2);
     {
@@ -120,7 +92,7 @@ TEST_F(CopyViewsTest, DestinationWithTheThirtyTwoBitViewWritesThere) {
 
 TEST_F(CopyViewsTest, SourceWithTheThirtyTwoBitViewReadsThere) {
     StartWith(false);
-    MachineKey machine;
+    MachineKey machine("Win32RegCopyViews.");
     {
         OwnedKey view32 =
             CreateKey(HKEY_LOCAL_MACHINE, machine.path(), KEY_ALL_ACCESS | KEY_WOW64_32KEY);

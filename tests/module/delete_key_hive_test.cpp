@@ -1,9 +1,17 @@
 // DeleteKey with an empty name deletes the key it is given, with its tree; on a predefined
 // hive, which the registry never deletes, the walk would first have emptied the hive. Such a
-// call is refused before any registry call.
+// call is refused before any registry call, and so is a leading backslash on a hive, which the
+// registry forgives on the classes hive when it opens a key but not when it deletes one, and
+// Clean of a root key that is a hive.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <type_traits>
+
 #include "frame/status.h"
+#include "support/delete_fixture.h"
+#include "support/machine_key.h"
 #include "support/module_fixture.h"
 
 namespace win32_reg::test {
@@ -11,7 +19,37 @@ namespace {
 
 using tessel::RegistryObject;
 
-class DeleteKeyHiveTest : public LoadedModuleTest {};
+class DeleteKeyHiveTest : public LoadedModuleTest {
+  protected:
+    // Should the module call the registry anyway, nothing goes: every registry call fails.
+    void Shield() {
+        for (std::string_view function : Interposer::RegistryFunctions()) {
+            if (interposer_->Intercepts(function)) {
+                interposer_->FailAll(function, ERROR_ACCESS_DENIED);
+            }
+        }
+        interposer_->ResetCounts();
+    }
+    // No registry call was made since Shield(); the shield is lifted.
+    void ExpectNoRegistryCall() {
+        for (std::string_view function : Interposer::RegistryFunctions()) {
+            if (interposer_->Intercepts(function)) {
+                EXPECT_EQ(interposer_->Calls(function), 0u) << function;
+                interposer_->StopFailing(function);
+            }
+        }
+    }
+    // A writable object whose root key is the hive: SetRootKey binds it although the native
+    // query cannot name it.
+    RegistryObject BoundToHive(HKEY hive) {
+        auto [created, bound] = RegistryObject::Create(host_);
+        EXPECT_EQ(created, 0);
+        EXPECT_EQ(bound.SetReadOnly(false), 0);
+        EXPECT_EQ(bound.SetRootKey(hive, 0), ERR_UNEXPECTED);
+        EXPECT_EQ(bound.RootHandle().value, hive);
+        return std::move(bound);
+    }
+};
 
 TEST_F(DeleteKeyHiveTest, AnEmptyNameOnAHiveIsRefusedBeforeAnyRegistryCall) {
     ScratchKey scratch;
@@ -80,6 +118,101 @@ TEST_F(DeleteKeyHiveTest, AnEmptyNameOnAnOrdinaryKeyDeletesThatKeyWithItsTree) {
     EXPECT_EQ(registry.CloseKey(gone), 0);
     EXPECT_FALSE(KeyExists(scratch.key(), "gone"));
     EXPECT_TRUE(KeyExists(scratch.key(), "stays"));
+}
+
+// A key of the classes hive with a tree, made and removed with the test's own calls.
+class ClassesKey {
+  public:
+    ClassesKey() : name_("Win32RegTests." + RunningTestName()) {
+        CreateSubKey(HKEY_CLASSES_ROOT, name_ + "\\a\\b");
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, name_.c_str(), 0, KEY_ALL_ACCESS, &key),
+                  ERROR_SUCCESS);
+        key_.reset(key);
+        AddKey(key, "c");
+    }
+    ~ClassesKey() {
+        key_.reset();
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, name_.c_str());
+    }
+    ClassesKey(const ClassesKey&) = delete;
+    ClassesKey& operator=(const ClassesKey&) = delete;
+
+    const std::string& name() const { return name_; }
+    Contents Stored() const { return key_ ? ContentsOf(key_.get()) : Contents{}; }
+
+  private:
+    std::string name_;
+    struct Closer {
+        void operator()(HKEY key) const { RegCloseKey(key); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HKEY>, Closer> key_;
+};
+
+// "\" opens the classes hive itself and "\K" opens K, where a deletion of "\K" fails: the
+// walk would empty the hive, or K's tree, and then miss what it emptied.
+TEST_F(DeleteKeyHiveTest, ALeadingBackslashOnAHiveIsRefusedBeforeAnyRegistryCall) {
+    ScratchKey scratch;
+    ClassesKey classes;
+    const Contents tree = classes.Stored();
+    ASSERT_EQ(tree, (Contents{"a", "a\\b", "c", "c:x", "c:y"}));
+    RegistryObject registry = ReadyObject(host_, scratch.RootText(), true);
+    auto [plain, unbound] = RegistryObject::Create(host_);
+    ASSERT_EQ(plain, 0);
+    ASSERT_EQ(unbound.SetReadOnly(false), 0);
+    RegistryObject bound = BoundToHive(HKEY_CLASSES_ROOT);
+    const uint32_t before = SubKeyCount(HKEY_CLASSES_ROOT);
+    const std::string below = "\\" + classes.name();
+    struct Case {
+        const char* what;
+        const RegistryObject& object;
+        HKEY key;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"the hive itself", registry, HKEY_CLASSES_ROOT, "\\"},
+        {"the hive itself, twice", registry, HKEY_CLASSES_ROOT, "\\\\"},
+        {"a key of the hive", registry, HKEY_CLASSES_ROOT, below},
+        {"a key of the hive through the zero-extended number", unbound, KeyValue(0x80000000u),
+         below},
+        {"the hive as the root key", bound, nullptr, "\\"},
+        {"a key below the hive as the root key", bound, nullptr, below},
+        {"another hive", registry, HKEY_CURRENT_USER, "\\" + scratch.path()},
+    };
+    Shield();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.object.DeleteKey(c.key, c.name.c_str()), ERR_BAD_PARAMETER);
+        EXPECT_EQ(c.object.LastWinError().value, 0u);
+    }
+    ExpectNoRegistryCall();
+    EXPECT_EQ(SubKeyCount(HKEY_CLASSES_ROOT), before);
+    EXPECT_EQ(classes.Stored(), tree);
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch.path()));
+
+    // The same key named without the backslash goes whole.
+    EXPECT_EQ(registry.DeleteKey(HKEY_CLASSES_ROOT, classes.name().c_str()), 0);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, classes.name()));
+    EXPECT_EQ(SubKeyCount(HKEY_CLASSES_ROOT), before - 1);
+}
+
+// SetRootKey binds a hive even when it fails; Clean, and Ready with PROP_CLEAN, refuse to
+// empty it.
+TEST_F(DeleteKeyHiveTest, CleanOfARootKeyThatIsAHiveIsRefusedBeforeAnyRegistryCall) {
+    const uint32_t before = SubKeyCount(HKEY_CURRENT_USER);
+    for (HKEY hive :
+         {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, KeyValue(0x80000001u)}) {
+        SCOPED_TRACE(reinterpret_cast<uintptr_t>(hive));
+        RegistryObject bound = BoundToHive(hive);
+        Shield();
+        EXPECT_EQ(bound.Clean(), ERR_BAD_PARAMETER);
+        EXPECT_EQ(bound.LastWinError().value, 0u);
+        ASSERT_EQ(bound.SetClean(1), 0);
+        EXPECT_EQ(bound.Ready(), ERR_BAD_PARAMETER);
+        EXPECT_EQ(bound.LastWinError().value, 0u);
+        ExpectNoRegistryCall();
+    }
+    EXPECT_EQ(SubKeyCount(HKEY_CURRENT_USER), before);
 }
 
 }  // namespace

@@ -31,4 +31,20 @@ void RemoveMachineKey(const std::string& name) {
     }
 }
 
+MachineKey::MachineKey(const std::string& prefix) : name_(prefix + RunningTestName()) {
+    RemoveMachineKey(name_);
+}
+
+MachineKey::~MachineKey() {
+    RemoveMachineKey(name_);
+}
+
+OwnedKey MachineKey::Open(const std::string& path, REGSAM view) const {
+    const std::wstring wide(path.begin(), path.end());
+    HKEY key = nullptr;
+    const LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide.c_str(), 0, KEY_READ | view, &key);
+    EXPECT_TRUE(result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND) << result;
+    return OwnedKey(result == ERROR_SUCCESS ? key : nullptr);
+}
+
 }  // namespace win32_reg::test

@@ -46,22 +46,21 @@ Status DeleteKey(Object object, HKEY key, const char* name) {
     return StoreResult(state->lastWinError, DeleteKeyTree(object, key, wideName.get()));
 }
 
-// One registry call on both families: on the NT family a sub-key that has sub-keys of its own
-// stays, and the registry's refusal is the result. With view bits the NT family names the
-// view, as every deletion does.
+// On the NT family the sub-key is opened and deleted through its handle, as the tree walk
+// deletes each key: in the object's view, a link as a link. A sub-key that has sub-keys of its
+// own stays, and the registry's refusal is the result. The 9x family makes one call.
 Status DeleteKeyByIndex(Object object, HKEY key, uint32_t index) {
     return DeleteByIndex(object, key, index, EnumKeyName, [object](HKEY parent, const char* name) {
         RegistryState* state = StateOf(object);
-        const uint32_t view = ViewFlags(state);
-        if (view == 0 || DeletesDirectly()) {
-            return StoreResult(state->lastWinError, RegDeleteKeyA(parent, name));
+        if (DeletesDirectly()) {
+            return StoreResult(state->lastWinError, DeleteKeyDirect(parent, name));
         }
         WideName wideName(object);
         const Status status = wideName.Convert(name);
         if (Failed(status)) {
             return status;
         }
-        return StoreResult(state->lastWinError, DeleteLeafKey(parent, wideName.get(), view));
+        return StoreResult(state->lastWinError, DeleteKeyAlone(object, parent, wideName.get()));
     });
 }
 

@@ -13,8 +13,10 @@ using RegDeleteKeyExWFn = LONG(WINAPI*)(HKEY key, const wchar_t* name, REGSAM vi
 // Sub-key names of up to 49 characters are read inline.
 constexpr uint32_t INLINE_NAME_UNITS = 50;
 
-}  // namespace
-
+// Removes one key without sub-keys in the view that opened it (the empty name: `parent`
+// itself). With view bits, or in a WOW64 process, RegDeleteKeyExW is looked up anew for each
+// key; with view bits and no such function nothing is deleted, since the plain call would
+// delete in the process's own view.
 LONG DeleteLeafKey(HKEY parent, const wchar_t* name, uint32_t view) {
     if (view != 0 || isWow64Process != 0) {
         HMODULE advapi = GetModuleHandleA("advapi32.dll");
@@ -32,12 +34,35 @@ LONG DeleteLeafKey(HKEY parent, const wchar_t* name, uint32_t view) {
     return RegDeleteKeyW(parent, name);
 }
 
+// Opens a key to delete it, in the object's view. A symbolic link is opened as itself: it
+// shows no sub-keys, so a walk never follows it into its target, which may lie outside the
+// tree, and its deletion removes the link.
+LONG OpenToDelete(HKEY parent, const wchar_t* name, uint32_t view, HKEY* key) {
+    return RegOpenKeyExW(parent, name, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS | view, key);
+}
+
+// Deletes an opened key through its handle and closes it. The name is not looked up again: it
+// may reach another key when deleted than when opened (a link's target, a hive's other
+// spelling), and the empty name is the key itself.
+LONG DeleteOpened(HKEY key, uint32_t view) {
+    const LONG result = DeleteLeafKey(key, L"", view);
+    RegCloseKey(key);
+    return result;
+}
+
+}  // namespace
+
+LONG DeleteKeyAlone(Object object, HKEY parent, const wchar_t* name) {
+    const uint32_t view = ViewFlags(StateOf(object));
+    HKEY key = nullptr;
+    const LONG result = OpenToDelete(parent, name, view, &key);
+    return result != ERROR_SUCCESS ? result : DeleteOpened(key, view);
+}
+
 LONG DeleteKeyTree(Object object, HKEY parent, const wchar_t* name) {
     const uint32_t view = ViewFlags(StateOf(object));
     HKEY key = nullptr;
-    // A symbolic link is opened as itself: it shows no sub-keys, so the walk never follows it
-    // into its target, which may lie outside the tree.
-    LONG result = RegOpenKeyExW(parent, name, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS | view, &key);
+    LONG result = OpenToDelete(parent, name, view, &key);
     if (result != ERROR_SUCCESS) {
         return result;
     }
@@ -79,11 +104,8 @@ LONG DeleteKeyTree(Object object, HKEY parent, const wchar_t* name) {
     }
 
     // The key goes even after a failure below it; should it stay, the failure that kept its
-    // sub-keys there is the one to report. It goes through the handle the walk opened, not
-    // by its name again: a name may reach another key when deleted than when opened (the
-    // target of a link, a hive's other spelling), and the empty name is the key itself.
-    result = DeleteLeafKey(key, L"", view);
-    RegCloseKey(key);
+    // sub-keys there is the one to report.
+    result = DeleteOpened(key, view);
     return result != ERROR_SUCCESS && walkFailure != ERROR_SUCCESS ? walkFailure : result;
 }
 

@@ -1,4 +1,4 @@
-// The two ways a sub-key goes with everything below it. Both return a Windows code, which
+// The ways a sub-key goes: alone or with everything below it. Each returns a Windows code, which
 // only the methods map to a status.
 #pragma once
 
@@ -15,11 +15,9 @@ bool DeletesDirectly();
 // as a link, without its target.
 LONG DeleteKeyTree(Object object, HKEY parent, const wchar_t* name);
 
-// NT family: removes one key without sub-keys in the view that `view` names, the view the
-// key was opened in (the empty name: `parent` itself). With view bits, or in a WOW64 process,
-// RegDeleteKeyExW is looked up anew for each key; with view bits and no such function nothing is
-// deleted (ERROR_PROC_NOT_FOUND), since the plain call would delete in the process's own view.
-LONG DeleteLeafKey(HKEY parent, const wchar_t* name, uint32_t view);
+// NT family: removes the sub-key if it has no sub-keys of its own (the registry refuses it
+// otherwise), through the handle that opened it, as DeleteKeyTree removes each key.
+LONG DeleteKeyAlone(Object object, HKEY parent, const wchar_t* name);
 
 // 9x family: one RegDeleteKeyA call, which removes the whole tree.
 LONG DeleteKeyDirect(HKEY parent, const char* name);

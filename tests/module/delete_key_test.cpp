@@ -705,7 +705,9 @@ TEST_F(DeleteTest, FailureBelowAKeyThatStillGoesIsNoFailure) {
     ExpectNothingLeft();
 }
 
-TEST_F(DeleteTest, DeleteKeyByIndexRemovesTheLeafAtThatIndexInOneCall) {
+// The leaf at the index is opened below the key, as a link if it is one, and deleted through
+// that handle, which is then closed.
+TEST_F(DeleteTest, DeleteKeyByIndexRemovesTheLeafAtThatIndexThroughItsOwnHandle) {
     for (const char* name : {"k2", "K0", "k1", "k3"}) {
         AddKey(scratch_.key(), name);
     }
@@ -720,12 +722,17 @@ TEST_F(DeleteTest, DeleteKeyByIndexRemovesTheLeafAtThatIndexInOneCall) {
 
         EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, index), 0);
         EXPECT_EQ(LastError(), 0u);
-        EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{names[index]});
-        EXPECT_EQ(interposer_->Log().back().key, root_);
-        EXPECT_EQ(DetailsOf(*interposer_, "RegEnumKeyExW"), std::vector<uint64_t>{index})
-            << "the enumerator's exact name";
-        EXPECT_EQ(interposer_->CallsInBothForms("RegOpenKeyExA"), 0u);
-        EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
+        const std::vector<CallRecord> opens = CallsOf(*interposer_, "RegOpenKeyExW");
+        ASSERT_EQ(opens.size(), 1u);
+        EXPECT_EQ(opens[0].key, root_);
+        EXPECT_EQ(opens[0].name, names[index]) << "the enumerator's exact name";
+        EXPECT_EQ(opens[0].detail, static_cast<uint64_t>(KEY_ALL_ACCESS));
+        EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyW"),
+                  std::vector<std::string>{names[index]});
+        EXPECT_EQ(interposer_->Log().back().function, "RegCloseKey");
+        EXPECT_EQ(interposer_->Log().back().key, opens[0].opened);
+        EXPECT_EQ(DetailsOf(*interposer_, "RegEnumKeyExW"), std::vector<uint64_t>{index});
+        EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 0u);
         EXPECT_EQ(Stored(), Without(before, {names[index]}));
     }
     EXPECT_EQ(Stored(), (Contents{":keep"}));
@@ -747,12 +754,13 @@ TEST_F(DeleteTest, DeleteKeyByIndexLeavesAKeyWithSubKeysWholeAndDeleteKeyRemoves
     FailOnce();
     EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, 0), ERR_ACCESS_DENIED);
     EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{"only"});
-    EXPECT_EQ(interposer_->CallsInBothForms("RegOpenKeyExA"), 0u);
+    EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyW"), std::vector<std::string>{"only"});
+    EXPECT_EQ(NamesOf(*interposer_, "RegOpenKeyExW"), std::vector<std::string>{"only"})
+        << "nothing below it is opened";
     EXPECT_EQ(DetailsOf(*interposer_, "RegEnumKeyExW"), std::vector<uint64_t>{0})
         << "the name only, read in UTF-16";
-    EXPECT_EQ(interposer_->Calls("RegEnumKeyExA"), 0u) << "no walk below index 0";
-    EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
+    EXPECT_EQ(interposer_->Calls("RegQueryInfoKeyW"), 0u) << "no walk below index 0";
+    EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
     EXPECT_EQ(Stored(), before);
 
     EXPECT_EQ(registry_.DeleteKey(nullptr, "only"), 0);
@@ -1050,8 +1058,7 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"OutsideWow64WithoutViewBits", false, 0, false, false, 0, 0, true}),
     [](const ::testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
 
-// DeleteKeyByIndex names the object's view bits in its one call, as every deletion does, and
-// without them makes the one ANSI call it always made.
+// DeleteKeyByIndex opens the leaf and deletes it in the object's view, as every deletion does.
 TEST_F(Wow64DeleteTest, DeleteKeyByIndexNamesTheObjectsView) {
     StartAs(true);
     AddKey(scratch_.key(), "leaf");
@@ -1060,12 +1067,12 @@ TEST_F(Wow64DeleteTest, DeleteKeyByIndexNamesTheObjectsView) {
 
     EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, 0), 0);
     EXPECT_EQ(LastError(), 0u);
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyExW"), std::vector<std::string>{"leaf"});
+    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExW"),
+              std::vector<uint64_t>{KEY_ALL_ACCESS | KEY_WOW64_32KEY});
+    EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyExW"), std::vector<std::string>{"leaf"});
     EXPECT_EQ(DetailsOf(*interposer_, "RegDeleteKeyExW"), std::vector<uint64_t>{KEY_WOW64_32KEY});
-    EXPECT_EQ(interposer_->Log().back().key, root_);
     EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 0u);
     EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
-    EXPECT_EQ(interposer_->CallsInBothForms("RegOpenKeyExA"), 0u);
     EXPECT_EQ(Stored(), (Contents{"other", "other:x", "other:y"}));
 
     // Without RegDeleteKeyExW nothing goes.
@@ -1077,11 +1084,12 @@ TEST_F(Wow64DeleteTest, DeleteKeyByIndexNamesTheObjectsView) {
     EXPECT_EQ(interposer_->Calls("RegDeleteKeyA"), 0u);
     EXPECT_EQ(interposer_->Calls("RegDeleteKeyW"), 0u);
 
+    // Without view bits the plain deletion serves where RegDeleteKeyExW is missing.
     ASSERT_EQ(registry_.SetWow64Key32(false), 0);
     interposer_->ResetCounts();
     EXPECT_EQ(registry_.DeleteKeyByIndex(nullptr, 0), 0);
-    EXPECT_EQ(NamesOf(*interposer_, "RegDeleteKeyA"), std::vector<std::string>{"other"});
-    EXPECT_EQ(interposer_->Calls("GetProcAddress"), 0u);
+    EXPECT_EQ(DeletedKeys(*interposer_, "RegDeleteKeyW"), std::vector<std::string>{"other"});
+    EXPECT_EQ(DetailsOf(*interposer_, "RegOpenKeyExW"), std::vector<uint64_t>{KEY_ALL_ACCESS});
     EXPECT_TRUE(Stored().empty());
     ExpectNothingLeft();
 }

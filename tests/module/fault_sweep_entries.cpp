@@ -1019,7 +1019,9 @@ void AddDeletions(std::vector<SweepEntry>& entries) {
             },
         .effect = [](SweepRun& run) { EXPECT_FALSE(KeyExists(run.Key("list"), "k1")); },
         .changes = {"list\\k1"},
-        .registry = {WalkStepsOver()},
+        .registry = {WalkStepsOver(),
+                     CloseIgnored("the key opened to delete it is closed after its deletion; "
+                                  "that close is not the deletion's result")},
     });
     entries.push_back({
         .name = "DeleteValue",

@@ -7,6 +7,7 @@
 
 #include "frame/status.h"
 #include "registry/interface.h"
+#include "support/reg_tool.h"
 #include "support/value_fixture.h"
 
 namespace win32_reg::test {
@@ -94,6 +95,42 @@ TEST_F(ProgramFilesTest, TheSearchesDescribeTheCallersTextWithTheHostsArguments)
         EXPECT_EQ(search.codePage, 1200);
         EXPECT_EQ(search.flags, 0x06000000u);
     }
+}
+
+// The search answers 0xFFFE for "no match", which is also the position of a match that
+// starts at character 65534 of a long text: such a match, and every one after it, is
+// replaced all the same. Read back with the wide API and with reg export.
+TEST_F(ProgramFilesTest, AnOccurrenceAtThePositionTheSearchAnswersForNoneIsReplacedToo) {
+    StartWow64();
+    const std::u16string pattern = u"%ProgramFiles%";
+    const std::u16string placeholder = u"%PrgFls______%";
+    struct Case {
+        const char* name;
+        std::vector<size_t> at;  // the positions of the occurrences
+    };
+    const Case cases[] = {
+        {"at 65534", {65534}},
+        {"at 65534 and after it", {65534, 66000, 69000}},
+        {"before, at and after 65534", {10, 65534, 65600}},
+        {"just before and just after 65534", {65519, 65535}},
+        {"at 65534 at the end", {65534}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t length = c.name == std::string("at 65534 at the end") ? 65534 + 14 : 70000;
+        std::u16string text(length, u'a');
+        std::u16string expected = text;
+        for (size_t at : c.at) {
+            text.replace(at, pattern.size(), pattern);
+            expected.replace(at, placeholder.size(), placeholder);
+        }
+        const uint32_t size = static_cast<uint32_t>(text.size() * 2 + 2);
+        EXPECT_EQ(registry_.SetValue(nullptr, "long", value_type::WideText, text.c_str(), size), 0);
+        EXPECT_EQ(Stored("long"), WideValue(expected));
+    }
+    const std::u16string exported = RegExportText("HKCU\\" + scratch_.path(), "long");
+    EXPECT_NE(exported.find(u"a%PrgFls______%\""), std::u16string::npos);
+    EXPECT_EQ(exported.find(u"%ProgramFiles%"), std::u16string::npos);
 }
 
 TEST_F(ProgramFilesTest, TheSizeOfTypeTenWithoutASizeStillCoversAnOccurrenceAtTheEnd) {

@@ -12,6 +12,7 @@
 #include "frame/status.h"
 #include "registry/interface.h"
 #include "support/module_fixture.h"
+#include "support/reg_tool.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test {
@@ -109,6 +110,35 @@ TEST_F(RootPointTest, TextsNamingNoKeyAreRefusedAndChangeNothing) {
         EXPECT_TRUE(interposer_->OpenKeys().empty()) << "the user hive opened for it is closed";
     }
     EXPECT_GE(interposer_->KeysOpened(), 2u) << "hkcu opened the user hive each time";
+}
+
+// The registry takes a remainder of backslashes for the key it starts from, so such a text
+// would bind the hive itself (and Clean would empty it): refused like the hive alone, by the
+// property and by SetRootStr, which keeps its root key.
+TEST_F(RootPointTest, RemaindersOfBackslashesAloneAreRefusedLikeTheHiveAlone) {
+    ScratchKey scratch;
+    ASSERT_EQ(Set("hklm\\Kept").first, 0);
+    RegistryObject bound = ReadyObject(host_, scratch.RootText(), true);
+    const HKEY root = bound.RootHandle().value;
+    const std::string path = bound.RootPoint().value;
+    const std::vector<HKEY> open = interposer_->OpenKeys();
+    for (const char* text : {"hkcr\\\\\\", "hkcr\\\\", "HKEY_CLASSES_ROOT\\\\\\\\", "hklm\\\\\\",
+                             "\\\\\\", "\\\\\\\\", "hkcu\\\\\\\\\\", "hku\\\\\\"}) {
+        SCOPED_TRACE(text);
+        auto [status, taken] = Set(text);
+        EXPECT_EQ(status, ERR_BAD_PARAMETER);
+        EXPECT_EQ(taken, UNTOUCHED);
+        EXPECT_EQ(Get(), "hklm\\Kept");
+
+        EXPECT_EQ(bound.SetRootStr(text, 1), ERR_BAD_PARAMETER);
+        EXPECT_EQ(bound.LastWinError().value, 0u);
+        EXPECT_EQ(bound.RootHandle().value, root);
+        EXPECT_EQ(bound.RootPoint().value, path);
+        EXPECT_EQ(interposer_->OpenKeys(), open) << "the user hive opened for it is closed";
+    }
+    // A backslash before a name is no remainder of backslashes alone.
+    EXPECT_EQ(Set("hklm\\\\A").first, 0);
+    EXPECT_EQ(Get(), "hklm\\\\A");
 }
 
 TEST_F(RootPointTest, RelativeTextsExtendTheRecordedPath) {
@@ -291,6 +321,28 @@ TEST_P(UserHiveFallbackTest, FallsBackToThePredefinedHive) {
     EXPECT_EQ(host_.LiveObjects(), 2u) << "the token was closed";
 }
 
+// Made ready with a token whose name is empty, a writable object creates its root below
+// HKEY_CURRENT_USER, not below HKEY_USERS.
+TEST_F(RootPointTest, AnEmptyUserNameMakesTheRootBelowTheCurrentUser) {
+    ScratchKey scratch;
+    const std::string below = scratch.path() + "\\made";
+    ASSERT_FALSE(KeyExists(HKEY_USERS, "Software")) << "a fresh prefix has none";
+    // Should the module make it all the same, the next run finds none either.
+    struct Removal {
+        ~Removal() { RegDeleteTreeA(HKEY_USERS, "Software"); }
+    } removal;
+    host_.SetTokenNameOverride("");
+    ASSERT_EQ(registry_.SetReadOnly(false), 0);
+    ASSERT_EQ(Set("hkcu\\" + below).first, 0);
+    EXPECT_EQ(registry_.Ready(), 0);
+    EXPECT_TRUE(KeyExists(scratch.key(), "made"));
+    EXPECT_FALSE(KeyExists(HKEY_USERS, "Software")) << "nothing made below HKEY_USERS";
+    const RegToolResult made = RunRegTool("query \"HKCU\\" + below + "\"");
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    registry_.Close();
+    EXPECT_TRUE(interposer_->OpenKeys().empty());
+}
+
 const std::string LONG_NAME(300, 'S');
 const std::string NAME_WITHOUT_ROOM_FOR_CLASSES(250, 'S');
 
@@ -319,6 +371,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "hkcr\\CLSID",
                      {"reg\ttry to open key \"S-1-5-21-9-9-9-9_Classes\"",
                       "reg\tcannot open key \"S-1-5-21-9-9-9-9_Classes\" (winerr = 2)"}},
+        // An empty name names no user: opened below HKEY_USERS it would be HKEY_USERS itself.
+        FallbackCase{"EmptyName",
+                     [](tessel::Host& h) { h.SetTokenNameOverride(""); },
+                     "hkcu\\Software",
+                     "hkcu\\Software",
+                     {"reg\tcannot get token full name (err = ERR_KEY_NOT_FOUND (0x8000d002))"}},
+        FallbackCase{"EmptyNameClasses",
+                     [](tessel::Host& h) { h.SetTokenNameOverride(""); },
+                     "hkcr\\CLSID",
+                     "hkcr\\CLSID",
+                     {"reg\tcannot get token full name (err = ERR_KEY_NOT_FOUND (0x8000d002))"}},
         FallbackCase{"NameLongerThanTheBuffer",
                      [](tessel::Host& h) { h.SetTokenNameOverride(LONG_NAME); },
                      "hkcu\\Software",

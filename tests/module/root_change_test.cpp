@@ -820,6 +820,44 @@ TEST_F(RootChangeTest, ReadyReplacesAnAdoptedKeyWithoutClosingIt) {
     EXPECT_EQ(RegCloseKey(adopted), ERROR_SUCCESS);
 }
 
+// The host lets a client make an object ready again after a new root path: the key the first
+// Ready opened is closed then, once, and the object holds only the second one.
+TEST_F(RootChangeTest, ASecondReadyClosesTheKeyTheFirstOpened) {
+    ScratchKey scratch;
+    CreateSubKey(scratch.key(), "second");
+    RegistryObject registry = Create(false);
+    ASSERT_EQ(registry.SetRootPoint(scratch.RootText()), 0);
+    size_t mark = Mark();
+    ASSERT_EQ(registry.Ready(), 0);
+    const std::vector<CallRecord> first = CallsSince(mark, "RegCreateKeyExA");
+    ASSERT_EQ(first.size(), 1u);
+    const Tracked firstKey = Track(first[0].opened);
+    const size_t hiveKeys = Open().size() - 1;
+
+    ASSERT_EQ(registry.SetRootPoint("second"), 0);
+    mark = Mark();
+    EXPECT_EQ(registry.Ready(), 0);
+    const std::vector<CallRecord> second = CallsSince(mark, "RegCreateKeyExA");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].name, scratch.path() + "\\second");
+    const Tracked secondKey = Track(second[0].opened);
+    EXPECT_EQ(Root(registry), secondKey.key);
+    EXPECT_EQ(Closes(firstKey), 1u);
+    EXPECT_EQ(Open().size(), hiveKeys + 1) << "the second key and the user hive";
+    EXPECT_EQ(registry.CloseKey(secondKey.key), ERR_BAD_PARAMETER) << "the object's own key";
+
+    // A third Ready on the same path replaces the second key the same way.
+    mark = Mark();
+    EXPECT_EQ(registry.Ready(), 0);
+    const Tracked thirdKey = Track(CallsSince(mark, "RegCreateKeyExA").at(0).opened);
+    EXPECT_EQ(Closes(secondKey), 1u);
+
+    EXPECT_EQ(registry.Close(), 0);
+    EXPECT_EQ(Closes(firstKey), 1u);
+    EXPECT_EQ(Closes(thirdKey), 1u);
+    EXPECT_TRUE(interposer_->OpenKeys().empty());
+}
+
 TEST_F(RootChangeTest, FailedReadyKeepsTheKeySetRootStrOpenedUntilClose) {
     ScratchKey scratch;
     RegistryObject registry = Create();

@@ -307,6 +307,26 @@ TEST_F(KeyArgumentTest, DeleteKey) {
     EXPECT_FALSE(KeyExists(foreign_, "Deeper"));
 }
 
+// A leading backslash: refused on every predefined hive before any registry call (the classes
+// hive would open the name without it, and "\\" the hive itself); below any other key the
+// registry finds no such key.
+TEST_F(KeyArgumentTest, DeleteKeyWithALeadingBackslash) {
+    for (const char* name : {"\\Deeper", "\\", "\\\\"}) {
+        SCOPED_TRACE(name);
+        Sweep({.call = [&](HKEY key) { return registry_.DeleteKey(key, name); },
+               .root = ERR_KEY_NOT_FOUND,
+               .predefined = ERR_BAD_PARAMETER});
+        for (HKEY hive : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            interposer_->ResetCounts();
+            EXPECT_EQ(registry_.DeleteKey(hive, name), ERR_BAD_PARAMETER);
+            EXPECT_EQ(RegistryCalls(*interposer_), 0u) << interposer_->LogText();
+            EXPECT_EQ(LastError(registry_), 0u);
+        }
+    }
+    EXPECT_TRUE(KeyExists(src_, "Sub"));
+    EXPECT_TRUE(KeyExists(foreign_, "Deeper"));
+}
+
 // Index 0 of the root is Sub, which has a sub-key of its own: the registry refuses.
 TEST_F(KeyArgumentTest, DeleteKeyByIndex) {
     Sweep({.call = [&](HKEY key) { return registry_.DeleteKeyByIndex(key, 0); },

@@ -15,6 +15,7 @@
 #include "support/wide_names.h"
 #include "frame/status.h"
 #include "registry/interface.h"
+#include "support/machine_key.h"
 #include "support/read_values.h"
 #include "support/registry_tree.h"
 #include "support/scratch_key.h"
@@ -1192,6 +1193,21 @@ void AddRoots(std::vector<SweepEntry>& entries, const Tree& layout) {
         .registry = {CloseIgnored(
             "the root key SetRootStr opened is closed as the ready key replaces it")},
     });
+    // The host lets a client make an object ready again after a new root path: the first
+    // ready key is closed once, whatever fails on the way.
+    entries.push_back({
+        .name = "Ready a second time, after a new root path",
+        .layout = layout,
+        .setup = BindTo("work", Writable()),
+        .call =
+            [](SweepRun& run) {
+                EXPECT_EQ(run.object().SetRootPoint(run.RootText("list")), 0);
+                return run.Faulted([&] { return run.object().Ready(); });
+            },
+        .effect = RootEndsWith("\\list"),
+        .registry = {CloseIgnored("the key the first Ready opened is closed as the second one "
+                                  "replaces it; that close is not the call's result")},
+    });
     entries.push_back({
         .name = "Ready, read-only, with PROP_CLEAN",
         .layout = layout,
@@ -1507,6 +1523,56 @@ std::vector<SweepEntry> NineXEntries() {
     return entries;
 }
 
+// A key of HKEY_LOCAL_MACHINE\Software in both views, the 64-bit one with a value, the 32-bit
+// one with a sub-key: DeleteKey of its path with the 32-bit view bits. Whatever a fault does
+// to the 32-bit key, the 64-bit one keeps everything; without a fault the 32-bit key is gone.
+SweepEntry BothViewsDeletion() {
+    static const std::string name = "Win32RegSweep.BothViews";
+    static const std::string path = "Software\\" + name;
+    const auto made = [](REGSAM view) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        return OwnedKey(key);
+    };
+    const auto holds = [](REGSAM view) {
+        OwnedKey key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, key.out()) !=
+            ERROR_SUCCESS) {
+            return Tree{};
+        }
+        return Snapshot(key.get());
+    };
+    return {
+        .name = "DeleteKey of a machine key in both views, 32-bit view",
+        .layout = PlatformLayout(),
+        .setup =
+            [made](SweepRun& run) {
+                RemoveMachineKey(name);
+                BuildTree(made(KEY_WOW64_64KEY).get(), {{"", {{"v64", DwordValue(64)}}}});
+                BuildTree(made(KEY_WOW64_32KEY).get(),
+                          {{"", {}}, {"sub32", {{"x", DwordValue(32)}}}});
+                run.Bind("work", {.writable = true, .view = KEY_WOW64_32KEY});
+            },
+        .call =
+            [holds](SweepRun& run) {
+                const Tree sixtyFour = holds(KEY_WOW64_64KEY);
+                const Status status = run.Faulted(
+                    [&] { return run.object().DeleteKey(HKEY_LOCAL_MACHINE, path.c_str()); });
+                EXPECT_TRUE(SameTree(sixtyFour, holds(KEY_WOW64_64KEY)))
+                    << "the 64-bit key keeps everything";
+                if (!Failed(status)) {
+                    EXPECT_TRUE(holds(KEY_WOW64_32KEY).empty()) << "the 32-bit key is gone";
+                }
+                RemoveMachineKey(name);
+                return status;
+            },
+        .registry = {WalkEndsEarly(), WalkRereadsALongerName(), WalkedCloseIgnored()},
+        .noMemoryLastError = ERROR_NOT_ENOUGH_MEMORY,
+    };
+}
+
 std::vector<SweepEntry> Wow64Entries() {
     const Tree layout = PlatformLayout();
     const Binding view64 = {.writable = true, .view = KEY_WOW64_64KEY};
@@ -1553,6 +1619,21 @@ std::vector<SweepEntry> Wow64Entries() {
     entries.push_back(TreeDeletion("DeleteKey of a tree three levels deep, 64-bit view", "victim",
                                    view64, "RegDeleteKeyExW", 3));
     entries.push_back(Cleaning("Clean, 64-bit view", view64, layout));
+    entries.push_back(BothViewsDeletion());
+    entries.push_back({
+        .name = "DeleteKeyByIndex 1, 32-bit view",
+        .layout = layout,
+        .setup = BindTo("clean", {.writable = true, .view = KEY_WOW64_32KEY}),
+        .call =
+            [](SweepRun& run) {
+                return run.Faulted([&] { return run.object().DeleteKeyByIndex(nullptr, 1); });
+            },
+        .effect = [](SweepRun& run) { EXPECT_FALSE(KeyExists(run.Key("clean"), "k2")); },
+        .changes = {"clean\\k2"},
+        .registry = {WalkStepsOver(),
+                     CloseIgnored("the key opened to delete it is closed after its deletion; "
+                                  "that close is not the deletion's result")},
+    });
     entries.push_back(Cleaning("Ready with PROP_CLEAN, 64-bit view",
                                {.writable = true, .ready = false, .view = KEY_WOW64_64KEY},
                                layout));

@@ -953,8 +953,60 @@ SweepEntry Cleaning(std::string name, Binding binding, Tree layout) {
     };
 }
 
+// A key of HKEY_LOCAL_MACHINE\Software in both views, the 64-bit one with a value, the 32-bit
+// one with a sub-key: DeleteKey of its path with the 32-bit view bits. Whatever a fault does
+// to the 32-bit key, the 64-bit one keeps everything; without a fault the 32-bit key is gone.
+SweepEntry BothViewsDeletion() {
+    static const std::string name = "Win32RegSweep.BothViews";
+    static const std::string path = "Software\\" + name;
+    const auto made = [](REGSAM view) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        return OwnedKey(key);
+    };
+    const auto holds = [](REGSAM view) {
+        OwnedKey key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, key.out()) !=
+            ERROR_SUCCESS) {
+            return Tree{};
+        }
+        return Snapshot(key.get());
+    };
+    return {
+        .name = "DeleteKey of a machine key in both views, 32-bit view",
+        .layout = DeleteLayout(),
+        .setup =
+            [made](SweepRun& run) {
+                RemoveMachineKey(name);
+                BuildTree(made(KEY_WOW64_64KEY).get(), {{"", {{"v64", DwordValue(64)}}}});
+                BuildTree(made(KEY_WOW64_32KEY).get(),
+                          {{"", {}}, {"sub32", {{"x", DwordValue(32)}}}});
+                run.Bind("work", {.writable = true, .view = KEY_WOW64_32KEY});
+            },
+        .call =
+            [holds](SweepRun& run) {
+                const Tree sixtyFour = holds(KEY_WOW64_64KEY);
+                const Status status = run.Faulted(
+                    [&] { return run.object().DeleteKey(HKEY_LOCAL_MACHINE, path.c_str()); });
+                EXPECT_TRUE(SameTree(sixtyFour, holds(KEY_WOW64_64KEY)))
+                    << "the 64-bit key keeps everything";
+                if (!Failed(status)) {
+                    EXPECT_TRUE(holds(KEY_WOW64_32KEY).empty()) << "the 32-bit key is gone";
+                }
+                RemoveMachineKey(name);
+                return status;
+            },
+        .registry = {WalkEndsEarly(), WalkRereadsALongerName(), WalkedCloseIgnored()},
+        .noMemoryLastError = ERROR_NOT_ENOUGH_MEMORY,
+    };
+}
+
 void AddDeletions(std::vector<SweepEntry>& entries) {
     const Tree layout = DeleteLayout();
+    // In a 64-bit process, outside WOW64: the platform level makes the view bits usable.
+    entries.push_back(BothViewsDeletion());
     entries.push_back({
         .name = "DeleteKey of a tree four levels deep",
         .layout = layout,
@@ -1521,56 +1573,6 @@ std::vector<SweepEntry> NineXEntries() {
         .registry = {WalkRereadsALongerName()},
     });
     return entries;
-}
-
-// A key of HKEY_LOCAL_MACHINE\Software in both views, the 64-bit one with a value, the 32-bit
-// one with a sub-key: DeleteKey of its path with the 32-bit view bits. Whatever a fault does
-// to the 32-bit key, the 64-bit one keeps everything; without a fault the 32-bit key is gone.
-SweepEntry BothViewsDeletion() {
-    static const std::string name = "Win32RegSweep.BothViews";
-    static const std::string path = "Software\\" + name;
-    const auto made = [](REGSAM view) {
-        HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        return OwnedKey(key);
-    };
-    const auto holds = [](REGSAM view) {
-        OwnedKey key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, key.out()) !=
-            ERROR_SUCCESS) {
-            return Tree{};
-        }
-        return Snapshot(key.get());
-    };
-    return {
-        .name = "DeleteKey of a machine key in both views, 32-bit view",
-        .layout = PlatformLayout(),
-        .setup =
-            [made](SweepRun& run) {
-                RemoveMachineKey(name);
-                BuildTree(made(KEY_WOW64_64KEY).get(), {{"", {{"v64", DwordValue(64)}}}});
-                BuildTree(made(KEY_WOW64_32KEY).get(),
-                          {{"", {}}, {"sub32", {{"x", DwordValue(32)}}}});
-                run.Bind("work", {.writable = true, .view = KEY_WOW64_32KEY});
-            },
-        .call =
-            [holds](SweepRun& run) {
-                const Tree sixtyFour = holds(KEY_WOW64_64KEY);
-                const Status status = run.Faulted(
-                    [&] { return run.object().DeleteKey(HKEY_LOCAL_MACHINE, path.c_str()); });
-                EXPECT_TRUE(SameTree(sixtyFour, holds(KEY_WOW64_64KEY)))
-                    << "the 64-bit key keeps everything";
-                if (!Failed(status)) {
-                    EXPECT_TRUE(holds(KEY_WOW64_32KEY).empty()) << "the 32-bit key is gone";
-                }
-                RemoveMachineKey(name);
-                return status;
-            },
-        .registry = {WalkEndsEarly(), WalkRereadsALongerName(), WalkedCloseIgnored()},
-        .noMemoryLastError = ERROR_NOT_ENOUGH_MEMORY,
-    };
 }
 
 std::vector<SweepEntry> Wow64Entries() {

@@ -6,9 +6,12 @@
 #include <optional>
 #include <sstream>
 
+#include "frame/status.h"
 #include "model/oracle.h"
+#include "registry/interface.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
+#include "support/scratch_key.h"
 #include "support/registry_tree.h"
 #include "support/wide_names.h"
 #include "tessel/client/buffer_object.h"
@@ -43,6 +46,10 @@ struct ObjectState {
     uint32_t views = 0;
     bool cleanFlag = false;
     std::optional<std::string> rootPoint;  // PROP_ROOT_POINT; nullopt where not fixed
+    // The path below the top that Ready opens, where the root path is one below the current
+    // user's hive (from the first Ready or SetRootStr); nullopt after SetRootKey.
+    std::optional<KeyPath> readyPath;
+    std::optional<std::string> readyText;  // that path as the root path text holds it
 };
 
 // The key argument of a call as the model sees it.
@@ -53,6 +60,18 @@ struct KeyArg {
     bool alive = true;
     bool writable = true;
 };
+
+// Below HKEY_LOCAL_MACHINE\Software, in both views: where DeleteInView makes its keys.
+constexpr wchar_t MACHINE_AREA[] = L"Win32RegModel";
+
+bool KeyExistsW(HKEY parent, const wchar_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(parent, path, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
 
 // The ANSI registry functions widen a key path into a buffer of 260 characters and its zero;
 // a longer one fails with ERROR_MORE_DATA.
@@ -127,6 +146,7 @@ class Execution {
         }
         const size_t end = scenario.calls.size();
         Finish();
+        host_.SetTokenNameOverride(std::nullopt);
         if (!outcome.failed && !failure_.empty()) {
             outcome.failed = true;
             outcome.call = end;
@@ -198,6 +218,10 @@ class Execution {
     }
 
     void Ready(const Scenario& scenario) {
+        emptyTokenName_ = scenario.emptyTokenName;
+        if (emptyTokenName_) {
+            host_.SetTokenNameOverride("");
+        }
         for (int i = 0; i < 2; ++i) {
             const ObjectSetup& setup = scenario.objects[i];
             ObjectState& object = objects_[i];
@@ -217,11 +241,20 @@ class Execution {
                          "PROP_EMPTY_NAME_ANY_TYPE");
             ExpectStatus(object.registry.Ready(), 0, "Ready");
             object.cleanFlag = setup.cleanOnReady;
-            object.rootPoint = topPath_ + "\\" + BestFitAnsi(AreaName(i));
+            object.readyText = topPath_ + "\\" + BestFitAnsi(AreaName(i));
+            object.rootPoint = ShownRootPoint(*object.readyText);
+            object.readyPath = object.root;
             if (setup.cleanOnReady) {
                 Emptied(object.root);
             }
         }
+    }
+
+    // PROP_ROOT_POINT of a path below the current user's hive: the object owns the user's
+    // hive key, which has no short name, unless the token names no user and the predefined
+    // hive stands in.
+    std::string ShownRootPoint(const std::string& belowHive) const {
+        return emptyTokenName_ ? "hkcu\\" + belowHive : belowHive;
     }
 
     // ---- what the calls hold
@@ -381,6 +414,16 @@ class Execution {
                 return ReadProperties(object);
             case Op::Reserved:
                 return Reserved(object);
+            case Op::DeleteInView:
+                return DeleteInView(call, object);
+            case Op::DeleteBackslash:
+                return DeleteBackslash(call, object);
+            case Op::SetRootBackslashes:
+                return SetRootBackslashes(call, object);
+            case Op::HiveRoot:
+                return HiveRoot(call);
+            case Op::ReadyAgain:
+                return ReadyAgain(object);
         }
     }
 
@@ -1150,12 +1193,14 @@ class Execution {
         const std::string path = "hkcu\\" + topPath_ + "\\" + call.name;
         ExpectStatus(object.registry.SetRootStr(path.c_str(), call.flag), 0);
         Unpin(object);
-        object.rootPoint = path.substr(5);  // the path below the hive
+        object.readyText = path.substr(5);  // the path below the hive
+        object.rootPoint = ShownRootPoint(*object.readyText);
         const KeyPath root = Split(WideFromAnsi(call.name));
         object.rootAlive =
             model_.Find(root) != nullptr && WideFromAnsi(path.substr(5)).size() <= ANSI_PATH_LIMIT;
         object.root = object.rootAlive ? model_.Canonical(root) : root;
         object.rootWritable = true;
+        object.readyPath = root;
     }
 
     // The root key that SetRootKey adopted was closed as the previous one.
@@ -1178,6 +1223,8 @@ class Execution {
         object.rootAlive = slot.alive;
         object.rootWritable = slot.writable;
         object.rootPoint.reset();
+        object.readyPath.reset();
+        object.readyText.reset();
         if (!slot.alive) {
             return;
         }
@@ -1233,6 +1280,211 @@ class Execution {
         ExpectEqual(WinError(object), 0u, "PROP_LAST_WIN_ERROR after OpenKeyReserved");
     }
 
+    // ---- what a name could reach besides what it names
+
+    uint64_t RegistryCalls() const {
+        uint64_t calls = 0;
+        for (std::string_view function : Interposer::RegistryFunctions()) {
+            calls += interposer_.Intercepts(function) ? interposer_.Calls(function) : 0;
+        }
+        return calls;
+    }
+
+    // Should the module call the registry where it must refuse first, nothing changes: every
+    // registry call fails until Unshield, which checks that none was made.
+    void Shield() {
+        for (std::string_view function : Interposer::RegistryFunctions()) {
+            if (interposer_.Intercepts(function)) {
+                interposer_.FailAll(function, ERROR_ACCESS_DENIED);
+            }
+        }
+        shieldedFrom_ = RegistryCalls();
+    }
+    void Unshield(const std::string& what) {
+        ExpectEqual(RegistryCalls() - shieldedFrom_, uint64_t{0}, what + ": registry calls");
+        for (std::string_view function : Interposer::RegistryFunctions()) {
+            if (interposer_.Intercepts(function)) {
+                interposer_.StopFailing(function);
+            }
+        }
+    }
+
+    // HKEY_LOCAL_MACHINE\Software\<machine area>\<name> in one view; null when it is not there.
+    HKEY OpenMachineKey(const std::wstring& path, REGSAM view, bool create) {
+        HKEY key = nullptr;
+        const LONG result =
+            create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                     KEY_ALL_ACCESS | view, nullptr, &key, nullptr)
+                   : RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, &key);
+        return result == ERROR_SUCCESS ? key : nullptr;
+    }
+    void RemoveMachineArea() {
+        for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+            HKEY software = OpenMachineKey(L"Software", view, false);
+            if (software != nullptr) {
+                RegDeleteTreeW(software, MACHINE_AREA);
+                RegCloseKey(software);
+            }
+        }
+    }
+    Tree MachineTree(const std::wstring& path, REGSAM view) {
+        HKEY key = OpenMachineKey(path, view, false);
+        if (key == nullptr) {
+            return {};
+        }
+        Tree tree = Snapshot(key);
+        RegCloseKey(key);
+        return tree;
+    }
+
+    // The key is made in both views, the 64-bit one with a value and a sub-key, the 32-bit one
+    // with a sub-key of another name: the deletion removes the key of the view its bits name
+    // (KEY_WOW64_32KEY wins over KEY_WOW64_64KEY; neither is the process's own 64-bit view)
+    // and leaves the other whole.
+    void DeleteInView(const Call& call, ObjectState& object) {
+        object.views = call.flag;
+        ExpectStatus(object.registry.SetWow64Key64((call.flag & KEY_WOW64_64KEY) != 0), 0);
+        ExpectStatus(object.registry.SetWow64Key32((call.flag & KEY_WOW64_32KEY) != 0), 0);
+        const std::wstring path =
+            std::wstring(L"Software\\") + MACHINE_AREA + L"\\" + WideFromAnsi(call.name);
+        RemoveMachineArea();
+        for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+            HKEY key = OpenMachineKey(path, view, true);
+            if (key == nullptr) {
+                return Fail("cannot make the machine key in both views");
+            }
+            const bool sixtyFour = view == KEY_WOW64_64KEY;
+            BuildTree(key, {{"", {{sixtyFour ? "v64" : "v32", DwordValue(sixtyFour ? 64 : 32)}}},
+                            {sixtyFour ? "s64" : "s32", {{"x", DwordValue(1)}}}});
+            RegCloseKey(key);
+        }
+        const Tree before64 = MachineTree(path, KEY_WOW64_64KEY);
+        const Tree before32 = MachineTree(path, KEY_WOW64_32KEY);
+        const std::string ansiPath = "Software\\" + Utf8(MACHINE_AREA) + "\\" + call.name;
+        const Status status = object.registry.DeleteKey(HKEY_LOCAL_MACHINE, ansiPath.c_str());
+        const REGSAM named = (call.flag & KEY_WOW64_32KEY) != 0 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+        const REGSAM other = named == KEY_WOW64_32KEY ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+        const Tree otherBefore = named == KEY_WOW64_32KEY ? before64 : before32;
+        if (object.readOnly) {
+            ExpectStatus(status, ERR_READ_ONLY);
+            ExpectEqual(
+                SameTree(named == KEY_WOW64_32KEY ? before32 : before64, MachineTree(path, named))
+                    .
+                    operator bool(),
+                true, "the named view's key after a refusal");
+        } else {
+            ExpectStatus(status, 0);
+            ExpectWinError(object, 0);
+            HKEY left = OpenMachineKey(path, named, false);
+            ExpectEqual(left == nullptr, true, "the named view's key is gone");
+            if (left != nullptr) {
+                RegCloseKey(left);
+            }
+        }
+        const ::testing::AssertionResult whole = SameTree(otherBefore, MachineTree(path, other));
+        if (!whole) {
+            Fail(std::string("the other view's key changed: ") + whole.message());
+        }
+        RemoveMachineArea();
+    }
+
+    // Refused before any registry call on a writable object: the classes hive forgives one
+    // leading backslash when it opens a name (a lone one opens the hive itself) but not when
+    // it deletes one.
+    void DeleteBackslash(const Call& call, ObjectState& object) {
+        static const HKEY hives[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE,
+                                     KeyValue(0x80000000u)};
+        const HKEY hive = hives[call.flag % 4];
+        Status expected = ERR_BAD_PARAMETER;
+        if (object.readOnly) {
+            expected = ERR_READ_ONLY;
+        } else if (call.flag % 4 == 3 && object.registry.RootHandle().value != nullptr) {
+            expected = ERR_KEY_NOT_FOUND;  // no key while the object has a root key
+        }
+        Shield();
+        ExpectStatus(object.registry.DeleteKey(hive, call.name.c_str()), expected);
+        Unshield("DeleteKey with a leading backslash");
+        ExpectWinError(object, 0);
+    }
+
+    // A remainder of backslashes alone names the hive itself: refused, and nothing of the
+    // object's root changes.
+    void SetRootBackslashes(const Call& call, ObjectState& object) {
+        const RegistryObject& registry = object.registry;
+        const HKEY root = registry.RootHandle().value;
+        const std::string point = registry.RootPoint().value;
+        const size_t open = interposer_.OpenKeys().size();
+        if (call.flag == 0) {
+            uint32_t count = UNTOUCHED;
+            ExpectStatus(registry.SetProperty(PROP_ROOT_POINT, call.name.c_str(),
+                                              static_cast<uint32_t>(call.name.size() + 1), &count),
+                         ERR_BAD_PARAMETER, "PROP_ROOT_POINT");
+            ExpectEqual(count, UNTOUCHED, "the setter's count");
+        } else {
+            ExpectStatus(registry.SetRootStr(call.name.c_str(), 1), ERR_BAD_PARAMETER,
+                         "SetRootStr");
+            ExpectWinError(object, 0);
+        }
+        ExpectEqual(registry.RootHandle().value == root, true, "the root key kept");
+        ExpectEqual(registry.RootPoint().value, point, "PROP_ROOT_POINT kept");
+        ExpectEqual(interposer_.OpenKeys().size(), open, "keys open");
+    }
+
+    // SetRootKey binds a hive even as it fails to name it; nothing then empties the hive.
+    void HiveRoot(const Call& call) {
+        static const HKEY hives[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT,
+                                     HKEY_USERS, KeyValue(0x80000001u)};
+        const HKEY hive = hives[call.flag % 5];
+        const bool writable = (call.index & 1) != 0;
+        auto [created, bound] = RegistryObject::Create(host_);
+        ExpectStatus(created, 0, "Create");
+        ExpectStatus(bound.SetReadOnly(!writable), 0, "PROP_READ_ONLY");
+        ExpectStatus(bound.SetRootKey(hive, 0), ERR_UNEXPECTED, "SetRootKey of a hive");
+        const Status refused = writable ? ERR_BAD_PARAMETER : ERR_READ_ONLY;
+        Shield();
+        ExpectStatus(bound.Clean(), refused, "Clean");
+        ExpectStatus(bound.DeleteKey(nullptr, ""), refused, "DeleteKey of the root");
+        ExpectStatus(bound.DeleteKey(nullptr, "\\"), refused, "DeleteKey of a backslash");
+        ExpectStatus(bound.SetClean(1), 0, "PROP_CLEAN");
+        ExpectStatus(bound.Ready(), refused, "Ready with PROP_CLEAN");
+        Unshield("a hive as the root key");
+        ExpectEqual(LastWinError(bound), 0u, "PROP_LAST_WIN_ERROR");
+        ExpectStatus(bound.Close(), 0, "closing the object");
+    }
+
+    // Ready opens (read-only) or creates (writable) the recorded path again and closes the key
+    // the last Ready opened; with PROP_CLEAN it empties the new root.
+    void ReadyAgain(ObjectState& object) {
+        if (object.pinned >= 0 || !object.readyPath ||
+            WideFromAnsi(*object.readyText).size() > ANSI_PATH_LIMIT) {
+            return;
+        }
+        const KeyPath path = *object.readyPath;
+        const Status status = object.registry.Ready();
+        if (object.readOnly) {
+            if (model_.Find(path) == nullptr) {
+                ExpectStatus(status, ERR_KEY_NOT_FOUND);
+                return ExpectWinError(object, ERROR_FILE_NOT_FOUND);
+            }
+        } else {
+            ModelKey* key = &model_.top();
+            for (const std::wstring& name : path) {
+                key = &key->CreateSubKey(name);
+            }
+        }
+        object.root = model_.Canonical(path);
+        object.rootAlive = true;
+        object.rootWritable = !object.readOnly;
+        if (!object.cleanFlag) {
+            return ExpectStatus(status, 0, "Ready");
+        }
+        if (object.readOnly) {
+            return ExpectStatus(status, ERR_READ_ONLY, "Ready with PROP_CLEAN");
+        }
+        ExpectStatus(status, 0, "Ready with PROP_CLEAN");
+        Emptied(object.root);
+    }
+
     // ---- the end
 
     void Finish() {
@@ -1257,6 +1509,9 @@ class Execution {
     }
 
     void CheckTree() {
+        if (emptyTokenName_ && KeyExistsW(HKEY_USERS, L"Software")) {
+            Fail("a key was made below HKEY_USERS for a token that names no user");
+        }
         const Tree actual = Snapshot(top_);
         const ::testing::AssertionResult same = SameTree(model_.ToTree(), actual);
         if (!same) {
@@ -1293,6 +1548,8 @@ class Execution {
     std::string topPath_;
     ModelTree model_;
     ObjectState objects_[2];
+    bool emptyTokenName_ = false;
+    uint64_t shieldedFrom_ = 0;
     std::string failure_;
     size_t checks_ = 0;
 };

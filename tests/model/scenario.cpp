@@ -153,6 +153,7 @@ class Generator {
             setup.cleanOnReady = setup.writable && Chance(random_, 8);
             setup.emptyNameAnyType = Chance(random_, 30);
         }
+        scenario.emptyTokenName = Chance(random_, 10);
     }
 
     Call NextCall() {
@@ -160,7 +161,7 @@ class Generator {
         call.object = Chance(random_, 75) ? 0 : 1;
         call.slot = Chance(random_, 50) ? ROOT_SLOT : static_cast<int>(Below(random_, SLOTS));
         call.index = Index();
-        const uint32_t pick = Below(random_, 1000);
+        const uint32_t pick = Below(random_, 1030);
         call.flag = 0;
         struct Weight {
             Op op;
@@ -193,6 +194,11 @@ class Generator {
             {Op::SetRootKey, 992},
             {Op::ReadProperties, 997},
             {Op::Reserved, 1000},
+            {Op::DeleteInView, 1008},
+            {Op::DeleteBackslash, 1015},
+            {Op::SetRootBackslashes, 1020},
+            {Op::HiveRoot, 1024},
+            {Op::ReadyAgain, 1030},
         };
         for (const Weight& weight : weights) {
             if (pick < weight.upTo) {
@@ -263,6 +269,28 @@ class Generator {
                 call.flag = 1;
                 break;
             }
+            case Op::DeleteInView:
+                call.flag = Below(random_, 4) << 8;
+                call.name = PoolName(keyNames_);
+                break;
+            case Op::DeleteBackslash: {
+                call.flag = Below(random_, 4);
+                const uint32_t form = Below(random_, 3);
+                call.name = form == 0 ? "\\" : form == 1 ? "\\\\" : "\\" + PoolName(keyNames_);
+                break;
+            }
+            case Op::SetRootBackslashes: {
+                static const char* const hives[] = {
+                    "hkcr", "HKEY_CLASSES_ROOT", "hklm", "hkcu", "hku", ""};
+                call.flag = Below(random_, 2);
+                call.name = hives[Below(random_, 6)];
+                call.name += std::string(1 + Below(random_, 4), '\\');
+                break;
+            }
+            case Op::HiveRoot:
+                call.flag = Below(random_, 5);
+                call.index = Below(random_, 2);
+                break;
             default:
                 break;
         }
@@ -462,6 +490,11 @@ const char* OpName(Op op) {
         "SetRootKey",
         "ReadProperties",
         "Reserved",
+        "DeleteInView",
+        "DeleteBackslash",
+        "SetRootBackslashes",
+        "HiveRoot",
+        "ReadyAgain",
     };
     return names[static_cast<size_t>(op)];
 }
@@ -509,6 +542,9 @@ std::string Describe(const Call& call) {
         case Op::GetValue:
         case Op::SetValue:
         case Op::DeleteValue:
+        case Op::DeleteInView:
+        case Op::DeleteBackslash:
+        case Op::SetRootBackslashes:
             text += ", " + (call.nullName ? std::string("null") : Shown(call.name));
             break;
         default:
@@ -522,6 +558,7 @@ std::string Describe(const Call& call) {
         case Op::SetValueByIndex:
         case Op::DeleteKeyByIndex:
         case Op::DeleteValueByIndex:
+        case Op::HiveRoot:
             text += ", index " + std::to_string(call.index);
             break;
         default:

@@ -40,6 +40,21 @@ enum class Op : uint8_t {
     SetRootKey,
     ReadProperties,
     Reserved,
+    // DeleteKey of a path below HKEY_LOCAL_MACHINE\Software that the run makes in both views
+    // just before, with the view bits in `flag`, which the object keeps.
+    DeleteInView,
+    // DeleteKey of a name with a leading backslash on a hive (`flag`: the classes hive, the
+    // current user's, the local machine's, the classes hive's number without its sign
+    // extension).
+    DeleteBackslash,
+    // A root path of a hive and backslashes alone, through PROP_ROOT_POINT (`flag` 0) or
+    // SetRootStr (`flag` 1).
+    SetRootBackslashes,
+    // A third object, writable when `index` is odd, bound to a hive by SetRootKey (`flag`
+    // picks it): Clean, DeleteKey of the root and Ready with PROP_CLEAN are refused.
+    HiveRoot,
+    // Ready once more, on the recorded root path.
+    ReadyAgain,
 };
 
 // Handle slots per object; ROOT_SLOT is the null key, which stands for the object's root key.
@@ -79,6 +94,8 @@ struct Scenario {
     uint64_t seed = 0;
     std::vector<InitialKey> keys;
     ObjectSetup objects[2];
+    // The host's token names no user: both user hives fall back to the predefined ones.
+    bool emptyTokenName = false;
     std::vector<Call> calls;
 };
 

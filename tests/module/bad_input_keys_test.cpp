@@ -316,12 +316,15 @@ TEST_F(KeyArgumentTest, DeleteKeyWithALeadingBackslash) {
         Sweep({.call = [&](HKEY key) { return registry_.DeleteKey(key, name); },
                .root = ERR_KEY_NOT_FOUND,
                .predefined = ERR_BAD_PARAMETER});
+        // Should the module walk a hive all the same, nothing of it goes.
+        ShieldHives(*interposer_);
         for (HKEY hive : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
             interposer_->ResetCounts();
             EXPECT_EQ(registry_.DeleteKey(hive, name), ERR_BAD_PARAMETER);
             EXPECT_EQ(RegistryCalls(*interposer_), 0u) << interposer_->LogText();
             EXPECT_EQ(LastError(registry_), 0u);
         }
+        UnshieldHives(*interposer_);
     }
     EXPECT_TRUE(KeyExists(src_, "Sub"));
     EXPECT_TRUE(KeyExists(foreign_, "Deeper"));

@@ -16,9 +16,9 @@ inline Status BeginDelete(RegistryState* state, HKEY* key) {
 }
 
 // The by-index deletions: the name at the index from the enumerator (its failure returned
-// unchanged, with nothing deleted), then `remove(key, name)`, which makes one registry call on
-// that name and returns its status. The enumerator's names name their own entries, so the
-// call removes the entry at the index or none.
+// unchanged, with nothing deleted), then `remove(key, name)`, which removes the entry of that
+// name and returns the status. The enumerator's names name their own entries, so the entry at
+// the index goes or none does.
 template <class Remove>
 Status DeleteByIndex(Object object, HKEY key, uint32_t index,
                      Status (*enumerate)(Object, HKEY, uint32_t, char*, uint32_t, uint32_t*),

@@ -66,7 +66,7 @@ struct OptionRow {
     // Scope::Command: another one it belongs to
     std::optional<Command> alsoCommand = std::nullopt;
 };
-constexpr std::array<OptionRow, 25> kOptions = {{
+constexpr std::array<OptionRow, 26> kOptions = {{
     {L"--json", OptionId::Json, Scope::Program, false},
     {L"--trace", OptionId::Trace, Scope::Program, true},
     {L"--help", OptionId::Help, Scope::Program, false},
@@ -91,6 +91,7 @@ constexpr std::array<OptionRow, 25> kOptions = {{
     {L"--data", OptionId::Data, Scope::Command, false, Command::Find},
     {L"--case-sensitive", OptionId::CaseSensitive, Scope::Command, false, Command::Find},
     {L"--force", OptionId::Force, Scope::Command, false, Command::Delete, Command::Clean},
+    {L"--force", OptionId::Force, Scope::Command, false, Command::Set, Command::Copy},
     {L"--full-paths", OptionId::FullPaths, Scope::Command, false, Command::Query},
 }};
 
@@ -120,7 +121,8 @@ bool LooksLikeOption(std::wstring_view arg) {
 const OptionRow* FindOption(std::wstring_view arg, std::optional<Command> command) {
     const OptionRow* found = nullptr;
     for (const OptionRow& option : kOptions) {
-        if (option.name == arg && (found == nullptr || option.command == command)) {
+        if (option.name == arg &&
+            (found == nullptr || option.command == command || option.alsoCommand == command)) {
             found = &option;
         }
     }
@@ -128,9 +130,10 @@ const OptionRow* FindOption(std::wstring_view arg, std::optional<Command> comman
 }
 
 // An object option that changes nothing for the command, or undoes it, is refused: the empty
-// name's reading where no value is read, --clean for clean itself and for compare and find,
-// which only read, and for import, whose objects only write the keys of the file, --read-only
-// and --clean.
+// name's reading where no value is read, and --read-only for import, whose objects only write
+// the keys of the file. Commands that read never create or empty a key, so --writable belongs
+// to the commands that write and --clean to those that write a key anew: set and copy's
+// destination.
 bool ObjectOptionApplies(Command command, OptionId id) {
     switch (id) {
         case OptionId::EmptyNameAnyType:
@@ -138,13 +141,27 @@ bool ObjectOptionApplies(Command command, OptionId id) {
                    command == Command::Copy || command == Command::Compare ||
                    command == Command::Find;
         case OptionId::Clean:
-            return command != Command::Clean && command != Command::Import &&
+            return command == Command::Set || command == Command::Copy;
+        case OptionId::Writable:
+            return command != Command::Query && command != Command::Get &&
                    command != Command::Compare && command != Command::Find;
         case OptionId::ReadOnly:
             return command != Command::Import;
         default:
             return true;
     }
+}
+
+// Why an object option is refused, in words.
+std::string RefusalOf(Command command, OptionId id, std::wstring_view name) {
+    std::string text =
+        Utf8FromWide(name) + " does not apply to " + std::string(CommandName(command));
+    if (id == OptionId::Writable) {
+        text += ", which only reads: it never creates a key";
+    } else if (id == OptionId::Clean) {
+        text += ": only set and copy's destination empty their key first";
+    }
+    return text;
 }
 
 // In any letter case, as reg takes its commands.
@@ -177,6 +194,7 @@ class Parser {
     void TakeData(std::optional<uint32_t> typeId, std::wstring_view typeName, bool named,
                   size_t dataIndex);
     bool ExpectCount(size_t count, std::span<const std::string_view> names);
+    void CheckCopyKeys();
 
     Request request_;
     std::optional<UsageError> error_;
@@ -253,8 +271,11 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
             break;
         case Scope::Object:
             if (!ObjectOptionApplies(*request_.command, option.id)) {
-                Fail(Utf8FromWide(option.name) + " does not apply to " +
-                     std::string(CommandName(*request_.command)));
+                Fail(RefusalOf(*request_.command, option.id, option.name));
+            } else if (request_.command == Command::Copy && positionals_.size() == 1 &&
+                       (option.id == OptionId::Writable || option.id == OptionId::Clean)) {
+                Fail(Utf8FromWide(option.name) +
+                     " after SRC: the source is only read (after DST it is the destination's)");
             } else if (request_.command != Command::Copy && request_.command != Command::Compare) {
                 ApplyObjectOption(request_.options, option, value);
             } else if (positionals_.empty()) {
@@ -391,6 +412,34 @@ void Parser::ApplyObjectOption(ObjectOptions& options, const OptionRow& option,
     }
 }
 
+int ViewBits(View view) {
+    return view == View::Bits32 ? 32 : view == View::Bits64 ? 64 : 0;
+}
+
+// A copy onto its own key, or into a key below its source (which would copy into itself
+// without end), is refused before anything is written, and so is --clean of a destination
+// above the source, which would empty the source first.
+void Parser::CheckCopyKeys() {
+    const KeyRelation relation =
+        Relate(request_.path.given, ViewBits(request_.options.view), request_.destination.given,
+               ViewBits(request_.destinationOptions.view));
+    switch (relation) {
+        case KeyRelation::Same:
+            Fail("DST is SRC: a key is not copied onto itself");
+            break;
+        case KeyRelation::Below:
+            Fail("DST lies below SRC: the copy would copy into itself without end");
+            break;
+        case KeyRelation::Above:
+            if (request_.destinationOptions.clean) {
+                Fail("DST lies above SRC: --clean would empty the source before the copy");
+            }
+            break;
+        case KeyRelation::Apart:
+            break;
+    }
+}
+
 // Fails on a missing or a surplus argument; names are the expected arguments in order.
 bool Parser::ExpectCount(size_t count, std::span<const std::string_view> names) {
     if (positionals_.size() < count) {
@@ -428,18 +477,11 @@ bool Parser::TakePath(size_t index, PathArgument& out, std::string_view what, bo
                  " (" + Utf8FromWide(check.hive) + "\\...)");
             return false;
         case PathProblem::HiveRoot: {
+            // The commands that read one take neither --writable nor --clean.
             if (!hiveRootRead) {
                 Fail(Quoted(given) +
                      " is a hive root, which only query, get, compare and find read: name a key "
                      "below it");
-                return false;
-            }
-            // copy's DST and compare's B have options of their own.
-            const ObjectOptions& options =
-                &out == &request_.destination ? request_.destinationOptions : request_.options;
-            if (options.readOnly == false || options.clean) {
-                Fail(Quoted(given) +
-                     " is a hive root, which is only read: --writable and --clean do not apply");
                 return false;
             }
             break;
@@ -558,9 +600,8 @@ void Parser::ReadArguments() {
         }
         case Command::Delete: {
             static constexpr std::string_view kNames[] = {"PATH"};
-            if (ExpectCount(1, kNames) && TakePath(0, request_.path, "PATH") &&
-                !request_.valueToDelete && request_.options.clean) {
-                Fail("--clean would empty the parent key of the key to delete");
+            if (ExpectCount(1, kNames)) {
+                TakePath(0, request_.path, "PATH");
             }
             break;
         }
@@ -573,8 +614,9 @@ void Parser::ReadArguments() {
         }
         case Command::Copy: {
             static constexpr std::string_view kNames[] = {"SRC", "DST"};
-            if (ExpectCount(2, kNames) && TakePath(0, request_.path, "SRC")) {
-                TakePath(1, request_.destination, "DST");
+            if (ExpectCount(2, kNames) && TakePath(0, request_.path, "SRC") &&
+                TakePath(1, request_.destination, "DST")) {
+                CheckCopyKeys();
             }
             break;
         }

@@ -87,13 +87,17 @@ std::string SubKeys(size_t count) {
     return std::to_string(count) + (count == 1 ? " sub-key" : " sub-keys");
 }
 
-}  // namespace
-
-bool GoAhead(Session& session, const Request& request, CommandResult& result) {
+// Asks about the key at `path` when it has sub-keys; `missingIsEmpty`: a key not there is one
+// with nothing to take.
+bool Ask(Session& session, const Request& request, const PathArgument& path,
+         const ObjectOptions& options, bool emptying, bool missingIsEmpty, CommandResult& result) {
     if (request.force || !StdinIsConsole()) {
         return true;
     }
-    auto opened = session.OpenKey(ExistenceCheckOptions(request.options), true, request.path);
+    auto opened = session.OpenKey(ExistenceCheckOptions(options), true, path);
+    if (!opened && missingIsEmpty && opened.error().status == win32_reg::ERR_KEY_NOT_FOUND) {
+        return true;
+    }
     if ((result.failure = ErrorIn(opened))) {
         return false;
     }
@@ -104,17 +108,28 @@ bool GoAhead(Session& session, const Request& request, CommandResult& result) {
     if (count == 0) {
         return true;
     }
-    const std::string path = ShownPath(request.path);
+    const std::string shown = ShownPath(path);
     const std::string question =
-        request.command == Command::Clean
-            ? "Empty " + path + ": delete its " + SubKeys(count) + " and its values? [y/N] "
-            : "Delete " + path + " and its " + SubKeys(count) + "? [y/N] ";
+        emptying ? "Empty " + shown + ": delete its " + SubKeys(count) + " and its values? [y/N] "
+                 : "Delete " + shown + " and its " + SubKeys(count) + "? [y/N] ";
     WriteStderr(question);
     if (IsYes(ReadConsoleLine())) {
         return true;
     }
     result.problem = "cancelled, nothing was deleted";
     return false;
+}
+
+}  // namespace
+
+bool GoAhead(Session& session, const Request& request, CommandResult& result) {
+    return Ask(session, request, request.path, request.options, request.command == Command::Clean,
+               false, result);
+}
+
+bool GoAheadEmptying(Session& session, const Request& request, const PathArgument& path,
+                     const ObjectOptions& options, CommandResult& result) {
+    return !options.clean || Ask(session, request, path, options, true, true, result);
 }
 
 }  // namespace tessel_reg

@@ -1,4 +1,5 @@
-// Asking before delete or clean takes a key's sub-keys: only a person at a console is asked.
+// Asking before delete, clean or --clean takes a key's sub-keys: only a person at a console is
+// asked.
 // A standard input that is a pipe, a file or NUL (a script, a test, CI) is never asked, and
 // --force asks nobody.
 #pragma once
@@ -12,5 +13,11 @@ namespace tessel_reg {
 // False when the key is to stay as it is: the answer was not y or yes (result.problem says so),
 // or the sub-keys could not be counted (result.failure).
 bool GoAhead(Session& session, const Request& request, CommandResult& result);
+
+// For --clean of set and of copy's destination: the same question as clean's about the key
+// the object empties when it becomes ready ("Empty PATH: delete its 3 sub-keys and its
+// values? [y/N] "). A key that does not exist yet has nothing to empty: no question.
+bool GoAheadEmptying(Session& session, const Request& request, const PathArgument& path,
+                     const ObjectOptions& options, CommandResult& result);
 
 }  // namespace tessel_reg

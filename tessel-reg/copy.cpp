@@ -1,5 +1,6 @@
 // copy SRC DST: SRC's values and sub-keys, depth first, into DST (created when missing).
 #include "commands.h"
+#include "confirm.h"
 #include "encoding.h"
 #include "frame/status.h"
 #include "json_writer.h"
@@ -72,6 +73,10 @@ CommandResult RunCopy(Session& session, const Request& request) {
     CommandResult result;
     auto source = session.OpenKey(request.options, true, request.path);
     if ((result.failure = ErrorIn(source))) {
+        return result;
+    }
+    if (!GoAheadEmptying(session, request, request.destination, request.destinationOptions,
+                         result)) {
         return result;
     }
     auto destination = session.OpenKey(request.destinationOptions, false, request.destination);

@@ -34,12 +34,13 @@ The program declares UTF-8 as its ANSI code page: names and text of any language
 Object options (copy: after SRC for the source, after DST for the destination):
   --read-only            only read (the default of query, get and copy's source)
   --writable             write; a missing key is created (the default of set, delete,
-                         clean and copy's destination)
+                         clean, import and copy's destination; query, get, compare, find
+                         and copy's source only read and never create a key)
   --view 32|64           the 32-bit or the 64-bit registry view
   --empty-name-any-type  the default value may be read in any form (query, get, copy,
                          compare, find)
-  --clean                empty the key when the object becomes ready (query, get, set,
-                         delete --value, copy)
+  --clean                empty the key first (set, copy's destination), asking as clean
+                         asks; copy refuses it on a DST above SRC
 
 Program options (anywhere):
   --json                 the output as one JSON document; errors as JSON on stderr
@@ -52,9 +53,9 @@ Output is UTF-8. Exit codes: 0 done, 1 no such key or value (the error line says
 2 usage error, 3 any other failure, a listing that skipped a key or value, standard output
 that could not be written, or a question answered no; compare exits 4 when the keys differ,
 find 1 when it finds nothing. A key path may be longer than the 260 characters the module's
-ANSI calls take (it is opened a part at a time), but not for clean or --clean. delete and
-clean of a key that has sub-keys ask first when the standard input is a console (a person at
-a terminal); --force, or any other standard input, asks nobody.
+ANSI calls take (it is opened a part at a time), but not for clean or --clean. delete, clean
+and --clean of a key that has sub-keys ask first when the standard input is a console (a
+person at a terminal); --force, or any other standard input, asks nobody.
 )";
 
 constexpr std::string_view kQuery =
@@ -94,8 +95,8 @@ can be given).
                 The first line, sub-key lines, the blank line and the counts have no tab
                 (cut -s leaves them out). In JSON every key has its "path" too.
 
-Object options: --read-only (default), --writable, --view 32|64, --empty-name-any-type,
---clean. Program options: --json, --trace LEVEL.
+Object options: --read-only (default), --view 32|64, --empty-name-any-type.
+Program options: --json, --trace LEVEL.
 )";
 
 constexpr std::string_view kGet = R"(Usage: tessel-reg get PATH NAME [--as FORM] [OPTIONS]
@@ -116,8 +117,8 @@ or in any form with --empty-name-any-type. A missing value is "value not found",
 missing key "key not found" (both exit 1).
 PATH may be a hive alone (hkcu), which is only read.
 
-Object options: --read-only (default), --writable, --view 32|64, --empty-name-any-type,
---clean. Program options: --json, --trace LEVEL.
+Object options: --read-only (default), --view 32|64, --empty-name-any-type.
+Program options: --json, --trace LEVEL.
 )";
 
 constexpr std::string_view kSet = R"(Usage: tessel-reg set PATH NAME TYPE DATA [OPTIONS]
@@ -156,6 +157,10 @@ dword -1 is 4294967295, uint8 -1 is 255.
                 command line): its bytes as they are where DATA is hex digits (binary and the
                 other raw ids), otherwise UTF-8 text taken as DATA: text and wtext whole,
                 numbers and bools without the white space around them
+  --force       with --clean, empty the key without asking
+
+--clean empties the key before the value is written; a key that has sub-keys is emptied only
+after clean's question, when the standard input is a console.
 
 Object options: --writable (default), --read-only, --view 32|64, --clean.
 Program options: --json, --trace LEVEL.
@@ -179,7 +184,7 @@ asked, nor is a key without sub-keys or a value.
 
   --force   delete without asking
 
-Object options: --writable (default), --read-only, --view 32|64, --clean (--value only).
+Object options: --writable (default), --read-only, --view 32|64.
 Program options: --json, --trace LEVEL.
 )";
 
@@ -206,9 +211,17 @@ ERR_BAD_PARAMETER, as does SRC's default value unless SRC has --empty-name-any-t
 a name longer than 259 bytes (ERR_BUFFER_TOO_SMALL): the error line names the value or key
 that stopped it. What was copied before a failure stays.
 
-Object options after SRC are the source's (default --read-only), those after DST the
-destination's (default --writable): --read-only, --writable, --view 32|64,
---empty-name-any-type, --clean. Program options: --json, --trace LEVEL.
+A copy onto SRC itself, or into a key below SRC (which would copy into itself without end),
+is refused before anything is written, as is --clean of a DST above SRC, which would empty
+the source; paths are compared in any letter case, hkcu also as hku\<user>, hkcr as the
+Software\Classes keys it merges, and the two views of hklm\Software apart. --clean empties
+DST first, after clean's question when the standard input is a console and DST has sub-keys.
+
+  --force   with --clean, empty DST without asking
+
+Object options after SRC are the source's (default --read-only): --read-only, --view 32|64,
+--empty-name-any-type. Those after DST are the destination's (default --writable):
+--read-only, --writable, --view 32|64, --clean. Program options: --json, --trace LEVEL.
 )";
 
 constexpr std::string_view kImport =
@@ -268,8 +281,9 @@ says it; what it holds is not compared).
 
   --recursive   compare the trees below A and B
 
-Object options after A are A's, after B are B's (both --read-only by default): --read-only,
---writable, --view 32|64, --empty-name-any-type. Program options: --json, --trace LEVEL.
+Object options after A are A's, after B are B's (both --read-only, the only way compare
+reads): --read-only, --view 32|64, --empty-name-any-type. Program options: --json, --trace
+LEVEL.
 )";
 
 constexpr std::string_view kFind =
@@ -301,7 +315,7 @@ Exit codes: 0 found, 1 nothing found (or no such key: an error line then says so
 error, 3 any other failure, or a key or value that could not be read (said on stderr as
 query says it; the rest is searched).
 
-Object options: --read-only (default), --writable, --view 32|64, --empty-name-any-type.
+Object options: --read-only (default), --view 32|64, --empty-name-any-type.
 Program options: --json, --trace LEVEL.
 )";
 

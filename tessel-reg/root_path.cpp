@@ -1,6 +1,10 @@
 #include "root_path.h"
 
+#include <sddl.h>
+
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "encoding.h"
 
@@ -42,7 +46,113 @@ const Hive* HivePrefix(std::wstring_view text) {
     return nullptr;
 }
 
+using Components = std::vector<std::wstring>;
+
+// As the registry compares names: in any letter case.
+std::wstring Upper(std::wstring_view name) {
+    std::wstring upper(name);
+    if (!upper.empty()) {
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.data(), static_cast<int>(name.size()),
+                     upper.data(), static_cast<int>(upper.size()));
+    }
+    return upper;
+}
+
+// The process's user, as the host's token names it: the name of the user's hive below
+// HKEY_USERS. Empty when it cannot be read.
+std::wstring ProcessUserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return {};
+    }
+    alignas(TOKEN_USER) BYTE buffer[256];
+    DWORD size = 0;
+    std::wstring sid;
+    wchar_t* text = nullptr;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+        sid = Upper(text);
+        LocalFree(text);
+    }
+    CloseHandle(token);
+    return sid;
+}
+
+// The native paths a root path may name, each as upper-case components from the registry's
+// top ("MACHINE", "USER", ...).
+std::vector<Components> NativeForms(std::wstring_view path) {
+    if (!path.empty() && path.front() == L'\\') {
+        path.remove_prefix(1);
+    }
+    HKEY hive = HKEY_LOCAL_MACHINE;
+    if (const Hive* prefix = HivePrefix(path)) {
+        hive = prefix->key;
+        path.remove_prefix(prefix->name.size());
+    }
+    Components below;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find(L'\\', start), path.size());
+        if (end > start) {
+            below.push_back(Upper(path.substr(start, end - start)));
+        }
+        start = end + 1;
+    }
+    const auto under = [&below](Components top) {
+        top.insert(top.end(), below.begin(), below.end());
+        return top;
+    };
+    if (hive == HKEY_LOCAL_MACHINE) {
+        return {under({L"MACHINE"})};
+    }
+    if (hive == HKEY_USERS) {
+        return {under({L"USER"})};
+    }
+    if (hive == HKEY_CURRENT_USER) {
+        return {under({L"USER", ProcessUserSid()})};
+    }
+    if (hive == HKEY_CLASSES_ROOT) {
+        return {under({L"MACHINE", L"SOFTWARE", L"CLASSES"}),
+                under({L"USER", ProcessUserSid(), L"SOFTWARE", L"CLASSES"})};
+    }
+    if (hive == HKEY_CURRENT_CONFIG) {
+        return {
+            under({L"MACHINE", L"SYSTEM", L"CURRENTCONTROLSET", L"HARDWARE PROFILES", L"CURRENT"})};
+    }
+    return {under({hive == HKEY_PERFORMANCE_DATA ? L"PERFDATA" : L"DYNDATA"})};
+}
+
+bool StartsWith(const Components& path, const Components& prefix) {
+    return prefix.size() <= path.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+
+// Below HKEY_LOCAL_MACHINE\Software each view has keys of its own.
+bool InSplitViews(const Components& path) {
+    return StartsWith(path, {L"MACHINE", L"SOFTWARE"});
+}
+
 }  // namespace
+
+KeyRelation Relate(std::wstring_view a, int viewA, std::wstring_view b, int viewB) {
+    const int ownA = viewA == 32 ? 32 : 64;
+    const int ownB = viewB == 32 ? 32 : 64;
+    KeyRelation relation = KeyRelation::Apart;
+    for (const Components& formA : NativeForms(a)) {
+        for (const Components& formB : NativeForms(b)) {
+            if (ownA != ownB && InSplitViews(formA) && InSplitViews(formB)) {
+                continue;
+            }
+            if (formA == formB) {
+                return KeyRelation::Same;
+            }
+            if (StartsWith(formB, formA)) {
+                relation = KeyRelation::Below;
+            } else if (StartsWith(formA, formB) && relation == KeyRelation::Apart) {
+                relation = KeyRelation::Above;
+            }
+        }
+    }
+    return relation;
+}
 
 PathCheck CheckRootPath(std::wstring_view path) {
     if (path.empty()) {

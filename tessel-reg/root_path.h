@@ -48,4 +48,14 @@ struct ParentSplit {
 };
 std::optional<ParentSplit> SplitParent(std::wstring_view path);
 
+// Where key B lies against key A, as far as their paths tell: the same key, below A, above A,
+// or apart. Names are compared in any letter case and empty components are dropped; the
+// current user's hive is also HKEY_USERS\<the process's SID>, and HKEY_CLASSES_ROOT\X is
+// HKEY_LOCAL_MACHINE\Software\Classes\X or the user's Software\Classes\X, whichever the
+// registry finds. Below HKEY_LOCAL_MACHINE\Software the two views (32 or 64; 0 for the
+// process's own, the 64-bit one) are apart. A link that leads from one to the other is not
+// seen.
+enum class KeyRelation { Apart, Same, Below, Above };
+KeyRelation Relate(std::wstring_view a, int viewA, std::wstring_view b, int viewB);
+
 }  // namespace tessel_reg

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands.h"
+#include "confirm.h"
 #include "encoding.h"
 #include "frame/status.h"
 #include "json_writer.h"
@@ -125,6 +126,9 @@ std::optional<std::string> WriteNew(const OpenedKey& opened, uint32_t typeId,
 
 CommandResult RunSet(Session& session, const Request& request) {
     CommandResult result;
+    if (!GoAheadEmptying(session, request, request.path, request.options, result)) {
+        return result;
+    }
     auto opened = session.OpenKey(request.options, false, request.path);
     if ((result.failure = ErrorIn(opened))) {
         return result;

@@ -115,8 +115,9 @@ TEST_F(ArgumentsTest, EachCommandTakesExactlyTheOptionsItsHelpLists) {
                 EXPECT_NE(result.exitCode, 2) << result.err;
                 EXPECT_FALSE(result.err.starts_with("tessel-reg: usage:")) << result.err;
             } else {
-                EXPECT_EQ(ExpectUsageError(result, command),
-                          option + " does not apply to " + command);
+                EXPECT_TRUE(ExpectUsageError(result, command)
+                                .starts_with(option + " does not apply to " + command))
+                    << result.err;
             }
         }
     }

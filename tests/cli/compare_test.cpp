@@ -215,7 +215,7 @@ TEST_F(CompareTest, EachSideItsOwnObjectOptions) {
         {{"compare", "$K", "$K", "$K"}, "unexpected argument \"" + Top() + "\""},
         {{"compare", "$K", "$K", "--keys"}, "--keys does not apply to compare"},
         {{"compare", "$K", "hkcu", "--writable"},
-         "\"hkcu\" is a hive root, which is only read: --writable and --clean do not apply"},
+         "--writable does not apply to compare, which only reads: it never creates a key"},
     };
     for (const UsageCase& c : usage) {
         SCOPED_TRACE(Describe(c.arguments));

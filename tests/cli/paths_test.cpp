@@ -217,8 +217,9 @@ TEST_F(HiveRootTest, WritingCommandsAndOptionsAreRefused) {
     const HiveTop before = TopOf(HKEY_CURRENT_USER);
     const std::string writers =
         " is a hive root, which only query, get, compare and find read: name a key below it";
-    const std::string options =
-        " is a hive root, which is only read: --writable and --clean do not apply";
+    // The commands that read a hive root never write: they take no --writable, no --clean.
+    const std::string writable = "--writable does not apply to ";
+    const std::string clean = "--clean does not apply to ";
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
@@ -234,14 +235,14 @@ TEST_F(HiveRootTest, WritingCommandsAndOptionsAreRefused) {
         {{"clean", "hklm\\"}, "\"hklm\\\"" + writers},
         {{"copy", "hkcu", "$K\\Copy"}, "\"hkcu\"" + writers},
         {{"copy", "$K\\Sub", "hkcu"}, "\"hkcu\"" + writers},
-        {{"query", "hkcu", "--writable"}, "\"hkcu\"" + options},
-        {{"query", "hkcu", "--writable", "--clean"}, "\"hkcu\"" + options},
-        {{"get", "hkcu", count_, "--clean"}, "\"hkcu\"" + options},
-        {{"get", "HKEY_CURRENT_USER", count_, "--writable"}, "\"HKEY_CURRENT_USER\"" + options},
+        {{"query", "hkcu", "--writable"}, writable + "query"},
+        {{"query", "hkcu", "--writable", "--clean"}, writable + "query"},
+        {{"get", "hkcu", count_, "--clean"}, clean + "get"},
+        {{"get", "HKEY_CURRENT_USER", count_, "--writable"}, writable + "get"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("tessel-reg " + Describe(c.arguments));
-        EXPECT_EQ(ExpectUsageError(Run(c.arguments), c.arguments[0]), c.message);
+        EXPECT_TRUE(ExpectUsageError(Run(c.arguments), c.arguments[0]).starts_with(c.message));
     }
     EXPECT_EQ(TopOf(HKEY_CURRENT_USER), before);
     EXPECT_EQ(ReadStored(HKEY_CURRENT_USER, count_), DwordValue(7));

@@ -141,19 +141,22 @@ TEST_F(QueryTest, PathAsGiven) {
                                             ""});
 }
 
-// The object options of a query: --writable creates a missing key, --clean empties it.
-TEST_F(QueryTest, ObjectOptions) {
+// A query only reads: --writable, which would create a missing key, and --clean, which would
+// empty the key, are refused, and nothing is created or emptied.
+TEST_F(QueryTest, OptionsThatWouldWriteAreRefused) {
     BuildTree(top(), sample_);
-    ExpectRun({"query", "$K\\Made\\Here", "--writable"},
-              {0, Below("Made\\Here") + "\n" + CountsTail(0, 0), ""});
-    EXPECT_TRUE(KeyExists(top(), "Made\\Here"));
-    ExpectRun({"query", "$K\\Sub", "--writable", "--clean"},
-              {0, Below("Sub") + "\n" + CountsTail(0, 0), ""});
-    Tree expected = WithoutSubtree(sample_, "Sub");
-    expected["Sub"] = {};
-    expected["Made"] = {};
-    expected["Made\\Here"] = {};
-    EXPECT_TRUE(SameTree(expected, Snapshot(top())));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"query", "$K\\Made\\Here", "--writable"},
+          std::vector<std::string>{"query", "$K\\Sub", "--writable", "--clean"},
+          std::vector<std::string>{"query", "$K\\Sub", "--clean", "--recursive"}}) {
+        SCOPED_TRACE(Describe(arguments));
+        const std::string message = ExpectUsageError(Run(arguments), "query");
+        EXPECT_TRUE(message.starts_with("--writable does not apply to query") ||
+                    message.starts_with("--clean does not apply to query"))
+            << message;
+    }
+    EXPECT_FALSE(KeyExists(top(), "Made"));
+    EXPECT_TRUE(SameTree(sample_, Snapshot(top())));
 }
 
 // The tree of the module's own tests (long names, a value of 300 bytes, empty text of 0 bytes),

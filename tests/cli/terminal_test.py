@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""tessel-reg at a terminal: delete and clean of a key that has sub-keys ask on a
+"""tessel-reg at a terminal: delete, clean and --clean of a key that has sub-keys ask on a
 pseudo-terminal (Wine makes a console of it) and go ahead only on y or yes; --force, a key
 without sub-keys, delete --value and a standard input that is no terminal are not asked. The
 tree is made with reg import and read back with reg export, both Wine's.
@@ -207,6 +207,18 @@ CASES = [
     (["delete", K + "\\" + NIHONGO, "--value", PRIVET], "n", "tty", None, 0, "", "",
      without_value(TREE, NIHONGO, f'"{PRIVET}"="{LODZ}"')),
     (["clean", K + "\\" + NIHONGO], "", b"n\r\n", None, 0, "", "", emptied(TREE, NIHONGO)),
+    # --clean of set and of copy's destination asks as clean does.
+    (["set", K + "\\" + NIHONGO, "Neu", "dword", "1", "--clean"], "n", "tty",
+     ask_clean(NIHONGO, 3), 3, "", cancelled("set"), TREE),
+    (["set", K + "\\" + NIHONGO, "Neu", "dword", "1", "--clean"], "y", "tty",
+     ask_clean(NIHONGO, 3), 0, "", "", dict(emptied(TREE, NIHONGO),
+                                            **{NIHONGO: {'"Neu"=dword:00000001'}})),
+    (["copy", K + "\\" + LODZ, K + "\\" + NIHONGO, "--clean"], "no", "tty",
+     ask_clean(NIHONGO, 3), 3, "", cancelled("copy"), TREE),
+    (["copy", K + "\\" + LODZ, K + "\\" + NIHONGO, "--clean", "--force"], "n", "tty", None, 0,
+     "", "", dict(emptied(TREE, NIHONGO), **{NIHONGO: {f'"{EARTH}"="leaf"'}})),
+    (["set", K + "\\New", "Neu", "dword", "1", "--clean"], "n", "tty", None, 0, "", "",
+     dict(TREE, **{"New": {'"Neu"=dword:00000001'}})),
 ]
 
 state = None

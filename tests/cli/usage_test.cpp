@@ -10,6 +10,7 @@
 
 #include "cli_fixture.h"
 #include "support/file_version.h"
+#include "support/process_user.h"
 #include "win32_reg_version.h"
 
 namespace win32_reg::test {
@@ -116,9 +117,30 @@ std::vector<UsageCase> UsageCases(const std::string& scratch) {
         {{"copy", "$K\\Sub", "Relative\\Key"}, "copy"},
         {{"copy", "$K\\Sub", "$K\\Copy", "extra"}, "copy"},
         {{"copy", "$K\\Sub", "$K\\Copy", "--view", "0"}, "copy"},
-        // --force belongs to delete and clean, --full-paths to query.
+        // --force belongs to the commands that delete (delete, clean, set and copy with
+        // --clean), --full-paths to query.
         {{"query", "$K", "--force"}, "query", true},
-        {{"copy", "$K\\Sub", "$K\\Copy", "--force"}, "copy"},
+        {{"get", "$K", "Keep", "--force"}, "get"},
+        // Commands that read never create or empty a key; copy's source is read.
+        {{"query", "$K\\Made\\Here", "--writable"}, "query", true},
+        {{"get", "$K\\Made", "Keep", "--writable"}, "get"},
+        {{"compare", "$K\\Made", "$K\\Sub", "--writable"}, "compare"},
+        {{"find", "$K\\Made", "x", "--writable"}, "find"},
+        {{"query", "$K\\Sub", "--clean"}, "query"},
+        {{"get", "$K\\Sub", "Also", "--clean"}, "get"},
+        {{"delete", "$K", "--value", "Keep", "--clean"}, "delete", true},
+        {{"copy", "$K\\Made", "--writable", "$K\\Copy"}, "copy"},
+        {{"copy", "$K\\Sub", "--clean", "$K\\Copy"}, "copy"},
+        // A copy onto its source, into a key below it, or with --clean of a key above it, in
+        // any spelling of the same keys.
+        {{"copy", "$K\\Sub", "$K\\Sub"}, "copy", true},
+        {{"copy", "$K\\Sub", "HKEY_CURRENT_USER\\" + scratch + "\\SUB\\"}, "copy"},
+        {{"copy", "$K\\Sub", "hkcu\\\\" + scratch + "\\\\sub"}, "copy"},
+        {{"copy", "$K\\Sub", "hku\\" + ProcessUserSid() + "\\" + scratch + "\\Sub"}, "copy"},
+        {{"copy", "$K\\Sub", "$K\\Sub\\Deeper"}, "copy", true},
+        {{"copy", "$K\\Sub", "$K\\sub\\Deeper\\Still", "--view", "32"}, "copy"},
+        {{"copy", "$K\\Sub", "$K", "--clean"}, "copy", true},
+        {{"copy", "$K\\Sub", "HKEY_CURRENT_USER\\" + scratch, "--clean"}, "copy"},
         {{"get", "$K", "Keep", "--full-paths"}, "get"},
         {{"clean", "$K", "--full-paths"}, "clean"},
         // A hive name must end the path or be followed by a backslash, for every command and

@@ -1,7 +1,6 @@
 // The root path property: how texts are parsed and recorded, what the getter renders, and
 // the current user's hives found through the host's token.
 #include <windows.h>
-#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include "frame/status.h"
 #include "registry/interface.h"
 #include "support/module_fixture.h"
+#include "support/process_user.h"
 #include "support/reg_tool.h"
 #include "tessel/client/registry_object.h"
 
@@ -20,20 +20,6 @@ namespace {
 
 using tessel::RegistryObject;
 using tessel::Status;
-
-std::string ProcessUserSid() {
-    HANDLE token = nullptr;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-    char buffer[256];
-    DWORD size = 0;
-    EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size));
-    CloseHandle(token);
-    char* text = nullptr;
-    EXPECT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text));
-    std::string sid = text;
-    LocalFree(text);
-    return sid;
-}
 
 class RootPointTest : public LoadedModuleTest {
   protected:

@@ -40,22 +40,23 @@ std::optional<Error> WriteValue(const tessel::reg::Key& key, const PlannedValue&
 }
 
 std::optional<Error> Apply(Session& session, const ObjectOptions& options, const PlannedKey& key) {
+    // Paths of any length, opened a part at a time as the other commands open them.
     if (key.remove) {
         // A key that is not there is deleted already; its parent is not created.
         std::optional<Error> missing =
-            ErrorIn(session.Open(ExistenceCheckOptions(options), true, key.path.ansi));
+            ErrorIn(session.OpenKey(ExistenceCheckOptions(options), true, key.path));
         if (missing) {
             return NotFound(missing) ? std::nullopt : missing;
         }
         return DeleteKeyTree(session, options, key.path);
     }
     // Writable: the key and its parents are created.
-    auto registry = session.Open(options, false, key.path.ansi);
-    if (!registry) {
-        return registry.error();
+    auto opened = session.OpenKey(options, false, key.path);
+    if (!opened) {
+        return opened.error();
     }
     for (const PlannedValue& value : key.values) {
-        if (std::optional<Error> failure = WriteValue(registry->Root(), value)) {
+        if (std::optional<Error> failure = WriteValue(opened->key(), value)) {
             return failure;
         }
     }

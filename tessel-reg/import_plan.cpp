@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "encoding.h"
@@ -55,6 +56,47 @@ std::string Quoted(std::wstring_view text) {
     return "\"" + Utf8FromWide(text) + "\"";
 }
 
+// The registry's limits, in UTF-16 units: a key path, a key's own name, a path's levels, a
+// value name.
+constexpr size_t kLongestPath = 32767;
+constexpr size_t kLongestKeyName = 255;
+constexpr size_t kDeepestPath = 512;
+constexpr size_t kLongestValueName = 16383;
+
+// What the registry would refuse of a key path, found before anything is written: a zero
+// character, an empty key name ("a\\\\b"), a key name longer than the 255 characters it
+// holds, a path deeper than its 512 levels or longer than its 32767 units.
+std::optional<std::string> RegistryRefusal(std::wstring_view given) {
+    if (given.find(L'\0') != std::wstring_view::npos) {
+        return "has a zero character";
+    }
+    if (given.size() > kLongestPath) {
+        return "is longer than the " + std::to_string(kLongestPath) +
+               " characters the registry holds";
+    }
+    std::wstring_view below = WithoutTrailingBackslash(given);
+    below.remove_prefix(
+        std::min(below.find(L'\\', below.starts_with(L'\\') ? 1 : 0), below.size()));
+    size_t levels = 0;
+    while (!below.empty()) {
+        below.remove_prefix(1);  // the backslash before the name
+        const std::wstring_view name = below.substr(0, below.find(L'\\'));
+        if (name.empty()) {
+            return "has an empty key name (two backslashes in a row)";
+        }
+        if (name.size() > kLongestKeyName) {
+            return "has a key name longer than the " + std::to_string(kLongestKeyName) +
+                   " characters the registry holds";
+        }
+        if (++levels > kDeepestPath) {
+            return "is deeper than the " + std::to_string(kDeepestPath) +
+                   " levels the registry holds";
+        }
+        below.remove_prefix(name.size());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 PlanResult PlanImport(std::span<const std::byte> bytes, const std::string& file,
@@ -72,6 +114,10 @@ PlanResult PlanImport(std::span<const std::byte> bytes, const std::string& file,
 }
 
 std::optional<PathArgument> PlannedPath(std::wstring_view given, std::string& error) {
+    if (std::optional<std::string> refusal = RegistryRefusal(given)) {
+        error = "the key " + Quoted(given) + " " + *refusal;
+        return std::nullopt;
+    }
     switch (CheckRootPath(given).problem) {
         case PathProblem::None:
             break;
@@ -106,8 +152,22 @@ bool TakeValueName(std::wstring_view name, PlannedValue& value, std::string& err
         error = "the value name " + Quoted(name) + " has a character the module cannot name";
         return false;
     }
+    if (name.size() > kLongestValueName || ansi->size() > kLongestPath) {
+        error = "the value name " + Quoted(name.substr(0, 40)) + "... is longer than the " +
+                std::to_string(kLongestValueName) + " characters the registry holds";
+        return false;
+    }
     value.name = std::move(*ansi);
     value.nameGiven = std::wstring(name);
+    return true;
+}
+
+bool CheckText(std::wstring_view text, std::string_view shownName, std::string& error) {
+    if (text.find(L'\0') != std::wstring_view::npos) {
+        error = "the text of " + std::string(shownName) +
+                " has a zero character, which would end it early";
+        return false;
+    }
     return true;
 }
 

@@ -64,7 +64,10 @@ PlanResult PlanJsonListing(const std::string& utf8, const std::string& file,
                            const std::optional<PathArgument>& into);
 // A key path of the file as the module takes it; nullopt with error set when it is none.
 std::optional<PathArgument> PlannedPath(std::wstring_view given, std::string& error);
-// The value's name in ANSI; nullopt with error set when it has no form there.
+// The value's name in ANSI; false with error set when it has no form there or is longer than
+// the registry holds.
 bool TakeValueName(std::wstring_view name, PlannedValue& value, std::string& error);
+// False with error set for a text the module cannot write whole (a zero character in it).
+bool CheckText(std::wstring_view text, std::string_view shownName, std::string& error);
 
 }  // namespace tessel_reg

@@ -110,6 +110,9 @@ bool ListingReader::ReadValue(const json& value, PlannedKey& key, const std::str
     } else if ((typeId == 9 || typeId == 10) && data.is_string()) {
         planned.kind = PlannedValue::Kind::Text;
         planned.text = WideFromUtf8(data.get<std::string>());
+        if (!CheckText(planned.text, "\"" + nameUtf8 + "\"", error)) {
+            return Fail(at, error);
+        }
     } else if (typeId == 48 && data.is_string()) {
         const std::string& hex = data.get_ref<const std::string&>();
         if (hex.size() % 2 != 0) {

@@ -286,6 +286,9 @@ bool RegReader::ReadValue(std::wstring_view line) {
         if (!Trimmed(line).empty()) {
             return Fail("something after the text of " + shownName);
         }
+        if (!CheckText(value.text, shownName, error)) {
+            return Fail(error);
+        }
     } else if (Trimmed(line) == L"-") {
         value.kind = PlannedValue::Kind::Delete;
     } else if (line.starts_with(L"dword:")) {

@@ -363,6 +363,88 @@ TEST_F(ImportTest, MalformedFilesAreRefusedWhole) {
     }
 }
 
+// What the registry would refuse is found before anything is written: a file that deletes a
+// key, writes part of another and then holds such a line leaves the registry as it was, and
+// --dry-run refuses it the same way. The message names the file, the line and what is wrong.
+TEST_F(ImportTest, WhatTheRegistryWouldRefuseIsRefusedBeforeAnyWrite) {
+    const std::u16string path = u"HKEY_CURRENT_USER\\" + Utf16(scratch_.path());
+    const std::u16string head = u"Windows Registry Editor Version 5.00\r\n\r\n[-" + path +
+                                u"\\Old]\r\n\r\n[" + path + u"\\Old]\r\n\"New\"=dword:00000001\r\n";
+    const std::u16string longName(256, u'n');
+    const std::u16string longValue(16384, u'v');
+    std::u16string deep = path;
+    for (int level = 0; level < 513; ++level) {
+        deep += u"\\d";
+    }
+    struct Case {
+        const char* what;
+        std::u16string lines;  // after the head, from line 7
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an empty key name", u"[" + path + u"\\A\\\\B]\r\n",
+         "has an empty key name (two backslashes in a row)"},
+        {"a zero character in a key path",
+         u"[" + path + u"\\A" + std::u16string(1, u'\0') + u"B]\r\n", "has a zero character"},
+        {"a key name of 256 characters", u"[" + path + u"\\" + longName + u"]\r\n",
+         "has a key name longer than the 255 characters the registry holds"},
+        {"a path of 513 levels", u"[" + deep + u"]\r\n",
+         "is deeper than the 512 levels the registry holds"},
+        {"a value name of 16384 characters", u"\"" + longValue + u"\"=dword:00000001\r\n",
+         "is longer than the 16383 characters the registry holds"},
+        {"a zero character in a text", u"\"Z\"=\"a" + std::u16string(1, u'\0') + u"b\"\r\n",
+         "the text of \"Z\" has a zero character, which would end it early"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildUnicodeTree(top(), {{u"Old", {{u"Kept", DwordValue(7)}}}});
+        const UnicodeTree before = Held(u"");
+        const std::filesystem::path file =
+            TempFile("refused.reg", FileBytes(u"\xfeff" + head + c.lines));
+        for (bool dryRun : {true, false}) {
+            std::vector<std::string> arguments = {"import", file.string()};
+            if (dryRun) {
+                arguments.push_back("--dry-run");
+            }
+            const ProgramResult result = Run(arguments);
+            EXPECT_EQ(result.exitCode, 3) << result.err;
+            EXPECT_EQ(result.out, "");
+            EXPECT_TRUE(result.err.starts_with("tessel-reg: import: " + file.string() + ":7: "))
+                << result.err;
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+            EXPECT_TRUE(SameUnicodeTree(before, Held(u""))) << "nothing deleted or written";
+        }
+        RegDeleteTreeW(top(), nullptr);
+    }
+}
+
+// Key paths longer than the 260 characters of the module's ANSI calls are opened a part at a
+// time, as the other commands open them: a key name of 255 characters and 30 levels of short
+// names are imported whole, as reg import writes them.
+TEST_F(ImportTest, LongKeyPathsAreImported) {
+    const std::u16string path = u"HKEY_CURRENT_USER\\" + Utf16(scratch_.path());
+    const std::u16string longName = u"\u00e9" + std::u16string(254, u'l');
+    std::u16string levels = u"Deep";
+    for (int level = 0; level < 30; ++level) {
+        levels += u"\\level" + Utf16(std::to_string(level));
+    }
+    const std::u16string text = u"\xfeffWindows Registry Editor Version 5.00\r\n\r\n[" + path +
+                                u"\\" + longName + u"]\r\n\"N\"=dword:00000002\r\n\r\n[" + path +
+                                u"\\" + levels + u"]\r\n\"D\"=\"deep\"\r\n";
+    const std::filesystem::path file = TempFile("long.reg", FileBytes(text));
+    ExpectRun({"import", file.string()}, {});
+    const UnicodeTree held = Held(u"");
+    ASSERT_TRUE(held.contains(longName));
+    EXPECT_EQ(held.at(longName).at(u"N"), DwordValue(2));
+    ASSERT_TRUE(held.contains(levels));
+    EXPECT_EQ(held.at(levels).at(u"D"), Text(u"deep"));
+    // [-KEY] of the same paths removes them again.
+    const std::u16string removal = u"\xfeffWindows Registry Editor Version 5.00\r\n\r\n[-" + path +
+                                   u"\\" + longName + u"]\r\n\r\n[-" + path + u"\\Deep]\r\n";
+    ExpectRun({"import", TempFile("remove.reg", FileBytes(removal)).string()}, {});
+    ExpectNothingWritten();
+}
+
 // query --recursive --json is a backup: imported into another key, from a file and from the
 // standard input, and into its own key once that is gone, it gives the same tree. Control
 // characters in text travel through the listing's escapes.

@@ -239,8 +239,11 @@ Writes what FILE holds ("-" for the standard input), key by key in its order:
   restores into any key.
 
 The whole file is checked first: a file that is not one of these forms, a key path the module
-does not take, or a name with no form in the ANSI code page is refused with the file and line,
-and nothing is written. So is a value of a type the module cannot write (hex(2) REG_EXPAND_SZ,
+does not take, a name with no form in the ANSI code page, or anything the registry would
+refuse (a zero character in a key path, name or text, an empty key name, a key name past 255
+characters, a path past 512 levels, a value name past 16383 characters) is refused with the
+file and line, and nothing is written or deleted. Key paths of any length are opened a part
+at a time. So is a value of a type the module cannot write (hex(2) REG_EXPAND_SZ,
 hex(7) REG_MULTI_SZ, hex(b) REG_QWORD, hex(0), ...; a listing's qword), unless
 --skip-unsupported is given. Keys and values that are not there count as deleted.
 

@@ -473,6 +473,27 @@ TEST_F(ImportTest, JsonListingRestoresTheTree) {
 }
 
 // A listing's qword (REG_QWORD) is a type the module cannot write: refused, or skipped.
+// A listing nested deeper than the registry's 512 levels is refused whole, without running
+// the reader out of stack, real run and --dry-run alike.
+TEST_F(ImportTest, JsonListingDeeperThanTheRegistryIsRefused) {
+    std::string listing = "{\"path\":" + JsonText(Top() + "\\Deep") + ",\"values\":[],\"keys\":[";
+    std::string closing;
+    for (int level = 0; level < 2000; ++level) {
+        listing += "{\"name\":\"d\",\"values\":[],\"keys\":[";
+        closing += "]}";
+    }
+    listing += closing + "]}";
+    const std::filesystem::path file = TempFile("deep.json", listing);
+    for (const char* dryRun : {"--dry-run", "--json"}) {
+        const ProgramResult result = Run({"import", file.string(), dryRun});
+        EXPECT_EQ(result.exitCode, 3) << result.err.substr(0, 200);
+        EXPECT_NE(result.err.find("is deeper than the 512 levels the registry holds"),
+                  std::string::npos)
+            << result.err.substr(0, 200);
+        ExpectNothingWritten();
+    }
+}
+
 TEST_F(ImportTest, JsonListingWithAQword) {
     const UnicodeTree tree = {{u"", {{u"Q", Qword(5)}, {u"Z\u00e4hler", DwordValue(3)}}}};
     BuildUnicodeTree(top(), Prefixed(tree, u"Source"));

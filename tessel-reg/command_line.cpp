@@ -214,6 +214,11 @@ std::variant<Request, UsageError> Parser::Parse(std::span<const std::wstring_vie
             optionsEnded = true;
             continue;
         }
+        // -h and /? are help too, as reg users type them.
+        if (!optionsEnded && (arg == L"-h" || arg == L"/?")) {
+            request_.help = true;
+            continue;
+        }
         if (!optionsEnded && LooksLikeOption(arg)) {
             const OptionRow* option = FindOption(arg, request_.command);
             if (option == nullptr) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "encoding.h"
 #include "frame/status.h"
 #include "key_walk.h"
 #include "std_streams.h"
@@ -87,8 +88,22 @@ std::string SubKeys(size_t count) {
     return std::to_string(count) + (count == 1 ? " sub-key" : " sub-keys");
 }
 
-// Asks about the key at `path` when it has sub-keys; `missingIsEmpty`: a key not there is one
-// with nothing to take.
+std::string Values(size_t count) {
+    return std::to_string(count) + (count == 1 ? " value" : " values");
+}
+
+// Writes the question and reads the answer; false (result.problem says so) unless y or yes.
+bool Answer(const std::string& question, CommandResult& result) {
+    WriteStderr(question);
+    if (IsYes(ReadConsoleLine())) {
+        return true;
+    }
+    result.problem = "cancelled, nothing was deleted";
+    return false;
+}
+
+// Asks about the key at `path` when it has sub-keys or values; `missingIsEmpty`: a key not
+// there is one with nothing to take.
 bool Ask(Session& session, const Request& request, const PathArgument& path,
          const ObjectOptions& options, bool emptying, bool missingIsEmpty, CommandResult& result) {
     if (request.force || !StdinIsConsole()) {
@@ -105,19 +120,23 @@ bool Ask(Session& session, const Request& request, const PathArgument& path,
     if ((result.failure = CountBelow(opened->key(), 0, count))) {
         return false;
     }
-    if (count == 0) {
-        return true;
-    }
     const std::string shown = ShownPath(path);
-    const std::string question =
-        emptying ? "Empty " + shown + ": delete its " + SubKeys(count) + " and its values? [y/N] "
-                 : "Delete " + shown + " and its " + SubKeys(count) + "? [y/N] ";
-    WriteStderr(question);
-    if (IsYes(ReadConsoleLine())) {
-        return true;
+    if (count != 0) {
+        return Answer(emptying ? "Empty " + shown + ": delete its " + SubKeys(count) +
+                                     " and its values? [y/N] "
+                               : "Delete " + shown + " and its " + SubKeys(count) + "? [y/N] ",
+                      result);
     }
-    result.problem = "cancelled, nothing was deleted";
-    return false;
+    tessel::reg::Result<uint32_t> values = opened->key().ValueCount();
+    if ((result.failure = ErrorIn(values))) {
+        return false;
+    }
+    if (*values != 0) {
+        return Answer(emptying ? "Empty " + shown + ": delete its " + Values(*values) + "? [y/N] "
+                               : "Delete " + shown + " and its " + Values(*values) + "? [y/N] ",
+                      result);
+    }
+    return true;
 }
 
 }  // namespace
@@ -125,6 +144,25 @@ bool Ask(Session& session, const Request& request, const PathArgument& path,
 bool GoAhead(Session& session, const Request& request, CommandResult& result) {
     return Ask(session, request, request.path, request.options, request.command == Command::Clean,
                false, result);
+}
+
+bool GoAheadDeletingValue(Session& session, const Request& request, CommandResult& result) {
+    if (request.force || !StdinIsConsole()) {
+        return true;
+    }
+    auto opened = session.OpenKey(ExistenceCheckOptions(request.options), true, request.path);
+    if ((result.failure = ErrorIn(opened))) {
+        return false;
+    }
+    // A value that is not there is reported by the deletion, unasked.
+    if (!opened->key().Read(*request.valueToDelete)) {
+        return true;
+    }
+    const std::string name = request.valueToDeleteGiven.empty()
+                                 ? std::string("(default)")
+                                 : Utf8FromWide(request.valueToDeleteGiven);
+    return Answer("Delete the value " + name + " of " + ShownPath(request.path) + "? [y/N] ",
+                  result);
 }
 
 bool GoAheadEmptying(Session& session, const Request& request, const PathArgument& path,

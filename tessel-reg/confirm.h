@@ -8,11 +8,14 @@
 
 namespace tessel_reg {
 
-// For delete of a key and clean of an existing key that has sub-keys: writes the question to
-// stderr ("Delete PATH and its 3 sub-keys? [y/N] ") and reads the answer from the console.
-// False when the key is to stay as it is: the answer was not y or yes (result.problem says so),
-// or the sub-keys could not be counted (result.failure).
+// For delete of a key and clean of an existing key that has sub-keys or values: writes the
+// question to stderr ("Delete PATH and its 3 sub-keys? [y/N] ", "... and its 2 values?") and
+// reads the answer from the console. False when the key is to stay as it is: the answer was not
+// y or yes (result.problem says so), or the entries could not be counted (result.failure).
 bool GoAhead(Session& session, const Request& request, CommandResult& result);
+
+// For delete --value of a value that is there: "Delete the value NAME of PATH? [y/N] ".
+bool GoAheadDeletingValue(Session& session, const Request& request, CommandResult& result);
 
 // For --clean of set and of copy's destination: the same question as clean's about the key
 // the object empties when it becomes ready ("Empty PATH: delete its 3 sub-keys and its

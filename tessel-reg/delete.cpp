@@ -56,7 +56,8 @@ CommandResult RunDelete(Session& session, const Request& request) {
     if ((result.failure = CheckExists(session, request))) {
         return result;
     }
-    if (!request.valueToDelete && !GoAhead(session, request, result)) {
+    if (!(request.valueToDelete ? GoAheadDeletingValue(session, request, result)
+                                : GoAhead(session, request, result))) {
         return result;
     }
     result.failure =

@@ -54,8 +54,9 @@ Output is UTF-8. Exit codes: 0 done, 1 no such key or value (the error line says
 that could not be written, or a question answered no; compare exits 4 when the keys differ,
 find 1 when it finds nothing. A key path may be longer than the 260 characters the module's
 ANSI calls take (it is opened a part at a time), but not for clean or --clean. delete, clean
-and --clean of a key that has sub-keys ask first when the standard input is a console (a
-person at a terminal); --force, or any other standard input, asks nobody.
+and --clean of a key that has sub-keys or values, and delete --value, ask first when the
+standard input is a console (a person at a terminal); --force, or any other standard input,
+asks nobody. -h and /? are --help too.
 )";
 
 constexpr std::string_view kQuery =
@@ -159,8 +160,8 @@ dword -1 is 4294967295, uint8 -1 is 255.
                 numbers and bools without the white space around them
   --force       with --clean, empty the key without asking
 
---clean empties the key before the value is written; a key that has sub-keys is emptied only
-after clean's question, when the standard input is a console.
+--clean empties the key before the value is written; a key that has sub-keys or values is
+emptied only after clean's question, when the standard input is a console.
 
 Object options: --writable (default), --read-only, --view 32|64, --clean.
 Program options: --json, --trace LEVEL.
@@ -172,15 +173,17 @@ constexpr std::string_view kDelete = R"(Usage: tessel-reg delete PATH [--force] 
 Deletes the key with everything below it, or, with --value, one value of the key ("" for
 the default value). A key that does not exist is not created.
 
-When the standard input is a console and the key has sub-keys, the program asks on stderr
-first, counting every key below it:
+When the standard input is a console and the key has sub-keys or values, the program asks on
+stderr first, counting every key below it (or, without sub-keys, its values):
 
   Delete hkcu\Software\Example and its 3 sub-keys? [y/N]
+  Delete hkcu\Software\Example and its 2 values? [y/N]
+  Delete the value Count of hkcu\Software\Example? [y/N]
 
 y or yes (in any letter case) deletes; anything else cancels: nothing is deleted, and the
 exit code is 3 ("cancelled, nothing was deleted"). With --json it asks the same way, the
 document going to stdout. A standard input that is a pipe, a file or NUL (a script) is never
-asked, nor is a key without sub-keys or a value.
+asked, nor is an empty key, nor a value that is not there.
 
   --force   delete without asking
 
@@ -191,10 +194,11 @@ Program options: --json, --trace LEVEL.
 constexpr std::string_view kClean = R"(Usage: tessel-reg clean PATH [--force] [OPTIONS]
 
 Deletes every sub-key and value of an existing key; the key itself stays. A key that has
-sub-keys is emptied only after a question, as delete asks, when the standard input is a
-console:
+sub-keys or values is emptied only after a question, as delete asks, when the standard input
+is a console:
 
   Empty hkcu\Software\Example: delete its 3 sub-keys and its values? [y/N]
+  Empty hkcu\Software\Example: delete its 2 values? [y/N]
 
   --force   empty the key without asking
 
@@ -215,7 +219,8 @@ A copy onto SRC itself, or into a key below SRC (which would copy into itself wi
 is refused before anything is written, as is --clean of a DST above SRC, which would empty
 the source; paths are compared in any letter case, hkcu also as hku\<user>, hkcr as the
 Software\Classes keys it merges, and the two views of hklm\Software apart. --clean empties
-DST first, after clean's question when the standard input is a console and DST has sub-keys.
+DST first, after clean's question when the standard input is a console and DST holds
+anything.
 
   --force   with --clean, empty DST without asking
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""tessel-reg at a terminal: delete, clean and --clean of a key that has sub-keys ask on a
-pseudo-terminal (Wine makes a console of it) and go ahead only on y or yes; --force, a key
-without sub-keys, delete --value and a standard input that is no terminal are not asked. The
+"""tessel-reg at a terminal: delete, clean and --clean of a key that has sub-keys or values,
+and delete --value, ask on a pseudo-terminal (Wine makes a console of it) and go ahead only on
+y or yes; --force, an empty key and a standard input that is no terminal are not asked. The
 tree is made with reg import and read back with reg export, both Wine's.
 Argument: the build directory."""
 
@@ -177,6 +177,10 @@ def ask_clean(path, count):
     return f"Empty {K}\\{path}: delete its {count} sub-keys and its values? [y/N] "
 
 
+def ask_values(path, count):
+    return f"Delete {K}\\{path} and its {count} value{'s' if count != 1 else ''}? [y/N] "
+
+
 def json_path(path):
     return '{"path":"' + (K + "\\" + path).replace("\\", "\\\\") + '"}\n'
 
@@ -203,9 +207,22 @@ CASES = [
      without(TREE, NIHONGO)),
     (["clean", K + "\\" + NIHONGO, "--force"], "n", "tty", None, 0, "", "",
      emptied(TREE, NIHONGO)),
-    (["delete", K + "\\" + LODZ], "n", "tty", None, 0, "", "", without(TREE, LODZ)),
-    (["delete", K + "\\" + NIHONGO, "--value", PRIVET], "n", "tty", None, 0, "", "",
+    # A key with values only, and one value, are asked about too; an empty key is not.
+    (["delete", K + "\\" + LODZ], "n", "tty", ask_values(LODZ, 1), 3, "", cancelled("delete"),
+     TREE),
+    (["delete", K + "\\" + LODZ], "y", "tty", ask_values(LODZ, 1), 0, "", "",
+     without(TREE, LODZ)),
+    (["delete", K + "\\" + NIHONGO + "\\Sub"], "n", "tty", None, 0, "", "",
+     without(TREE, NIHONGO + "\\Sub")),
+    (["delete", K + "\\" + NIHONGO, "--value", PRIVET], "n", "tty",
+     f"Delete the value {PRIVET} of {K}\\{NIHONGO}? [y/N] ", 3, "", cancelled("delete"), TREE),
+    (["delete", K + "\\" + NIHONGO, "--value", PRIVET], "yes", "tty",
+     f"Delete the value {PRIVET} of {K}\\{NIHONGO}? [y/N] ", 0, "", "",
      without_value(TREE, NIHONGO, f'"{PRIVET}"="{LODZ}"')),
+    (["delete", K + "\\" + NIHONGO, "--value", PRIVET, "--force"], "n", "tty", None, 0, "", "",
+     without_value(TREE, NIHONGO, f'"{PRIVET}"="{LODZ}"')),
+    (["clean", K + "\\" + LODZ], "n", "tty", f"Empty {K}\\{LODZ}: delete its 1 value? [y/N] ", 3,
+     "", cancelled("clean"), TREE),
     (["clean", K + "\\" + NIHONGO], "", b"n\r\n", None, 0, "", "", emptied(TREE, NIHONGO)),
     # --clean of set and of copy's destination asks as clean does.
     (["set", K + "\\" + NIHONGO, "Neu", "dword", "1", "--clean"], "n", "tty",
@@ -226,8 +243,9 @@ for args, answer, stdin, question, code, out, err, after in CASES:
     what = f"{' '.join(args)} <<{answer!r} ({stdin!r})"
     if state != TREE:
         build_tree()
-        if held() != TREE:
-            fail(f"reg import made {held()}")
+        made = held()
+        if made != TREE:
+            fail(f"reg import made {made}")
     if isinstance(stdin, bytes):
         done = wine_run([program] + args, stdin)
         result = (done.returncode, done.stdout.decode(), done.stderr.decode(), "", False)

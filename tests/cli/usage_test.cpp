@@ -248,6 +248,13 @@ TEST_F(UsageTest, HelpTexts) {
     ExpectRun({"delete", "$K", "--help"}, {0, Run({"delete", "--help"}).out, ""});
     // Also over a usage error of the same command line.
     ExpectRun({"set", "$K\\Fresh", "V", "float", "1", "--help"}, {0, setHelp.out, ""});
+    // -h and /? are --help, as reg users type them, and nothing runs.
+    for (const char* flag : {"-h", "/?"}) {
+        SCOPED_TRACE(flag);
+        ExpectRun({flag}, {0, program.out, ""});
+        ExpectRun({"set", "$K\\Fresh", "V", "dword", "1", flag}, {0, setHelp.out, ""});
+        ExpectRun({"delete", "$K", flag}, {0, Run({"delete", "--help"}).out, ""});
+    }
     EXPECT_TRUE(SameTree(layout_, Snapshot(top())));
 }
 

@@ -1,6 +1,7 @@
 // compare A B [--recursive]: the values and sub-keys only in A, those only in B, and the values
 // of one name whose type or data differ, from query's listings of both keys.
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -15,7 +16,10 @@
 namespace tessel_reg {
 namespace {
 
-enum class Kind { OnlyInA, OnlyInB, Different };
+// NotToldApart: two values of types the module does not name, with the same bytes; their
+// types may differ all the same (REG_NONE and REG_DWORD_BIG_ENDIAN of one word), so they are
+// not said to be the same.
+enum class Kind { OnlyInA, OnlyInB, Different, NotToldApart };
 
 struct Difference {
     Kind kind;
@@ -30,10 +34,18 @@ std::wstring NameKey(std::string_view utf8) {
     return FoldCase(WideFromUtf8(utf8));
 }
 
-// Values compare as they are shown: type and data. Text is compared exactly.
-bool SameValue(const ShownValue& a, const ShownValue& b) {
-    return TypeLabel(a) == TypeLabel(b) && a.kind == b.kind && a.number == b.number &&
-           a.text == b.text;
+// Values are the same when their type labels and every byte are: a text's bytes after its
+// first zero count too. Values of types the module does not name are the same only by their
+// bytes, which does not make them the same.
+std::optional<Kind> Verdict(const ShownValue& a, const ShownValue& b) {
+    if (TypeLabel(a) != TypeLabel(b) || a.size != b.size || a.bytes != b.bytes ||
+        a.kind != b.kind || a.number != b.number || a.text != b.text) {
+        return Kind::Different;
+    }
+    if (a.other) {
+        return Kind::NotToldApart;
+    }
+    return std::nullopt;
 }
 
 std::string Join(const std::string& path, std::string_view name) {
@@ -74,8 +86,8 @@ class Comparison {
                 Add({Kind::OnlyInA, path, listed.value.name, &listed.value, nullptr});
                 continue;
             }
-            if (!SameValue(listed.value, *found->second)) {
-                Add({Kind::Different, path, listed.value.name, &listed.value, found->second});
+            if (const std::optional<Kind> kind = Verdict(listed.value, *found->second)) {
+                Add({*kind, path, listed.value.name, &listed.value, found->second});
             }
             valuesOfB.erase(found);
         }
@@ -117,13 +129,13 @@ class Comparison {
     }
 
     std::vector<Difference> differences_;
-    size_t counts_[3] = {};
+    size_t counts_[4] = {};
 };
 
 // "<", ">" or "!=", the path (a key's with a backslash, a value's as KEY\NAME), and for a
 // value the type and data of each side that has it.
 std::string TextLine(const Difference& difference) {
-    static constexpr std::string_view kMarkers[] = {"<", ">", "!="};
+    static constexpr std::string_view kMarkers[] = {"<", ">", "!=", "?="};
     std::string line(kMarkers[static_cast<size_t>(difference.kind)]);
     line += kSeparator;
     if (!difference.name) {
@@ -140,7 +152,8 @@ std::string TextLine(const Difference& difference) {
 }
 
 void WriteJsonDifference(JsonWriter& json, const Difference& difference) {
-    static constexpr std::string_view kKinds[] = {"onlyInA", "onlyInB", "different"};
+    static constexpr std::string_view kKinds[] = {"onlyInA", "onlyInB", "different",
+                                                  "notToldApart"};
     json.BeginObject().Member("kind", kKinds[static_cast<size_t>(difference.kind)]);
     json.Member("key", difference.key);
     if (difference.name) {
@@ -200,6 +213,9 @@ CommandResult RunCompare(Session& session, const Request& request) {
         json.Member("onlyInA", uint64_t{comparison.count(Kind::OnlyInA)});
         json.Member("onlyInB", uint64_t{comparison.count(Kind::OnlyInB)});
         json.Member("different", uint64_t{comparison.count(Kind::Different)});
+        if (const size_t untold = comparison.count(Kind::NotToldApart); untold != 0) {
+            json.Member("notToldApart", uint64_t{untold});
+        }
         json.EndObject();
         result.out = json.text() + "\n";
         return result;
@@ -212,7 +228,12 @@ CommandResult RunCompare(Session& session, const Request& request) {
     }
     result.out += std::to_string(comparison.count(Kind::OnlyInA)) + " only in A, " +
                   std::to_string(comparison.count(Kind::OnlyInB)) + " only in B, " +
-                  std::to_string(comparison.count(Kind::Different)) + " different\n";
+                  std::to_string(comparison.count(Kind::Different)) + " different";
+    if (const size_t untold = comparison.count(Kind::NotToldApart); untold != 0) {
+        result.out += ", " + std::to_string(untold) +
+                      " not told apart (types the module does not name, of the same bytes)";
+    }
+    result.out += "\n";
     return result;
 }
 

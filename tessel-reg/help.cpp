@@ -279,11 +279,12 @@ the counts:
 relative to A and B: a key's ends with a backslash, a value's is KEY\NAME ((default) for the
 default value), its type and data as query shows them. Names match whatever their letter
 case, as the registry's do (Été matches ÉTÉ); values of one name are the same when their
-type and data are, text compared exactly. REG_SZ and REG_EXPAND_SZ, which the module does
-not tell apart, both show as wtext and so compare alike; types the module has no host type
-for ("other") compare by their bytes.
+type and every byte are (a text's bytes after its first zero too). REG_SZ and REG_EXPAND_SZ,
+which the module does not tell apart, both show as wtext and so compare alike. Two values of
+types the module has no host type for ("other") with the same bytes may still be of two
+types: they are not told apart, ?= with both sides, and not the same.
 
-Exit codes: 0 the same, 4 different, 1 A or B does not exist, 2 usage error, 3 any other
+Exit codes: 0 the same, 4 different or not told apart, 1 A or B does not exist, 2 usage error, 3 any other
 failure, or a key or value that could not be read on either side (said on stderr as query
 says it; what it holds is not compared).
 

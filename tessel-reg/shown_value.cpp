@@ -45,6 +45,7 @@ ShownValue ShowValue(std::string name, uint32_t typeId, uint32_t size,
     shown.name = std::move(name);
     shown.typeId = typeId;
     shown.size = size;
+    shown.bytes = HexOf(bytes);
     if ((typeId == vt::U32 && bytes.size() == 4) || (typeId == vt::U64 && bytes.size() == 8)) {
         shown.kind = ShownValue::Kind::Number;
         shown.number = LittleEndian(bytes);
@@ -68,6 +69,7 @@ ShownValue ShowOther(std::string name, uint32_t size, std::span<const std::byte>
     shown.size = size;
     shown.kind = ShownValue::Kind::Hex;
     shown.text = HexOf(bytes);
+    shown.bytes = shown.text;
     return shown;
 }
 

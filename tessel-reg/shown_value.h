@@ -22,6 +22,9 @@ struct ShownValue {
     Kind kind = Kind::Hex;
     uint64_t number = 0;  // Number
     std::string text;     // Text (UTF-8) and Hex (lowercase digits)
+    // Every byte the read gave, in hex: what the shown form leaves out (a text's bytes after its
+    // first zero) included. Empty where the value came as text alone (ShowText).
+    std::string bytes;
 };
 
 // dword (4), qword (5), text (9), wtext (10), binary (48), otherwise "type N".

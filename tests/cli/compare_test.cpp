@@ -174,6 +174,39 @@ TEST_F(CompareTest, SameTrees) {
                ""});
 }
 
+// compare says "same" only when it knows: a text's bytes after its first zero count, and two
+// values of types the module does not name (which it reads as bytes alone) with the same bytes
+// are "not told apart" (?=), not the same: exit 4.
+TEST_F(CompareTest, ValuesItCannotTellApartAreNotSaidToBeTheSame) {
+    const Bytes word = {0, 0, 1, 2};
+    BuildTree(top(), {{"", {}},
+                      {"A",
+                       {{"Text", {REG_SZ, WideBytes(std::u16string(u"ab\0\0", 4))}},
+                        {"Word", {REG_NONE, word}},
+                        {"List", {REG_MULTI_SZ, WideBytes(std::u16string(u"x\0y\0\0", 5))}}}},
+                      {"B",
+                       {{"Text", {REG_SZ, WideBytes(std::u16string(u"ab\0secret\0", 11))}},
+                        {"Word", {REG_DWORD_BIG_ENDIAN, word}},
+                        {"List", {REG_MULTI_SZ, WideBytes(std::u16string(u"x\0y\0\0", 5))}}}}});
+    const ProgramResult result = Run({"compare", "$K\\A", "$K\\B"});
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("!=    Text    wtext    ab    wtext    ab\n"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("?=    Word    other    00000102    other    00000102\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("?=    List    other"), std::string::npos) << result.out;
+    EXPECT_TRUE(result.out.ends_with(
+        "0 only in A, 0 only in B, 1 different, 2 not told apart (types the module does not "
+        "name, of the same bytes)\n"))
+        << result.out;
+    const ProgramResult json = Run({"compare", "$K\\A", "$K\\B", "--json"});
+    EXPECT_EQ(json.exitCode, 4);
+    EXPECT_NE(json.out.find("\"kind\":\"notToldApart\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(",\"different\":1,\"notToldApart\":2}"), std::string::npos) << json.out;
+}
+
 // A or B that does not exist: exit 1, and the line names it.
 TEST_F(CompareTest, MissingKey) {
     BuildTree(top(), {{"", {}}, {"A", {{"V", DwordValue(1)}}}});

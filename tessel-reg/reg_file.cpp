@@ -1,8 +1,8 @@
 // .reg files as regedit and reg export write them: a header line, [KEY] and [-KEY] sections,
 // value lines "NAME"=DATA and @=DATA (the default value), "NAME"=- (delete), comments after
 // ";", and hex data continued on the next line after a trailing backslash. The module writes
-// REG_SZ ("text"), REG_DWORD (dword:) and REG_BINARY (hex: and hex(3):, and hex(4): of four
-// bytes as REG_DWORD); every other hex(N): is a type it cannot write.
+// REG_SZ ("text" and hex(1):), REG_DWORD (dword:) and REG_BINARY (hex: and hex(3):, and
+// hex(4): of four bytes as REG_DWORD); every other hex(N): is a type it cannot write.
 #include <windows.h>
 
 #include <array>
@@ -25,12 +25,6 @@ std::wstring_view TrimmedLeft(std::wstring_view text) {
 std::wstring_view Trimmed(std::wstring_view text) {
     text = TrimmedLeft(text);
     return text.substr(0, text.find_last_not_of(kBlanks) + 1);
-}
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    return a.size() == b.size() &&
-           CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 // The registry type numbers as hex(N) gives them.
@@ -159,11 +153,9 @@ std::optional<PathArgument> RegReader::Redirected(std::wstring_view path) {
         }
         const std::wstring_view top = *top_;
         const std::wstring_view intoPath = WithoutTrailingBackslash(into_->given);
-        if (EqualsNoCase(target, top)) {
-            target = std::wstring(intoPath);
-        } else if (target.size() > top.size() && target[top.size()] == L'\\' &&
-                   EqualsNoCase(std::wstring_view(target).substr(0, top.size()), top)) {
-            target = std::wstring(intoPath) + target.substr(top.size());
+        // In any spelling of the same keys: HKCU beside HKEY_CURRENT_USER, another case.
+        if (const std::optional<std::wstring> below = PathBelow(target, top)) {
+            target = std::wstring(intoPath) + *below;
         } else {
             Fail("the key \"" + Utf8FromWide(path) + "\" is not below the file's first key \"" +
                  Utf8FromWide(top) + "\", which --into moves");
@@ -333,6 +325,24 @@ bool RegReader::ReadValue(std::wstring_view line) {
         }
         if (type == REG_BINARY) {
             value.kind = PlannedValue::Kind::Binary;
+        } else if (type == REG_SZ) {
+            // REG_SZ in hex: UTF-16 with its terminating zero, which the module writes itself.
+            if (value.bytes.size() % 2 != 0) {
+                return Fail("hex(1) data of " + shownName + " of an odd number of bytes");
+            }
+            value.kind = PlannedValue::Kind::Text;
+            for (size_t i = 0; i < value.bytes.size(); i += 2) {
+                value.text.push_back(
+                    static_cast<wchar_t>(static_cast<unsigned>(value.bytes[i]) |
+                                         static_cast<unsigned>(value.bytes[i + 1]) << 8));
+            }
+            value.bytes.clear();
+            if (!value.text.empty() && value.text.back() == L'\0') {
+                value.text.pop_back();
+            }
+            if (!CheckText(value.text, shownName, error)) {
+                return Fail(error);
+            }
         } else if (type == REG_DWORD && value.bytes.size() == 4) {
             value.kind = PlannedValue::Kind::Dword;
             for (size_t i = 4; i-- > 0;) {

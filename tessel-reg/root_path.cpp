@@ -130,28 +130,63 @@ bool InSplitViews(const Components& path) {
     return StartsWith(path, {L"MACHINE", L"SOFTWARE"});
 }
 
-}  // namespace
+// How b lies against a, and how many levels below a it lies when it does.
+struct Placement {
+    KeyRelation relation = KeyRelation::Apart;
+    size_t levelsBelow = 0;
+};
 
-KeyRelation Relate(std::wstring_view a, int viewA, std::wstring_view b, int viewB) {
+Placement Place(std::wstring_view a, int viewA, std::wstring_view b, int viewB) {
     const int ownA = viewA == 32 ? 32 : 64;
     const int ownB = viewB == 32 ? 32 : 64;
-    KeyRelation relation = KeyRelation::Apart;
+    Placement placement;
     for (const Components& formA : NativeForms(a)) {
         for (const Components& formB : NativeForms(b)) {
             if (ownA != ownB && InSplitViews(formA) && InSplitViews(formB)) {
                 continue;
             }
             if (formA == formB) {
-                return KeyRelation::Same;
+                return {KeyRelation::Same, 0};
             }
             if (StartsWith(formB, formA)) {
-                relation = KeyRelation::Below;
-            } else if (StartsWith(formA, formB) && relation == KeyRelation::Apart) {
-                relation = KeyRelation::Above;
+                placement = {KeyRelation::Below, formB.size() - formA.size()};
+            } else if (StartsWith(formA, formB) && placement.relation == KeyRelation::Apart) {
+                placement.relation = KeyRelation::Above;
             }
         }
     }
-    return relation;
+    return placement;
+}
+
+}  // namespace
+
+KeyRelation Relate(std::wstring_view a, int viewA, std::wstring_view b, int viewB) {
+    return Place(a, viewA, b, viewB).relation;
+}
+
+std::optional<std::wstring> PathBelow(std::wstring_view path, std::wstring_view top) {
+    const Placement placement = Place(top, 0, path, 0);
+    if (placement.relation == KeyRelation::Same) {
+        return std::wstring();
+    }
+    if (placement.relation != KeyRelation::Below) {
+        return std::nullopt;
+    }
+    // The last levels of the path, as it spells them.
+    std::vector<std::wstring_view> names;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find(L'\\', start), path.size());
+        if (end > start) {
+            names.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    std::wstring below;
+    for (size_t i = names.size() - placement.levelsBelow; i < names.size(); ++i) {
+        below += L'\\';
+        below += names[i];
+    }
+    return below;
 }
 
 PathCheck CheckRootPath(std::wstring_view path) {

@@ -58,4 +58,8 @@ std::optional<ParentSplit> SplitParent(std::wstring_view path);
 enum class KeyRelation { Apart, Same, Below, Above };
 KeyRelation Relate(std::wstring_view a, int viewA, std::wstring_view b, int viewB);
 
+// What of `path` lies below `top`, compared as Relate compares them: "" for top itself, the
+// levels below it as `path` spells them ("\B\C") for a key below it, nullopt otherwise.
+std::optional<std::wstring> PathBelow(std::wstring_view path, std::wstring_view top);
+
 }  // namespace tessel_reg

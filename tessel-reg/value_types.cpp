@@ -172,6 +172,11 @@ ParsedData ParseBool(std::wstring_view data) {
 }
 
 ParsedData ParseHex(std::wstring_view data) {
+    if (data.find_first_of(L" \t,:") != std::wstring_view::npos) {
+        return Failure("hex DATA " + Quoted(data) +
+                       " has blanks or separators between its digits: write the bytes together "
+                       "(00ff)");
+    }
     if (data.size() % 2 != 0) {
         return Failure("hex DATA " + Quoted(data) + " has an odd number of digits");
     }

@@ -222,5 +222,25 @@ TEST_F(ArgumentsTest, IntegerBoundariesOfEveryType) {
     EXPECT_EQ(Stored("", "V"), std::nullopt);
 }
 
+// Hex DATA: the message says what is wrong with it, and nothing is written.
+TEST_F(ArgumentsTest, HexDataMessagesSayWhatIsWrong) {
+    struct Case {
+        const char* data;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"00 ff", "has blanks or separators between its digits: write the bytes together (00ff)"},
+        {"00,ff", "has blanks or separators between its digits: write the bytes together (00ff)"},
+        {"0ff", "has an odd number of digits"},
+        {"0g", "has a character that is not a hex digit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        EXPECT_EQ(ExpectUsageError(Run({"set", "$K", "V", "binary", c.data}), "set"),
+                  "hex DATA \"" + std::string(c.data) + "\" " + c.message);
+    }
+    EXPECT_EQ(Stored("", "V"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace win32_reg::test

@@ -473,6 +473,31 @@ TEST_F(ImportTest, JsonListingRestoresTheTree) {
 }
 
 // A listing's qword (REG_QWORD) is a type the module cannot write: refused, or skipped.
+// REG_SZ given as hex(1) bytes is text the module writes; --into moves keys that spell their
+// hive and names otherwise than the file's first key does.
+TEST_F(ImportTest, TextInHexAndKeysInAnySpellingOfTheFirstKey) {
+    const std::string scratch = scratch_.path();
+    std::string upper = scratch;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + scratch +
+        "\\From]\r\n\"s\"=hex(1):61,00,e9,00,00,00\r\n\"t\"=hex(1):62,00\r\n\r\n[HKCU\\" + upper +
+        "\\FROM\\Sub]\r\n\"n\"=dword:00000003\r\n\r\n[hkey_current_user\\" + scratch +
+        "\\from\\Sub\\Deeper]\r\n";
+    const std::filesystem::path file = TempFile("hex1.reg", text);
+    ExpectRun({"import", file.string(), "--into", "$K\\Into"}, {});
+    const UnicodeTree held = Held(u"Into");
+    ASSERT_TRUE(held.contains(u"")) << "the first key";
+    EXPECT_EQ(held.at(u"").at(u"s"), Text(u"a\u00e9"));
+    EXPECT_EQ(held.at(u"").at(u"t"), Text(u"b"));
+    ASSERT_TRUE(held.contains(u"Sub"));
+    EXPECT_EQ(held.at(u"Sub").at(u"n"), DwordValue(3));
+    EXPECT_TRUE(held.contains(u"Sub\\Deeper"));
+    EXPECT_FALSE(KeyExists(top(), "From")) << "nothing written where the file names";
+}
+
 // A listing nested deeper than the registry's 512 levels is refused whole, without running
 // the reader out of stack, real run and --dry-run alike.
 TEST_F(ImportTest, JsonListingDeeperThanTheRegistryIsRefused) {

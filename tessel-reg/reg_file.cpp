@@ -1,8 +1,9 @@
 // .reg files as regedit and reg export write them: a header line, [KEY] and [-KEY] sections,
-// value lines "NAME"=DATA and @=DATA (the default value), "NAME"=- (delete), comments after
-// ";", and hex data continued on the next line after a trailing backslash. The module writes
-// REG_SZ ("text" and hex(1):), REG_DWORD (dword:) and REG_BINARY (hex: and hex(3):, and
-// hex(4): of four bytes as REG_DWORD); every other hex(N): is a type it cannot write.
+// value lines "NAME"=DATA and @=DATA (the default value), "NAME"=- (delete), comment lines
+// beginning with ";" or "#" and comments after ";" that follow a value's data, and hex data
+// continued on the next line after a trailing backslash. The module writes REG_SZ ("text" and
+// hex(1):), REG_DWORD (dword:) and REG_BINARY (hex: and hex(3):, and hex(4): of four bytes as
+// REG_DWORD); every other hex(N): is a type it cannot write.
 #include <windows.h>
 
 #include <array>
@@ -25,6 +26,12 @@ std::wstring_view TrimmedLeft(std::wstring_view text) {
 std::wstring_view Trimmed(std::wstring_view text) {
     text = TrimmedLeft(text);
     return text.substr(0, text.find_last_not_of(kBlanks) + 1);
+}
+
+// Data without a comment after it (";" and the rest of the line), as reg reads it; the data of
+// dword: and hex: holds no ";" of its own.
+std::wstring_view WithoutComment(std::wstring_view data) {
+    return Trimmed(data.substr(0, data.find(L';')));
 }
 
 // The registry type numbers as hex(N) gives them.
@@ -113,7 +120,8 @@ PlanResult RegReader::Read() {
     }
     while (NextLine(line)) {
         const std::wstring_view trimmed = TrimmedLeft(line);
-        if (trimmed.empty() || trimmed.front() == L';') {
+        // Comment lines begin with ";" or "#".
+        if (trimmed.empty() || trimmed.front() == L';' || trimmed.front() == L'#') {
             continue;
         }
         const bool read = trimmed.front() == L'[' ? ReadKey(trimmed) : ReadValue(trimmed);
@@ -134,6 +142,12 @@ bool RegReader::ReadKey(std::wstring_view line) {
     if (path.starts_with(L'-')) {
         key.remove = true;
         path.remove_prefix(1);
+    }
+    // reg names every key of a file from its hive; a leading backslash names none (the command
+    // line's rule, HKEY_LOCAL_MACHINE, is not the file's).
+    if (path.starts_with(L'\\')) {
+        return Fail("the key \"" + Utf8FromWide(path) +
+                    "\" begins with a backslash: a key of a .reg file begins with its hive");
     }
     std::optional<PathArgument> redirected = Redirected(path);
     if (!redirected) {
@@ -209,14 +223,15 @@ bool RegReader::ReadQuoted(std::wstring_view& text, std::wstring& out, std::stri
 // Bytes as two hex digits each, separated by commas; a trailing backslash continues them on the
 // next line.
 bool RegReader::ReadHex(std::wstring_view data, std::vector<std::byte>& out) {
-    std::wstring joined(Trimmed(data));
+    // A comment may follow the data, and the backslash that continues it.
+    std::wstring joined(WithoutComment(data));
     while (joined.ends_with(L'\\')) {
         joined.pop_back();
         std::wstring_view next;
         if (!NextLine(next)) {
             return Fail("hex data continued past the end of the file");
         }
-        joined += Trimmed(next);
+        joined += WithoutComment(next);
     }
     std::wstring_view rest = joined;
     while (!rest.empty()) {
@@ -275,16 +290,17 @@ bool RegReader::ReadValue(std::wstring_view line) {
         if (!ReadQuoted(line, value.text, "a text")) {
             return false;
         }
-        if (!Trimmed(line).empty()) {
+        if (const std::wstring_view after = Trimmed(line);
+            !after.empty() && after.front() != L';') {
             return Fail("something after the text of " + shownName);
         }
         if (!CheckText(value.text, shownName, error)) {
             return Fail(error);
         }
-    } else if (Trimmed(line) == L"-") {
+    } else if (WithoutComment(line) == L"-") {
         value.kind = PlannedValue::Kind::Delete;
     } else if (line.starts_with(L"dword:")) {
-        const std::wstring_view digits = Trimmed(line.substr(6));
+        const std::wstring_view digits = WithoutComment(line.substr(6));
         uint32_t number = 0;
         for (wchar_t c : digits) {
             if (HexDigit(c) < 0) {

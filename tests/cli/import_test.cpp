@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "support/reg_tool.h"
 #include "support/wide_names.h"
 #include "unicode_tree.h"
 
@@ -496,6 +497,53 @@ TEST_F(ImportTest, TextInHexAndKeysInAnySpellingOfTheFirstKey) {
     EXPECT_EQ(held.at(u"Sub").at(u"n"), DwordValue(3));
     EXPECT_TRUE(held.contains(u"Sub\\Deeper"));
     EXPECT_FALSE(KeyExists(top(), "From")) << "nothing written where the file names";
+}
+
+// Comments where reg takes them: lines that begin with ";" or "#", and ";" after a value's
+// data and after the backslash that continues hex data. The same file, imported by Wine's reg
+// into a key of its own, gives the same tree.
+TEST_F(ImportTest, CommentsWhereRegTakesThem) {
+    const auto file = [this](const std::string& key) {
+        return "Windows Registry Editor Version 5.00\r\n\r\n; a comment\r\n# another\r\n[" +
+               RegFilePath(key) +
+               "]\r\n\"t\"=\"x\";after the text\r\n\"d\"=dword:01020304 ;after the dword\r\n"
+               "\"b\"=hex:01,02,\\ ;after the backslash\r\n  03,04\r\n  # not a comment inside\r\n"
+               "\"s\"=\"semi;colon\"\r\n";
+    };
+    // "# not a comment inside" is a line of its own after the hex data: a comment too.
+    const std::filesystem::path mine = TempFile("mine.reg", file("Mine"));
+    const std::filesystem::path theirs = TempFile("theirs.reg", file("Theirs"));
+    ExpectRun({"import", mine.string()}, {});
+    const RegToolResult reg = RunRegTool("import \"" + theirs.string() + "\"");
+    ASSERT_EQ(reg.exitCode, 0) << reg.output;
+    const UnicodeTree expected = {{u"",
+                                   {{u"t", Text(u"x")},
+                                    {u"d", DwordValue(0x01020304)},
+                                    {u"b", BinaryValue({1, 2, 3, 4})},
+                                    {u"s", Text(u"semi;colon")}}}};
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"Mine")));
+    EXPECT_TRUE(SameUnicodeTree(Held(u"Theirs"), Held(u"Mine")));
+}
+
+// A key name that begins with a backslash names no hive in a .reg file: reg refuses it, and so
+// does import, writing and deleting nothing (the command line's HKEY_LOCAL_MACHINE is not the
+// file's).
+TEST_F(ImportTest, AKeyWithALeadingBackslashIsRefused) {
+    for (const char* line :
+         {"[\\Software\\Win32RegCliBackslash]", "[-\\Software\\Win32RegCliBackslash]"}) {
+        SCOPED_TRACE(line);
+        const std::filesystem::path file =
+            TempFile("backslash.reg", "Windows Registry Editor Version 5.00\r\n\r\n" +
+                                          std::string(line) + "\r\n\"v\"=dword:00000001\r\n");
+        const ProgramResult result = Run({"import", file.string()});
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_NE(result.err.find(":3: the key \"\\Software\\Win32RegCliBackslash\" begins with a "
+                                  "backslash"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Win32RegCliBackslash"));
+        ExpectNothingWritten();
+    }
 }
 
 // A listing nested deeper than the registry's 512 levels is refused whole, without running

@@ -51,6 +51,7 @@ enum class OptionId {
     CaseSensitive,
     Force,
     FullPaths,
+    AllValues,
 };
 
 // Program options go anywhere, object options after the command (for copy: after SRC or
@@ -66,7 +67,7 @@ struct OptionRow {
     // Scope::Command: another one it belongs to
     std::optional<Command> alsoCommand = std::nullopt;
 };
-constexpr std::array<OptionRow, 26> kOptions = {{
+constexpr std::array<OptionRow, 27> kOptions = {{
     {L"--json", OptionId::Json, Scope::Program, false},
     {L"--trace", OptionId::Trace, Scope::Program, true},
     {L"--help", OptionId::Help, Scope::Program, false},
@@ -81,6 +82,7 @@ constexpr std::array<OptionRow, 26> kOptions = {{
     {L"--type-id", OptionId::TypeId, Scope::Command, true, Command::Set},
     {L"--new", OptionId::New, Scope::Command, false, Command::Set},
     {L"--value", OptionId::Value, Scope::Command, true, Command::Delete},
+    {L"--values", OptionId::AllValues, Scope::Command, false, Command::Delete},
     {L"--data-file", OptionId::DataFile, Scope::Command, true, Command::Set},
     {L"--into", OptionId::Into, Scope::Command, true, Command::Import},
     {L"--skip-unsupported", OptionId::SkipUnsupported, Scope::Command, false, Command::Import},
@@ -361,6 +363,9 @@ void Parser::ApplyOption(const OptionRow& option, std::wstring_view value) {
         case OptionId::Values:
             request_.findValues = true;
             break;
+        case OptionId::AllValues:
+            request_.allValues = true;
+            break;
         case OptionId::Data:
             request_.findData = true;
             break;
@@ -576,6 +581,12 @@ void Parser::ReadArguments() {
             break;
         }
         case Command::Set: {
+            // PATH alone makes the key, as reg add KEY does.
+            if (positionals_.size() == 1 && !request_.newValue && !typeId_ && !dataFile_) {
+                request_.keyOnly = true;
+                TakePath(0, request_.path, "PATH");
+                break;
+            }
             // PATH [NAME] [TYPE] DATA: NAME without --new, TYPE without --type-id, DATA
             // without --data-file.
             std::vector<std::string_view> names = {"PATH"};
@@ -605,8 +616,9 @@ void Parser::ReadArguments() {
         }
         case Command::Delete: {
             static constexpr std::string_view kNames[] = {"PATH"};
-            if (ExpectCount(1, kNames)) {
-                TakePath(0, request_.path, "PATH");
+            if (ExpectCount(1, kNames) && TakePath(0, request_.path, "PATH") &&
+                request_.allValues && request_.valueToDelete) {
+                Fail("--values deletes every value: it takes no --value NAME");
             }
             break;
         }

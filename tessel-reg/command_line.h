@@ -78,6 +78,8 @@ struct Request {
     bool findData = false;
     bool caseSensitive = false;  // find
     bool force = false;          // delete and clean: ask nobody
+    bool keyOnly = false;        // set PATH alone: the key, made when missing, and no value
+    bool allValues = false;      // delete --values: every value of the key, not its sub-keys
 };
 
 struct UsageError {

@@ -165,6 +165,23 @@ bool GoAheadDeletingValue(Session& session, const Request& request, CommandResul
                   result);
 }
 
+bool GoAheadDeletingValues(Session& session, const Request& request, CommandResult& result) {
+    if (request.force || !StdinIsConsole()) {
+        return true;
+    }
+    auto opened = session.OpenKey(ExistenceCheckOptions(request.options), true, request.path);
+    if ((result.failure = ErrorIn(opened))) {
+        return false;
+    }
+    tessel::reg::Result<uint32_t> values = opened->key().ValueCount();
+    if ((result.failure = ErrorIn(values))) {
+        return false;
+    }
+    return *values == 0 ||
+           Answer("Delete the " + Values(*values) + " of " + ShownPath(request.path) + "? [y/N] ",
+                  result);
+}
+
 bool GoAheadEmptying(Session& session, const Request& request, const PathArgument& path,
                      const ObjectOptions& options, CommandResult& result) {
     return !options.clean || Ask(session, request, path, options, true, true, result);

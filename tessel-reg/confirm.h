@@ -14,6 +14,9 @@ namespace tessel_reg {
 // y or yes (result.problem says so), or the entries could not be counted (result.failure).
 bool GoAhead(Session& session, const Request& request, CommandResult& result);
 
+// For delete --values of a key that has values: "Delete the 3 values of PATH? [y/N] ".
+bool GoAheadDeletingValues(Session& session, const Request& request, CommandResult& result);
+
 // For delete --value of a value that is there: "Delete the value NAME of PATH? [y/N] ".
 bool GoAheadDeletingValue(Session& session, const Request& request, CommandResult& result);
 

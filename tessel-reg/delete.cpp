@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "confirm.h"
 #include "json_writer.h"
+#include "key_walk.h"
 #include "encoding.h"
 #include "frame/status.h"
 #include "root_path.h"
@@ -20,6 +21,24 @@ std::optional<Error> DeleteValue(Session& session, const Request& request) {
         return opened.error();
     }
     return ErrorIn(opened->key().DeleteValue(*request.valueToDelete));
+}
+
+// Every value, by the names the registry lists; the sub-keys stay.
+std::optional<Error> DeleteValues(Session& session, const Request& request) {
+    auto opened = session.OpenKey(request.options, false, request.path);
+    if (!opened) {
+        return opened.error();
+    }
+    Names names = Collect(opened->key().ValueNames());
+    if (names.failure) {
+        return names.failure;
+    }
+    for (const std::string& name : names.names) {
+        if (std::optional<Error> failure = ErrorIn(opened->key().DeleteValue(name))) {
+            return failure;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<Error> DeleteKey(Session& session, const Request& request) {
@@ -57,11 +76,13 @@ CommandResult RunDelete(Session& session, const Request& request) {
         return result;
     }
     if (!(request.valueToDelete ? GoAheadDeletingValue(session, request, result)
+          : request.allValues   ? GoAheadDeletingValues(session, request, result)
                                 : GoAhead(session, request, result))) {
         return result;
     }
-    result.failure =
-        request.valueToDelete ? DeleteValue(session, request) : DeleteKey(session, request);
+    result.failure = request.valueToDelete ? DeleteValue(session, request)
+                     : request.allValues   ? DeleteValues(session, request)
+                                           : DeleteKey(session, request);
     if (request.valueToDelete && result.failure &&
         result.failure->status == win32_reg::ERR_KEY_NOT_FOUND) {
         result.message = "value not found";  // the key is there

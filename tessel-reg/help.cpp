@@ -14,8 +14,10 @@ COMMAND in any letter case (query, QUERY, Query).
 Commands:
   query  PATH [--recursive]            list a key's values and sub-keys
   get    PATH NAME [--as FORM]         show one value
-  set    PATH NAME TYPE DATA           write one value (or --type-id N, or --new)
-  delete PATH [--value NAME]           delete a key with its tree, or one value
+  set    PATH NAME TYPE DATA           write one value (or --type-id N, or --new); PATH
+                                       alone makes an empty key
+  delete PATH [--value NAME]           delete a key with its tree, one value, or with
+                                       --values every value
   clean  PATH                          empty a key and keep it
   copy   SRC [OPTIONS] DST [OPTIONS]   copy a key's values and sub-keys into another key
   import FILE [--into PATH]            write a .reg file or a query --recursive --json listing
@@ -126,9 +128,10 @@ constexpr std::string_view kSet = R"(Usage: tessel-reg set PATH NAME TYPE DATA [
        tessel-reg set PATH NAME --type-id N DATA [OPTIONS]
        tessel-reg set PATH --new TYPE DATA [OPTIONS]
        tessel-reg set PATH NAME TYPE --data-file FILE [OPTIONS]
+       tessel-reg set PATH [OPTIONS]
 
-Writes one value; the key and its parents are created when missing (never into a hive
-alone). With --new the module names a new value (its number of values and a fresh GUID) and
+Writes one value, or with PATH alone makes the key and writes nothing (as reg add KEY); the
+key and its parents are created when missing (never into a hive alone). With --new the module names a new value (its number of values and a fresh GUID) and
 the name is printed.
 
 TYPE    type id  DATA
@@ -169,9 +172,11 @@ Program options: --json, --trace LEVEL.
 
 constexpr std::string_view kDelete = R"(Usage: tessel-reg delete PATH [--force] [OPTIONS]
        tessel-reg delete PATH --value NAME [OPTIONS]
+       tessel-reg delete PATH --values [OPTIONS]
 
 Deletes the key with everything below it, or, with --value, one value of the key ("" for
-the default value). A key that does not exist is not created.
+the default value), or, with --values, every value of the key and none of its sub-keys. A
+key that does not exist is not created.
 
 When the standard input is a console and the key has sub-keys or values, the program asks on
 stderr first, counting every key below it (or, without sub-keys, its values):
@@ -186,6 +191,8 @@ document going to stdout. A standard input that is a pipe, a file or NUL (a scri
 asked, nor is an empty key, nor a value that is not there.
 
   --force   delete without asking
+  --values  every value of the key; its sub-keys stay (asked as "Delete the 3 values of
+            hkcu\Software\Example? [y/N]")
 
 Object options: --writable (default), --read-only, --view 32|64.
 Program options: --json, --trace LEVEL.

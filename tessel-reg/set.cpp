@@ -133,6 +133,14 @@ CommandResult RunSet(Session& session, const Request& request) {
     if ((result.failure = ErrorIn(opened))) {
         return result;
     }
+    if (request.keyOnly) {
+        if (request.json) {
+            JsonWriter json;
+            json.BeginObject().Member("path", ShownPath(request.path)).EndObject();
+            result.out = json.text() + "\n";
+        }
+        return result;
+    }
     const tessel::reg::Registry* registry = &opened->registry;
     const tessel::reg::Key& key = opened->key();
     const uint32_t typeId = request.data.typeId;

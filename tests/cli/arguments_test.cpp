@@ -102,6 +102,8 @@ TEST_F(ArgumentsTest, EachCommandTakesExactlyTheOptionsItsHelpLists) {
                 arguments = {command, "$K\\Sub", "--new", "dword", "1"};
             } else if (option == "--data-file") {
                 arguments = {command, "$K\\Sub", "V", "dword", "--data-file", dataFile};
+            } else if (option == "--values" && command == "delete") {
+                arguments = {command, "$K\\Sub", "--values"};  // in place of --value NAME
             } else {
                 arguments.push_back(option);
                 if (values.contains(option)) {

@@ -8,6 +8,7 @@
 
 #include "cli_fixture.h"
 #include "support/machine_key.h"
+#include "support/reg_tool.h"
 
 namespace win32_reg::test {
 namespace {
@@ -91,6 +92,39 @@ TEST_F(DeleteTest, Values) {
     EXPECT_TRUE(SameTree(expected, Snapshot(top())));
     // A value by that name is gone; reg sees the one left.
     EXPECT_EQ(RegValueLines({"$K"}), std::vector<std::string>{"    Title    REG_SZ    t"});
+}
+
+// --values deletes every value of the key, the default value and names beyond ASCII among
+// them, and leaves the sub-keys and their values alone, as reg delete /va does.
+TEST_F(DeleteTest, EveryValueButNoSubKey) {
+    BuildTree(top(), {{"Full", {{"\u00c9t\u00e9", WideValue(u"chaud")}, {"", DwordValue(9)}}}});
+    ExpectRun({"delete", "$K\\Full", "--values"}, {0, "", ""});
+    Tree expected = tree_;
+    expected["Full"] = {};
+    EXPECT_TRUE(SameTree(expected, Snapshot(top())));
+    EXPECT_EQ(RegValueLines({"$K\\Full"}), std::vector<std::string>{});
+    ExpectRun({"delete", "$K\\Full", "--values", "--json"},
+              {0, "{\"path\":" + JsonText(Below("Full")) + "}\n", ""});
+    // --values and --value NAME together are a usage error, which deletes nothing.
+    EXPECT_EQ(ExpectUsageError(Run({"delete", "$K", "--values", "--value", "Count"}), "delete"),
+              "--values deletes every value: it takes no --value NAME");
+    ExpectRun({"delete", "$K\\Missing", "--values"},
+              {1, "", ModuleError("delete", KEY_NOT_FOUND, 2, "key not found")});
+    EXPECT_TRUE(SameTree(expected, Snapshot(top())));
+}
+
+// set PATH alone makes the key, with its parents, and writes no value; a key that is there
+// stays as it is.
+TEST_F(DeleteTest, SetOfAPathAloneMakesAnEmptyKey) {
+    ExpectRun({"set", "$K\\Made\\\u65b0\u3057\u3044"}, {0, "", ""});
+    ExpectRun({"set", "$K\\Full", "--json"},
+              {0, "{\"path\":" + JsonText(Below("Full")) + "}\n", ""});
+    Tree expected = tree_;
+    expected["Made"] = {};
+    expected["Made\\\u65b0\u3057\u3044"] = {};
+    EXPECT_TRUE(SameTree(expected, Snapshot(top())));
+    const RegToolResult made = RunRegTool("query \"HKCU\\" + scratch_.path() + "\\Made\" /s");
+    EXPECT_EQ(made.exitCode, 0) << made.output;
 }
 
 TEST_F(DeleteTest, CleanEmptiesTheKeyAndKeepsIt) {

@@ -223,6 +223,10 @@ CASES = [
      without_value(TREE, NIHONGO, f'"{PRIVET}"="{LODZ}"')),
     (["clean", K + "\\" + LODZ], "n", "tty", f"Empty {K}\\{LODZ}: delete its 1 value? [y/N] ", 3,
      "", cancelled("clean"), TREE),
+    (["delete", K + "\\ASCII", "--values"], "n", "tty", f"Delete the 1 value of {K}\\ASCII? [y/N] ",
+     3, "", cancelled("delete"), TREE),
+    (["delete", K + "\\ASCII", "--values"], "y", "tty", f"Delete the 1 value of {K}\\ASCII? [y/N] ",
+     0, "", "", dict(TREE, ASCII=set())),
     (["clean", K + "\\" + NIHONGO], "", b"n\r\n", None, 0, "", "", emptied(TREE, NIHONGO)),
     # --clean of set and of copy's destination asks as clean does.
     (["set", K + "\\" + NIHONGO, "Neu", "dword", "1", "--clean"], "n", "tty",

@@ -91,6 +91,21 @@ bool ListingReader::ReadKey(const json& key, const std::wstring& path, const std
 }
 
 bool ListingReader::ReadValue(const json& value, PlannedKey& key, const std::string& at) {
+    // A value of a type the module does not name is listed without a type id: one it cannot
+    // write, skipped with --skip-unsupported like the others.
+    if (value.is_object() && value.contains("name") && value["name"].is_string() &&
+        !value.contains("typeId") && value.contains("type") && value["type"] == "other" &&
+        value.contains("data")) {
+        std::string error;
+        PlannedValue named;
+        if (!TakeValueName(WideFromUtf8(value["name"].get<std::string>()), named, error)) {
+            return Fail(at, error);
+        }
+        plan_.unsupported.push_back({file_ + ": " + at, Utf8FromWide(key.path.given),
+                                     value["name"].get<std::string>(),
+                                     "other (a type the module does not name)"});
+        return true;
+    }
     if (!value.is_object() || !value.contains("name") || !value["name"].is_string() ||
         !value.contains("typeId") || !value["typeId"].is_number_unsigned() ||
         !value.contains("data")) {

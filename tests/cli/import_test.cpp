@@ -587,6 +587,35 @@ TEST_F(ImportTest, JsonListingWithAQword) {
     ExpectTree(u"Copy", {{u"", {{u"Z\u00e4hler", DwordValue(3)}}}});
 }
 
+// Values of types the module does not name are listed as "other", without a type id: import
+// names them with that reason, and --skip-unsupported writes the rest and lists each.
+TEST_F(ImportTest, JsonListingWithTypesTheModuleDoesNotName) {
+    const UnicodeTree tree = {
+        {u"",
+         {{u"A multi", {REG_MULTI_SZ, WideBytes(std::u16string(u"x\0y\0\0", 5))}},
+          {u"B none", {REG_NONE, Bytes{1, 2}}},
+          {u"C count", DwordValue(3)}}}};
+    BuildUnicodeTree(top(), Prefixed(tree, u"Source"));
+    const ProgramResult listing = Run({"query", "$K\\Source", "--recursive", "--json"});
+    ASSERT_EQ(listing.exitCode, 0) << listing.err;
+    const std::filesystem::path file = TempFile("other.json", listing.out);
+    const std::string into = Top() + "\\Copy";
+    const std::string other = "other (a type the module does not name)";
+    ExpectRun({"import", file.string(), "--into", "$K\\Copy"},
+              {3, "",
+               "tessel-reg: import: " + file.string() + ": /values/0: \"A multi\" in " + into +
+                   " is " + other +
+                   ", a type the module cannot write (2 such values); nothing written "
+                   "(--skip-unsupported writes the rest)\n"});
+    EXPECT_TRUE(Held(u"Copy").empty());
+    ExpectRun({"import", file.string(), "--into", "$K\\Copy", "--skip-unsupported"},
+              {3, "",
+               "tessel-reg: import: " + file.string() + ": /values/0: skipped \"A multi\" in " +
+                   into + ", " + other + "\n" + "tessel-reg: import: " + file.string() +
+                   ": /values/1: skipped \"B none\" in " + into + ", " + other + "\n"});
+    ExpectTree(u"Copy", {{u"", {{u"C count", DwordValue(3)}}}});
+}
+
 // set --data-file: a binary block of 1 MiB, which no command line holds, UTF-8 text beyond
 // ASCII, and numbers as their text, from a file and from the standard input.
 TEST_F(ImportTest, SetDataFromAFileOrStdin) {

@@ -257,7 +257,7 @@ refuse (a zero character in a key path, name or text, an empty key name, a key n
 characters, a path past 512 levels, a value name past 16383 characters) is refused with the
 file and line, and nothing is written or deleted. Key paths of any length are opened a part
 at a time. So is a value of a type the module cannot write (hex(2) REG_EXPAND_SZ,
-hex(7) REG_MULTI_SZ, hex(b) REG_QWORD, hex(0), ...; a listing's qword), unless
+hex(7) REG_MULTI_SZ, hex(b) REG_QWORD, hex(0), ...; a listing's qword and other), unless
 --skip-unsupported is given. Keys and values that are not there count as deleted.
 
   --into PATH          the key the file's top key goes to: a .reg file's first key (every

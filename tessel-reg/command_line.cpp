@@ -110,6 +110,19 @@ constexpr std::array<FormEntry, 6> kForms = {{
     {L"buffer", ReadForm::Buffer},
 }};
 
+}  // namespace
+
+std::string ReadFormName(ReadForm form) {
+    for (const FormEntry& entry : kForms) {
+        if (entry.form == form) {
+            return Utf8FromWide(entry.name);
+        }
+    }
+    return "raw";
+}
+
+namespace {
+
 std::string Quoted(std::wstring_view text) {
     return "\"" + Utf8FromWide(text) + "\"";
 }

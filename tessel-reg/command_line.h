@@ -30,6 +30,8 @@ struct ObjectOptions {
 
 // get --as: the form, and so the requested type id, of the read.
 enum class ReadForm { Raw, Text, WideText, String, Object, Buffer };
+// The form's name as --as takes it ("wtext").
+std::string ReadFormName(ReadForm form);
 
 // A root path as given and as the module takes it.
 struct PathArgument {

@@ -25,6 +25,11 @@ bool StdinIsConsole() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+// Whether anyone is asked: a person at a console, without --force.
+bool Asking(const Request& request) {
+    return !request.force && StdinIsConsole();
+}
+
 // The keys below key at every depth.
 std::optional<Error> CountBelow(const tessel::reg::Key& key, size_t depth, size_t& count) {
     if (depth > kMaxDepth) {
@@ -147,7 +152,7 @@ bool GoAhead(Session& session, const Request& request, CommandResult& result) {
 }
 
 bool GoAheadDeletingValue(Session& session, const Request& request, CommandResult& result) {
-    if (request.force || !StdinIsConsole()) {
+    if (!Asking(request)) {
         return true;
     }
     auto opened = session.OpenKey(ExistenceCheckOptions(request.options), true, request.path);
@@ -155,7 +160,8 @@ bool GoAheadDeletingValue(Session& session, const Request& request, CommandResul
         return false;
     }
     // A value that is not there is reported by the deletion, unasked.
-    if (!opened->key().Read(*request.valueToDelete)) {
+    const tessel::reg::Result<tessel::reg::Value> read = opened->key().Read(*request.valueToDelete);
+    if (!read && read.status() == win32_reg::ERR_KEY_NOT_FOUND) {
         return true;
     }
     const std::string name = request.valueToDeleteGiven.empty()
@@ -166,7 +172,7 @@ bool GoAheadDeletingValue(Session& session, const Request& request, CommandResul
 }
 
 bool GoAheadDeletingValues(Session& session, const Request& request, CommandResult& result) {
-    if (request.force || !StdinIsConsole()) {
+    if (!Asking(request)) {
         return true;
     }
     auto opened = session.OpenKey(ExistenceCheckOptions(request.options), true, request.path);

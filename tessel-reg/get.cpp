@@ -134,24 +134,6 @@ GetResult ReadInForm(Session& session, const tessel::reg::Registry& registry,
     return {Error{win32_reg::ERR_BAD_PARAMETER, 0}, {}};
 }
 
-std::string_view FormName(ReadForm form) {
-    switch (form) {
-        case ReadForm::Raw:
-            return "raw";
-        case ReadForm::Text:
-            return "text";
-        case ReadForm::WideText:
-            return "wtext";
-        case ReadForm::String:
-            return "string";
-        case ReadForm::Object:
-            return "object";
-        case ReadForm::Buffer:
-            return "buffer";
-    }
-    return "raw";
-}
-
 uint32_t RequestedId(ReadForm form) {
     switch (form) {
         case ReadForm::Raw:
@@ -209,7 +191,7 @@ CommandResult RunGet(Session& session, const Request& request) {
             result.message =
                 "the value is " +
                 (raw.failure ? std::string("of another type") : "of type " + TypeLabel(raw.value)) +
-                ", which --as " + std::string(FormName(request.form)) + " does not read";
+                ", which --as " + ReadFormName(request.form) + " does not read";
         }
         return result;
     }

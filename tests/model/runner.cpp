@@ -11,6 +11,7 @@
 #include "registry/interface.h"
 #include "support/module_fixture.h"
 #include "support/read_values.h"
+#include "support/registry_shield.h"
 #include "support/scratch_key.h"
 #include "support/registry_tree.h"
 #include "support/wide_names.h"
@@ -1282,33 +1283,6 @@ class Execution {
 
     // ---- what a name could reach besides what it names
 
-    uint64_t RegistryCalls() const {
-        uint64_t calls = 0;
-        for (std::string_view function : Interposer::RegistryFunctions()) {
-            calls += interposer_.Intercepts(function) ? interposer_.Calls(function) : 0;
-        }
-        return calls;
-    }
-
-    // Should the module call the registry where it must refuse first, nothing changes: every
-    // registry call fails until Unshield, which checks that none was made.
-    void Shield() {
-        for (std::string_view function : Interposer::RegistryFunctions()) {
-            if (interposer_.Intercepts(function)) {
-                interposer_.FailAll(function, ERROR_ACCESS_DENIED);
-            }
-        }
-        shieldedFrom_ = RegistryCalls();
-    }
-    void Unshield(const std::string& what) {
-        ExpectEqual(RegistryCalls() - shieldedFrom_, uint64_t{0}, what + ": registry calls");
-        for (std::string_view function : Interposer::RegistryFunctions()) {
-            if (interposer_.Intercepts(function)) {
-                interposer_.StopFailing(function);
-            }
-        }
-    }
-
     // HKEY_LOCAL_MACHINE\Software\<machine area>\<name> in one view; null when it is not there.
     HKEY OpenMachineKey(const std::wstring& path, REGSAM view, bool create) {
         HKEY key = nullptr;
@@ -1401,9 +1375,11 @@ class Execution {
         } else if (call.flag % 4 == 3 && object.registry.RootHandle().value != nullptr) {
             expected = ERR_KEY_NOT_FOUND;  // no key while the object has a root key
         }
-        Shield();
-        ExpectStatus(object.registry.DeleteKey(hive, call.name.c_str()), expected);
-        Unshield("DeleteKey with a leading backslash");
+        {
+            const RegistryShield shield(interposer_);
+            ExpectStatus(object.registry.DeleteKey(hive, call.name.c_str()), expected);
+            ExpectEqual(shield.Calls(), uint64_t{0}, "registry calls of a refused DeleteKey");
+        }
         ExpectWinError(object, 0);
     }
 
@@ -1441,13 +1417,15 @@ class Execution {
         ExpectStatus(bound.SetReadOnly(!writable), 0, "PROP_READ_ONLY");
         ExpectStatus(bound.SetRootKey(hive, 0), ERR_UNEXPECTED, "SetRootKey of a hive");
         const Status refused = writable ? ERR_BAD_PARAMETER : ERR_READ_ONLY;
-        Shield();
-        ExpectStatus(bound.Clean(), refused, "Clean");
-        ExpectStatus(bound.DeleteKey(nullptr, ""), refused, "DeleteKey of the root");
-        ExpectStatus(bound.DeleteKey(nullptr, "\\"), refused, "DeleteKey of a backslash");
-        ExpectStatus(bound.SetClean(1), 0, "PROP_CLEAN");
-        ExpectStatus(bound.Ready(), refused, "Ready with PROP_CLEAN");
-        Unshield("a hive as the root key");
+        {
+            const RegistryShield shield(interposer_);
+            ExpectStatus(bound.Clean(), refused, "Clean");
+            ExpectStatus(bound.DeleteKey(nullptr, ""), refused, "DeleteKey of the root");
+            ExpectStatus(bound.DeleteKey(nullptr, "\\"), refused, "DeleteKey of a backslash");
+            ExpectStatus(bound.SetClean(1), 0, "PROP_CLEAN");
+            ExpectStatus(bound.Ready(), refused, "Ready with PROP_CLEAN");
+            ExpectEqual(shield.Calls(), uint64_t{0}, "registry calls with a hive as the root key");
+        }
         ExpectEqual(LastWinError(bound), 0u, "PROP_LAST_WIN_ERROR");
         ExpectStatus(bound.Close(), 0, "closing the object");
     }
@@ -1549,7 +1527,6 @@ class Execution {
     ModelTree model_;
     ObjectState objects_[2];
     bool emptyTokenName_ = false;
-    uint64_t shieldedFrom_ = 0;
     std::string failure_;
     size_t checks_ = 0;
 };

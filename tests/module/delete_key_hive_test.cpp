@@ -13,6 +13,7 @@
 #include "support/delete_fixture.h"
 #include "support/machine_key.h"
 #include "support/module_fixture.h"
+#include "support/registry_shield.h"
 
 namespace win32_reg::test {
 namespace {
@@ -21,24 +22,6 @@ using tessel::RegistryObject;
 
 class DeleteKeyHiveTest : public LoadedModuleTest {
   protected:
-    // Should the module call the registry anyway, nothing goes: every registry call fails.
-    void Shield() {
-        for (std::string_view function : Interposer::RegistryFunctions()) {
-            if (interposer_->Intercepts(function)) {
-                interposer_->FailAll(function, ERROR_ACCESS_DENIED);
-            }
-        }
-        interposer_->ResetCounts();
-    }
-    // No registry call was made since Shield(); the shield is lifted.
-    void ExpectNoRegistryCall() {
-        for (std::string_view function : Interposer::RegistryFunctions()) {
-            if (interposer_->Intercepts(function)) {
-                EXPECT_EQ(interposer_->Calls(function), 0u) << function;
-                interposer_->StopFailing(function);
-            }
-        }
-    }
     // A writable object whose root key is the hive: SetRootKey binds it although the native
     // query cannot name it.
     RegistryObject BoundToHive(HKEY hive) {
@@ -179,13 +162,15 @@ TEST_F(DeleteKeyHiveTest, ALeadingBackslashOnAHiveIsRefusedBeforeAnyRegistryCall
         {"a key below the hive as the root key", bound, nullptr, below},
         {"another hive", registry, HKEY_CURRENT_USER, "\\" + scratch.path()},
     };
-    Shield();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.object.DeleteKey(c.key, c.name.c_str()), ERR_BAD_PARAMETER);
-        EXPECT_EQ(c.object.LastWinError().value, 0u);
+    {
+        const RegistryShield shield(*interposer_);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(c.object.DeleteKey(c.key, c.name.c_str()), ERR_BAD_PARAMETER);
+            EXPECT_EQ(c.object.LastWinError().value, 0u);
+        }
+        EXPECT_EQ(shield.Calls(), 0u) << interposer_->LogText();
     }
-    ExpectNoRegistryCall();
     EXPECT_EQ(SubKeyCount(HKEY_CLASSES_ROOT), before);
     EXPECT_EQ(classes.Stored(), tree);
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch.path()));
@@ -204,13 +189,13 @@ TEST_F(DeleteKeyHiveTest, CleanOfARootKeyThatIsAHiveIsRefusedBeforeAnyRegistryCa
          {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, KeyValue(0x80000001u)}) {
         SCOPED_TRACE(reinterpret_cast<uintptr_t>(hive));
         RegistryObject bound = BoundToHive(hive);
-        Shield();
+        const RegistryShield shield(*interposer_);
         EXPECT_EQ(bound.Clean(), ERR_BAD_PARAMETER);
         EXPECT_EQ(bound.LastWinError().value, 0u);
         ASSERT_EQ(bound.SetClean(1), 0);
         EXPECT_EQ(bound.Ready(), ERR_BAD_PARAMETER);
         EXPECT_EQ(bound.LastWinError().value, 0u);
-        ExpectNoRegistryCall();
+        EXPECT_EQ(shield.Calls(), 0u) << interposer_->LogText();
     }
     EXPECT_EQ(SubKeyCount(HKEY_CURRENT_USER), before);
 }

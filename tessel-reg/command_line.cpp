@@ -14,7 +14,7 @@ struct CommandEntry {
     std::wstring_view name;
     Command command;
 };
-constexpr std::array<CommandEntry, 9> kCommands = {{
+constexpr std::array<CommandEntry, 10> kCommands = {{
     {L"query", Command::Query},
     {L"get", Command::Get},
     {L"set", Command::Set},
@@ -22,6 +22,7 @@ constexpr std::array<CommandEntry, 9> kCommands = {{
     {L"clean", Command::Clean},
     {L"copy", Command::Copy},
     {L"import", Command::Import},
+    {L"export", Command::Export},
     {L"compare", Command::Compare},
     {L"find", Command::Find},
 }};
@@ -67,7 +68,7 @@ struct OptionRow {
     // Scope::Command: another one it belongs to
     std::optional<Command> alsoCommand = std::nullopt;
 };
-constexpr std::array<OptionRow, 27> kOptions = {{
+constexpr std::array<OptionRow, 28> kOptions = {{
     {L"--json", OptionId::Json, Scope::Program, false},
     {L"--trace", OptionId::Trace, Scope::Program, true},
     {L"--help", OptionId::Help, Scope::Program, false},
@@ -94,6 +95,7 @@ constexpr std::array<OptionRow, 27> kOptions = {{
     {L"--case-sensitive", OptionId::CaseSensitive, Scope::Command, false, Command::Find},
     {L"--force", OptionId::Force, Scope::Command, false, Command::Delete, Command::Clean},
     {L"--force", OptionId::Force, Scope::Command, false, Command::Set, Command::Copy},
+    {L"--force", OptionId::Force, Scope::Command, false, Command::Export},
     {L"--full-paths", OptionId::FullPaths, Scope::Command, false, Command::Query},
 }};
 
@@ -153,13 +155,14 @@ bool ObjectOptionApplies(Command command, OptionId id) {
     switch (id) {
         case OptionId::EmptyNameAnyType:
             return command == Command::Query || command == Command::Get ||
-                   command == Command::Copy || command == Command::Compare ||
-                   command == Command::Find;
+                   command == Command::Copy || command == Command::Export ||
+                   command == Command::Compare || command == Command::Find;
         case OptionId::Clean:
             return command == Command::Set || command == Command::Copy;
         case OptionId::Writable:
             return command != Command::Query && command != Command::Get &&
-                   command != Command::Compare && command != Command::Find;
+                   command != Command::Export && command != Command::Compare &&
+                   command != Command::Find;
         case OptionId::ReadOnly:
             return command != Command::Import;
         default:
@@ -503,8 +506,8 @@ bool Parser::TakePath(size_t index, PathArgument& out, std::string_view what, bo
             // The commands that read one take neither --writable nor --clean.
             if (!hiveRootRead) {
                 Fail(Quoted(given) +
-                     " is a hive root, which only query, get, compare and find read: name a key "
-                     "below it");
+                     " is a hive root, which only query, get, export, compare and find read: name "
+                     "a key below it");
                 return false;
             }
             break;
@@ -666,6 +669,19 @@ void Parser::ReadArguments() {
             }
             break;
         }
+        case Command::Export: {
+            static constexpr std::string_view kNames[] = {"PATH", "FILE"};
+            if (!ExpectCount(2, kNames) || !TakePath(0, request_.path, "PATH", true)) {
+                break;
+            }
+            request_.file = std::wstring(positionals_[1]);
+            if (request_.file.empty()) {
+                Fail("empty FILE");
+            } else if (request_.file == L"-") {
+                Fail("export writes a file: \"-\" names none (the file is UTF-16)");
+            }
+            break;
+        }
         case Command::Compare: {
             static constexpr std::string_view kNames[] = {"A", "B"};
             if (ExpectCount(2, kNames) && TakePath(0, request_.path, "A", true)) {
@@ -711,6 +727,8 @@ std::string_view CommandName(Command command) {
             return "copy";
         case Command::Import:
             return "import";
+        case Command::Export:
+            return "export";
         case Command::Compare:
             return "compare";
         case Command::Find:

@@ -15,7 +15,7 @@
 
 namespace tessel_reg {
 
-enum class Command { Query, Get, Set, Delete, Clean, Copy, Import, Compare, Find };
+enum class Command { Query, Get, Set, Delete, Clean, Copy, Import, Export, Compare, Find };
 std::string_view CommandName(Command command);
 
 using tessel::reg::View;
@@ -68,7 +68,7 @@ struct Request {
     bool newValue = false;          // set --new
     ValueData data;                 // set (DATA or --data-file)
 
-    std::wstring file;                 // import: FILE as given ("-": stdin)
+    std::wstring file;                 // import: FILE as given ("-": stdin); export: FILE
     std::optional<PathArgument> into;  // import --into
     bool skipUnsupported = false;      // import
     bool dryRun = false;               // import
@@ -79,7 +79,7 @@ struct Request {
     bool findValues = false;
     bool findData = false;
     bool caseSensitive = false;  // find
-    bool force = false;          // delete and clean: ask nobody
+    bool force = false;          // ask nobody (export: replace FILE)
     bool keyOnly = false;        // set PATH alone: the key, made when missing, and no value
     bool allValues = false;      // delete --values: every value of the key, not its sub-keys
 };

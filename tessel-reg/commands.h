@@ -35,6 +35,7 @@ CommandResult RunDelete(Session& session, const Request& request);
 CommandResult RunClean(Session& session, const Request& request);
 CommandResult RunCopy(Session& session, const Request& request);
 CommandResult RunImport(Session& session, const Request& request);
+CommandResult RunExport(Session& session, const Request& request);
 CommandResult RunCompare(Session& session, const Request& request);
 CommandResult RunFind(Session& session, const Request& request);
 

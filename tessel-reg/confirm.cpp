@@ -7,6 +7,7 @@
 #include "encoding.h"
 #include "frame/status.h"
 #include "key_walk.h"
+#include "output_file.h"
 #include "std_streams.h"
 
 namespace tessel_reg {
@@ -98,12 +99,13 @@ std::string Values(size_t count) {
 }
 
 // Writes the question and reads the answer; false (result.problem says so) unless y or yes.
-bool Answer(const std::string& question, CommandResult& result) {
+bool Answer(const std::string& question, CommandResult& result,
+            std::string_view cancelled = "cancelled, nothing was deleted") {
     WriteStderr(question);
     if (IsYes(ReadConsoleLine())) {
         return true;
     }
-    result.problem = "cancelled, nothing was deleted";
+    result.problem = std::string(cancelled);
     return false;
 }
 
@@ -191,6 +193,19 @@ bool GoAheadDeletingValues(Session& session, const Request& request, CommandResu
 bool GoAheadEmptying(Session& session, const Request& request, const PathArgument& path,
                      const ObjectOptions& options, CommandResult& result) {
     return !options.clean || Ask(session, request, path, options, true, true, result);
+}
+
+bool GoAheadOverwriting(const Request& request, std::wstring_view file, CommandResult& result) {
+    if (request.force || !PathExists(file)) {
+        return true;
+    }
+    const std::string shown = Utf8FromWide(file);
+    if (!StdinIsConsole()) {
+        result.problem = shown + " exists: nothing written (--force replaces it)";
+        return false;
+    }
+    return Answer("Overwrite " + shown + "? [y/N] ", result,
+                  "cancelled, " + shown + " was left as it was");
 }
 
 }  // namespace tessel_reg

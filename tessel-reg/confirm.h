@@ -26,4 +26,8 @@ bool GoAheadDeletingValue(Session& session, const Request& request, CommandResul
 bool GoAheadEmptying(Session& session, const Request& request, const PathArgument& path,
                      const ObjectOptions& options, CommandResult& result);
 
+// For export onto a file that exists: "Overwrite FILE? [y/N] " at a console; elsewhere the
+// file is replaced only with --force (result.problem says so).
+bool GoAheadOverwriting(const Request& request, std::wstring_view file, CommandResult& result);
+
 }  // namespace tessel_reg

@@ -21,6 +21,7 @@ Commands:
   clean  PATH                          empty a key and keep it
   copy   SRC [OPTIONS] DST [OPTIONS]   copy a key's values and sub-keys into another key
   import FILE [--into PATH]            write a .reg file or a query --recursive --json listing
+  export PATH FILE                     write a key's tree to a .reg file
   compare A B [--recursive]            the values and sub-keys that differ between two keys
   find   PATH PATTERN                  the keys and values below PATH that hold PATTERN
 
@@ -269,6 +270,29 @@ Object options: --writable (default), --view 32|64.
 Program options: --json (what was written, deleted and skipped), --trace LEVEL.
 )";
 
+constexpr std::string_view kExport = R"(Usage: tessel-reg export PATH FILE [--force] [OPTIONS]
+
+Writes the key at PATH with its whole tree to FILE as reg export writes it: "Windows Registry
+Editor Version 5.00", UTF-16 with its byte order mark, CRLF line ends, every key a section
+[KEY] named from its hive's long name (HKEY_CURRENT_USER\Software\X). Text values (REG_SZ
+and REG_EXPAND_SZ alike: the module does not tell them apart) come out as "text", or as
+hex(1): bytes when the text has a zero character inside (one at its end is added where the
+registry has none); REG_DWORD as
+dword:N (hex(4): when not of 4 bytes), REG_QWORD as hex(b):, REG_BINARY as hex:. A value of
+a type the module does not name (REG_MULTI_SZ, REG_NONE, ...) is left out with one line on
+stderr, and so is a key or value that cannot be read; the rest is written and the exit code
+is 3. import reads the file back, and so does reg import.
+
+The file is written whole once the tree is listed (a failed write leaves an existing file as
+it was). A FILE that exists is replaced only when a person at a console says yes, or with
+--force.
+
+  --force   replace FILE unasked
+
+Object options: --read-only (default), --view 32|64, --empty-name-any-type.
+Program options: --json (counts of what was written), --trace LEVEL.
+)";
+
 constexpr std::string_view kCompare =
     R"(Usage: tessel-reg compare A [A OPTIONS] B [B OPTIONS] [--recursive]
 
@@ -357,6 +381,8 @@ std::string_view HelpText(std::optional<Command> command) {
             return kCopy;
         case Command::Import:
             return kImport;
+        case Command::Export:
+            return kExport;
         case Command::Compare:
             return kCompare;
         case Command::Find:

@@ -36,6 +36,8 @@ CommandResult Run(Session& session, const Request& request) {
             return RunCopy(session, request);
         case Command::Import:
             return RunImport(session, request);
+        case Command::Export:
+            return RunExport(session, request);
         case Command::Compare:
             return RunCompare(session, request);
         case Command::Find:

@@ -221,6 +221,34 @@ PathCheck CheckRootPath(std::wstring_view path) {
     return {WithoutTrailingBackslash(path).empty() ? PathProblem::NoKey : PathProblem::None, {}};
 }
 
+std::wstring LongHivePath(std::wstring_view path) {
+    path = WithoutTrailingBackslash(path);
+    if (!path.empty() && path.front() == L'\\') {
+        path.remove_prefix(1);
+    }
+    HKEY key = HKEY_LOCAL_MACHINE;
+    if (const Hive* hive = HivePrefix(path)) {
+        key = hive->key;
+        path.remove_prefix(hive->name.size());
+    }
+    std::wstring out;
+    for (const Hive& hive : kHives) {
+        if (hive.key == key && hive.name.starts_with(L"HKEY_")) {
+            out = hive.name;
+        }
+    }
+    // Empty components name no key: the module takes "hklm\\X" for "hklm\X".
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find(L'\\', start), path.size());
+        if (end > start) {
+            out += L'\\';
+            out += path.substr(start, end - start);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 std::wstring_view WithoutTrailingBackslash(std::wstring_view path) {
     if (!path.empty() && path.back() == L'\\') {
         path.remove_suffix(1);

@@ -37,6 +37,11 @@ struct PathCheck {
 
 PathCheck CheckRootPath(std::wstring_view path);
 
+// The path with its hive's long name and without a trailing backslash, as .reg files name keys:
+// "hkcu\X\" is "HKEY_CURRENT_USER\X", "\X" is "HKEY_LOCAL_MACHINE\X", and empty components
+// are dropped. path: one that CheckRootPath takes, or a hive alone.
+std::wstring LongHivePath(std::wstring_view path);
+
 // The text less one trailing backslash, as the module records it.
 std::wstring_view WithoutTrailingBackslash(std::wstring_view path);
 

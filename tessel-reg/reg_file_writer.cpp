@@ -1,0 +1,208 @@
+#include "reg_file_writer.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <span>
+
+#include "encoding.h"
+#include "output.h"
+#include "registry/interface.h"
+#include "value_types.h"
+
+namespace tessel_reg {
+namespace {
+
+namespace vt = win32_reg::value_type;
+
+// Hex data goes on a next line, after a backslash, once its line has reached this length.
+constexpr size_t kHexLineLength = 77;
+constexpr std::wstring_view kLineEnd = L"\r\n";
+
+std::vector<std::byte> BytesOfHex(std::string_view hex) {
+    std::vector<std::byte> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<std::byte>(HexDigit(static_cast<wchar_t>(hex[i])) * 16 +
+                                               HexDigit(static_cast<wchar_t>(hex[i + 1]))));
+    }
+    return bytes;
+}
+
+// A name or text between quotes: backslash, quote and the line end characters escaped.
+std::wstring Quoted(std::wstring_view text) {
+    std::wstring out = L"\"";
+    for (wchar_t c : text) {
+        switch (c) {
+            case L'\\':
+                out += L"\\\\";
+                break;
+            case L'"':
+                out += L"\\\"";
+                break;
+            case L'\n':
+                out += L"\\n";
+                break;
+            case L'\r':
+                out += L"\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out + L"\"";
+}
+
+// The text of a value's bytes when they are exactly one text and its terminating zero.
+std::optional<std::wstring> WholeText(const ShownValue& value, std::span<const std::byte> bytes) {
+    std::wstring text;
+    if (value.typeId == vt::WideText) {
+        if (bytes.size() < 2 || bytes.size() % 2 != 0) {
+            return std::nullopt;
+        }
+        text = WideUpToZero(bytes);
+        if ((text.size() + 1) * 2 != bytes.size()) {
+            return std::nullopt;
+        }
+    } else {
+        const std::string_view ansi = AnsiUpToZero(bytes);
+        if (ansi.size() + 1 != bytes.size()) {
+            return std::nullopt;
+        }
+        text = WideFromAnsi(ansi);
+    }
+    return text;
+}
+
+// The UTF-16 bytes of a text value as the registry holds them in a wide read.
+std::vector<std::byte> WideBytes(const ShownValue& value, std::vector<std::byte> bytes) {
+    if (value.typeId == vt::WideText) {
+        return bytes;
+    }
+    const std::wstring wide =
+        WideFromAnsi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::vector<std::byte> out(wide.size() * 2);
+    for (size_t i = 0; i < wide.size(); ++i) {
+        out[2 * i] = static_cast<std::byte>(wide[i] & 0xFF);
+        out[2 * i + 1] = static_cast<std::byte>(wide[i] >> 8);
+    }
+    return out;
+}
+
+// hex: or hex(N): and the bytes, continued on further lines as reg export breaks them.
+void AppendHex(std::wstring& out, size_t lineLength, uint32_t registryType,
+               std::span<const std::byte> bytes) {
+    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring type = L"hex:";
+    if (registryType != REG_BINARY) {
+        wchar_t buffer[16];
+        swprintf(buffer, std::size(buffer), L"hex(%x):", registryType);
+        type = buffer;
+    }
+    out += type;
+    lineLength += type.size();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned>(bytes[i]);
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0xF];
+        if (i + 1 == bytes.size()) {
+            break;
+        }
+        out += L',';
+        lineLength += 3;
+        if (lineLength >= kHexLineLength) {
+            out += L"\\\r\n  ";
+            lineLength = 2;
+        }
+    }
+}
+
+class Writer {
+  public:
+    RegFileText Write(std::wstring_view top, const Listing& listing) {
+        file_.text = L"Windows Registry Editor Version 5.00";
+        file_.text += kLineEnd;
+        Key(std::wstring(top), listing);
+        file_.text += kLineEnd;
+        return std::move(file_);
+    }
+
+  private:
+    void Key(const std::wstring& path, const Listing& listing) {
+        if (listing.failure && listing.values.empty() && listing.keys.empty()) {
+            return;  // said on stderr by the listing
+        }
+        ++file_.keys;
+        file_.text += kLineEnd;
+        file_.text += L"[" + path + L"]";
+        file_.text += kLineEnd;
+        for (const ListedValue& listed : listing.values) {
+            if (!listed.failure) {
+                Value(path, listed.value);
+            }
+        }
+        for (const SubKey& sub : listing.keys) {
+            if (sub.contents) {
+                Key(path + L"\\" + WideFromUtf8(sub.name), *sub.contents);
+            }
+        }
+    }
+
+    void Value(const std::wstring& path, const ShownValue& value) {
+        const std::wstring name =
+            value.name.empty() ? std::wstring(L"@=") : Quoted(WideFromUtf8(value.name)) + L"=";
+        const std::vector<std::byte> bytes = BytesOfHex(value.bytes);
+        std::wstring line = name;
+        if (value.other) {
+            LeaveOut(path, value,
+                     "of a type the module does not name, which a .reg file cannot be told");
+            return;
+        }
+        switch (value.typeId) {
+            case vt::AnsiText:
+            case vt::WideText:
+                if (std::optional<std::wstring> text = WholeText(value, bytes)) {
+                    line += Quoted(*text);
+                } else {
+                    AppendHex(line, name.size(), REG_SZ, WideBytes(value, bytes));
+                }
+                break;
+            case vt::U32:
+                if (bytes.size() == 4) {
+                    wchar_t buffer[16];
+                    swprintf(buffer, std::size(buffer), L"dword:%08x",
+                             static_cast<unsigned>(value.number));
+                    line += buffer;
+                } else {
+                    AppendHex(line, name.size(), REG_DWORD, bytes);
+                }
+                break;
+            case vt::U64:
+                AppendHex(line, name.size(), REG_QWORD, bytes);
+                break;
+            case vt::Bytes:
+                AppendHex(line, name.size(), REG_BINARY, bytes);
+                break;
+            default:
+                LeaveOut(path, value, "of " + TypeName(value.typeId) + ", no registry type");
+                return;
+        }
+        ++file_.values;
+        file_.text += line;
+        file_.text += kLineEnd;
+    }
+
+    void LeaveOut(const std::wstring& path, const ShownValue& value, std::string reason) {
+        file_.leftOut.push_back(
+            {Utf8FromWide(path) + "\\" + NameOrDefault(value.name), std::move(reason)});
+    }
+
+    RegFileText file_;
+};
+
+}  // namespace
+
+RegFileText RegFileOf(std::wstring_view top, const Listing& listing) {
+    return Writer().Write(top, listing);
+}
+
+}  // namespace tessel_reg

@@ -95,7 +95,7 @@ constexpr std::array<OptionRow, 28> kOptions = {{
     {L"--case-sensitive", OptionId::CaseSensitive, Scope::Command, false, Command::Find},
     {L"--force", OptionId::Force, Scope::Command, false, Command::Delete, Command::Clean},
     {L"--force", OptionId::Force, Scope::Command, false, Command::Set, Command::Copy},
-    {L"--force", OptionId::Force, Scope::Command, false, Command::Export},
+    {L"--force", OptionId::Force, Scope::Command, false, Command::Import, Command::Export},
     {L"--full-paths", OptionId::FullPaths, Scope::Command, false, Command::Query},
 }};
 
@@ -149,8 +149,8 @@ const OptionRow* FindOption(std::wstring_view arg, std::optional<Command> comman
 // An object option that changes nothing for the command, or undoes it, is refused: the empty
 // name's reading where no value is read, and --read-only for import, whose objects only write
 // the keys of the file. Commands that read never create or empty a key, so --writable belongs
-// to the commands that write and --clean to those that write a key anew: set and copy's
-// destination.
+// to the commands that write and --clean to those that write a key anew: set, import and
+// copy's destination.
 bool ObjectOptionApplies(Command command, OptionId id) {
     switch (id) {
         case OptionId::EmptyNameAnyType:
@@ -158,7 +158,8 @@ bool ObjectOptionApplies(Command command, OptionId id) {
                    command == Command::Copy || command == Command::Export ||
                    command == Command::Compare || command == Command::Find;
         case OptionId::Clean:
-            return command == Command::Set || command == Command::Copy;
+            return command == Command::Set || command == Command::Copy ||
+                   command == Command::Import;
         case OptionId::Writable:
             return command != Command::Query && command != Command::Get &&
                    command != Command::Export && command != Command::Compare &&
@@ -177,7 +178,7 @@ std::string RefusalOf(Command command, OptionId id, std::wstring_view name) {
     if (id == OptionId::Writable) {
         text += ", which only reads: it never creates a key";
     } else if (id == OptionId::Clean) {
-        text += ": only set and copy's destination empty their key first";
+        text += ": only set, import and copy's destination empty their key first";
     }
     return text;
 }

@@ -35,15 +35,15 @@ NAME  a value name; "" is the key's default value.
 The program declares UTF-8 as its ANSI code page: names and text of any language.
 
 Object options (copy: after SRC for the source, after DST for the destination):
-  --read-only            only read (the default of query, get and copy's source)
+  --read-only            only read (the default of query, get, export, compare, find and
+                         copy's source, which never create a key)
   --writable             write; a missing key is created (the default of set, delete,
-                         clean, import and copy's destination; query, get, compare, find
-                         and copy's source only read and never create a key)
+                         clean, import and copy's destination)
   --view 32|64           the 32-bit or the 64-bit registry view
   --empty-name-any-type  the default value may be read in any form (query, get, copy,
-                         compare, find)
-  --clean                empty the key first (set, copy's destination), asking as clean
-                         asks; copy refuses it on a DST above SRC
+                         export, compare, find)
+  --clean                empty the key first (set, import, copy's destination), asking as
+                         clean asks; copy refuses it on a DST above SRC
 
 Program options (anywhere):
   --json                 the output as one JSON document; errors as JSON on stderr
@@ -57,9 +57,10 @@ Output is UTF-8. Exit codes: 0 done, 1 no such key or value (the error line says
 that could not be written, or a question answered no; compare exits 4 when the keys differ,
 find 1 when it finds nothing. A key path may be longer than the 260 characters the module's
 ANSI calls take (it is opened a part at a time), but not for clean or --clean. delete, clean
-and --clean of a key that has sub-keys or values, and delete --value, ask first when the
-standard input is a console (a person at a terminal); --force, or any other standard input,
-asks nobody. -h and /? are --help too.
+and --clean of a key that has sub-keys or values, delete --value, and export onto a file
+that exists ask first when the standard input is a console (a person at a terminal);
+--force asks nobody, and neither does any other standard input (export then refuses to
+replace the file). -h and /? are --help too.
 )";
 
 constexpr std::string_view kQuery =
@@ -132,8 +133,8 @@ constexpr std::string_view kSet = R"(Usage: tessel-reg set PATH NAME TYPE DATA [
        tessel-reg set PATH [OPTIONS]
 
 Writes one value, or with PATH alone makes the key and writes nothing (as reg add KEY); the
-key and its parents are created when missing (never into a hive alone). With --new the module names a new value (its number of values and a fresh GUID) and
-the name is printed.
+key and its parents are created when missing (never into a hive alone). With --new the
+module names a new value (its number of values and a fresh GUID) and the name is printed.
 
 TYPE    type id  DATA
 dword   4        -2147483648..4294967295 (REG_DWORD)
@@ -238,7 +239,8 @@ Object options after SRC are the source's (default --read-only): --read-only, --
 )";
 
 constexpr std::string_view kImport =
-    R"(Usage: tessel-reg import FILE [--into PATH] [--dry-run] [--skip-unsupported] [OPTIONS]
+    R"(Usage: tessel-reg import FILE [--into PATH] [--dry-run] [--skip-unsupported] [--clean]
+                        [--force] [OPTIONS]
 
 Writes what FILE holds ("-" for the standard input), key by key in its order:
 
@@ -265,8 +267,15 @@ hex(7) REG_MULTI_SZ, hex(b) REG_QWORD, hex(0), ...; a listing's qword and other)
                        other key of the file must be below it) or the listing's key
   --dry-run            print what would be written and deleted, write nothing
   --skip-unsupported   write the rest, list what was skipped on stderr and exit with 3
+  --clean              empty the key the file's first key goes to before anything is written
+                       (after clean's question at a console); every key of the file must lie
+                       below it
+  --force              with --clean, empty it without asking
 
-Object options: --writable (default), --view 32|64.
+A write the registry refuses although the file passed (access denied, a key changed meanwhile)
+stops the import with the file, line and key, and what was written before it.
+
+Object options: --writable (default), --view 32|64, --clean.
 Program options: --json (what was written, deleted and skipped), --trace LEVEL.
 )";
 
@@ -316,9 +325,9 @@ which the module does not tell apart, both show as wtext and so compare alike. T
 types the module has no host type for ("other") with the same bytes may still be of two
 types: they are not told apart, ?= with both sides, and not the same.
 
-Exit codes: 0 the same, 4 different or not told apart, 1 A or B does not exist, 2 usage error, 3 any other
-failure, or a key or value that could not be read on either side (said on stderr as query
-says it; what it holds is not compared).
+Exit codes: 0 the same, 4 different or not told apart, 1 A or B does not exist, 2 usage
+error, 3 any other failure, or a key or value that could not be read on either side (said on
+stderr as query says it; what it holds is not compared).
 
   --recursive   compare the trees below A and B
 

@@ -10,8 +10,10 @@
 #include "import_plan.h"
 #include "input_file.h"
 #include "json_writer.h"
+#include "confirm.h"
 #include "output.h"
 #include "registry/interface.h"
+#include "root_path.h"
 
 namespace tessel_reg {
 namespace {
@@ -39,7 +41,9 @@ std::optional<Error> WriteValue(const tessel::reg::Key& key, const PlannedValue&
     return std::nullopt;
 }
 
-std::optional<Error> Apply(Session& session, const ObjectOptions& options, const PlannedKey& key) {
+// written: how many of the key's values were written before a failure.
+std::optional<Error> Apply(Session& session, const ObjectOptions& options, const PlannedKey& key,
+                           size_t& written) {
     // Paths of any length, opened a part at a time as the other commands open them.
     if (key.remove) {
         // A key that is not there is deleted already; its parent is not created.
@@ -59,8 +63,48 @@ std::optional<Error> Apply(Session& session, const ObjectOptions& options, const
         if (std::optional<Error> failure = WriteValue(opened->key(), value)) {
             return failure;
         }
+        ++written;
     }
     return std::nullopt;
+}
+
+std::string Counted(size_t count, std::string_view one) {
+    return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");
+}
+
+// What a failed write of the plan's key at `index` leaves: "FILE:LINE: writing KEY failed
+// after 2 of its 5 values; the file's 3 keys before it were written whole".
+std::string WriteFailure(const ImportPlan& plan, size_t index, size_t written, bool emptied) {
+    const PlannedKey& key = plan.keys[index];
+    std::string text = key.place + ": " + (key.remove ? "deleting " : "writing ") +
+                       Utf8FromWide(key.path.given) + " failed";
+    if (!key.remove && written != 0) {
+        text +=
+            " after " + std::to_string(written) + " of its " + Counted(key.values.size(), "value");
+    }
+    if (index == 0) {
+        text += emptied ? "; the file's first key was emptied, nothing else was written"
+                        : "; nothing before it was written";
+    } else {
+        text += "; the file's " + Counted(index, "key") + " before it " +
+                (index == 1 ? "was" : "were") + " written whole" +
+                (emptied ? ", after the first was emptied" : "");
+    }
+    return text;
+}
+
+// --clean: the key the file's first key goes to, which is emptied first; every key of the
+// file must lie below it. An empty string when every key does, else the refusal.
+std::string CheckBelowTop(const ImportPlan& plan) {
+    const std::wstring& top = plan.keys.front().path.given;
+    for (const PlannedKey& key : plan.keys) {
+        if (!PathBelow(key.path.given, top)) {
+            return key.place + ": the key \"" + Utf8FromWide(key.path.given) +
+                   "\" is not below the file's first key \"" + Utf8FromWide(top) +
+                   "\", which --clean empties; nothing written";
+        }
+    }
+    return {};
 }
 
 ShownValue Shown(const PlannedValue& value) {
@@ -91,8 +135,11 @@ std::string UnsupportedText(const UnsupportedValue& value) {
 }
 
 // write KEY, its value lines ("NAME    delete" for a value deleted), delete KEY.
-std::string PlanText(const ImportPlan& plan) {
+std::string PlanText(const ImportPlan& plan, bool clean) {
     std::string out;
+    if (clean && !plan.keys.empty()) {
+        out += "empty " + Utf8FromWide(plan.keys.front().path.given) + "\n";
+    }
     for (const PlannedKey& key : plan.keys) {
         out += (key.remove ? "delete " : "write ") + Utf8FromWide(key.path.given) + "\n";
         for (const PlannedValue& value : key.values) {
@@ -111,6 +158,9 @@ std::string PlanJson(const Request& request, const ImportPlan& plan) {
     JsonWriter json;
     json.BeginObject().Member("file", InputName(request.file));
     json.Key("dryRun").Bool(request.dryRun);
+    if (request.options.clean && !plan.keys.empty()) {
+        json.Member("empty", Utf8FromWide(plan.keys.front().path.given));
+    }
     json.Key("keys").BeginArray();
     for (const PlannedKey& key : plan.keys) {
         json.BeginObject().Member("path", Utf8FromWide(key.path.given));
@@ -170,9 +220,34 @@ CommandResult RunImport(Session& session, const Request& request) {
                          "; nothing written (--skip-unsupported writes the rest)";
         return result;
     }
+    const bool clean = request.options.clean && !plan.keys.empty();
+    if (clean) {
+        if (std::string refusal = CheckBelowTop(plan); !refusal.empty()) {
+            result.problem = std::move(refusal);
+            return result;
+        }
+    }
     if (!request.dryRun) {
-        for (const PlannedKey& key : plan.keys) {
-            if ((result.failure = Apply(session, request.options, key))) {
+        ObjectOptions options = request.options;
+        options.clean = false;
+        if (clean) {
+            const PathArgument& top = plan.keys.front().path;
+            if (!GoAheadEmptying(session, request, top, request.options, result)) {
+                return result;
+            }
+            auto emptied = session.OpenKey(request.options, false, top);
+            if ((result.failure = ErrorIn(emptied))) {
+                result.message = session.refusal().empty()
+                                     ? plan.keys.front().place + ": emptying " +
+                                           Utf8FromWide(top.given) + " failed; nothing was written"
+                                     : session.refusal();
+                return result;
+            }
+        }
+        for (size_t i = 0; i < plan.keys.size(); ++i) {
+            size_t written = 0;
+            if ((result.failure = Apply(session, options, plan.keys[i], written))) {
+                result.message = WriteFailure(plan, i, written, clean);
                 return result;
             }
         }
@@ -180,7 +255,7 @@ CommandResult RunImport(Session& session, const Request& request) {
     if (request.json) {
         result.out = PlanJson(request, plan);
     } else if (request.dryRun) {
-        result.out = PlanText(plan);
+        result.out = PlanText(plan, clean);
     }
     if (unsupported != 0) {
         if (request.json) {

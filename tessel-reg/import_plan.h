@@ -30,6 +30,7 @@ struct PlannedKey {
     PathArgument path;
     bool remove = false;
     std::vector<PlannedValue> values;
+    std::string place;  // where the file names the key, as UnsupportedValue::place
 };
 
 // A value of a type the module cannot write, and where the file has it (UTF-8).

@@ -64,7 +64,8 @@ bool ListingReader::ReadKey(const json& key, const std::wstring& path, const std
     if (!planned) {
         return Fail(at, error);
     }
-    plan_.keys.push_back(PlannedKey{std::move(*planned), false, {}});
+    plan_.keys.push_back(
+        PlannedKey{std::move(*planned), false, {}, file_ + ": " + (at.empty() ? "/" : at)});
     const size_t index = plan_.keys.size() - 1;
     const json& values = key["values"];
     for (size_t i = 0; i < values.size(); ++i) {

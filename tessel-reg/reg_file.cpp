@@ -154,6 +154,7 @@ bool RegReader::ReadKey(std::wstring_view line) {
         return false;
     }
     key.path = std::move(*redirected);
+    key.place = file_ + ":" + std::to_string(line_);
     plan_.keys.push_back(std::move(key));
     return true;
 }

@@ -273,7 +273,8 @@ TEST_F(ExportTest, ExportUsage) {
         {{"export", "$K", "x.reg", "--writable"},
          "--writable does not apply to export, which only reads: it never creates a key"},
         {{"export", "$K", "x.reg", "--clean"},
-         "--clean does not apply to export: only set and copy's destination empty their key "
+         "--clean does not apply to export: only set, import and copy's destination empty their "
+         "key "
          "first"},
         {{"export", "$K", "x.reg", "y.reg"}, "unexpected argument \"y.reg\""},
         {{"export", "$K", "x.reg", "--recursive"}, "--recursive does not apply to export"},

@@ -664,6 +664,101 @@ TEST_F(ImportTest, SetDataFromAFileOrStdin) {
     EXPECT_EQ(Stored("", "N"), std::nullopt);
 }
 
+// --clean empties the key the file's first key goes to before anything is written: what the
+// key held before is gone, what the file holds is there; --dry-run says so and writes nothing; a
+// file with a key outside the first one is refused whole.
+TEST_F(ImportTest, CleanEmptiesTheDestinationFirst) {
+    const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
+    const UnicodeTree before = {{u"", {{u"Old", Text(u"old")}, {u"\u65e5", DwordValue(1)}}},
+                                {u"Stale", {{u"x", DwordValue(1)}}},
+                                {u"Stale\\Deep", {}},
+                                {u"\u65e5\u672c\u8a9e", {{u"Old", DwordValue(2)}}}};
+    const UnicodeTree after = {{u"", {{u"New", Text(u"new")}}},
+                               {u"\u65e5\u672c\u8a9e", {{u"V", DwordValue(3)}}}};
+    const auto file = [&](std::string_view top) {
+        const std::string key = "[" + std::string(top);
+        return "Windows Registry Editor Version 5.00\r\n\r\n" + key +
+               "]\r\n\"New\"=\"new\"\r\n\r\n" + key + "\\" + nihongo +
+               "]\r\n\"V\"=dword:00000003\r\n";
+    };
+    struct Case {
+        const char* what;
+        std::string fileTop;
+        bool into;
+    };
+    const Case cases[] = {{"the file's own key", RegFilePath("Dest"), false},
+                          {"--into", RegFilePath("Elsewhere"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildUnicodeTree(top(), Prefixed(before, u"Dest"));
+        const std::filesystem::path path = TempFile("clean.reg", file(c.fileTop));
+        std::vector<std::string> arguments = {"import", path.string(), "--clean"};
+        if (c.into) {
+            arguments.insert(arguments.end(), {"--into", "$K\\Dest"});
+        }
+        std::vector<std::string> dry = arguments;
+        dry.push_back("--dry-run");
+        const std::string dest = c.into ? Top() + "\\Dest" : RegFilePath("Dest");
+        ExpectRun(
+            dry, {0,
+                  "empty " + dest + "\nwrite " + dest + "\n" + ValueLine(1, "New", "wtext", "new") +
+                      "write " + dest + "\\" + nihongo + "\n" + ValueLine(1, "V", "dword", "3"),
+                  ""});
+        EXPECT_TRUE(SameUnicodeTree(before, Held(u"Dest")));
+        ExpectRun(arguments, {});
+        ExpectTree(u"Dest", after);
+        EXPECT_FALSE(WideKeyExists(top(), L"Elsewhere"));
+        RegDeleteTreeW(top(), L"Dest");
+    }
+    // A key of the file outside its first key: --clean would empty one key for another's sake.
+    BuildUnicodeTree(top(), Prefixed(before, u"Dest"));
+    const std::string outside = file(RegFilePath("Dest")) + "\r\n[" + RegFilePath("Other") +
+                                "]\r\n\"W\"=dword:00000004\r\n";
+    const std::filesystem::path path = TempFile("outside.reg", outside);
+    for (bool dryRun : {false, true}) {
+        std::vector<std::string> arguments = {"import", path.string(), "--clean"};
+        if (dryRun) {
+            arguments.push_back("--dry-run");
+        }
+        ExpectRun(arguments,
+                  {3, "",
+                   "tessel-reg: import: " + path.string() + ":9: the key \"" +
+                       RegFilePath("Other") + "\" is not below the file's first key \"" +
+                       RegFilePath("Dest") + "\", which --clean empties; nothing written\n"});
+        EXPECT_TRUE(SameUnicodeTree(Prefixed(before, u"Dest"), Held(u"")));
+    }
+}
+
+// A write the registry refuses although the plan passed (here: a key below a volatile key,
+// which must be volatile too) stops the import with the file, the line, the key and what was
+// written before it; the keys before it stay written, nothing after it is.
+TEST_F(ImportTest, AFailureDuringTheWritesSaysWhatWasWritten) {
+    OwnedKey volatileKey;
+    ASSERT_EQ(RegCreateKeyExW(top(), L"Vol\u00e1til", 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, volatileKey.out(), nullptr),
+              ERROR_SUCCESS);
+    const std::string volatileName = "Vol\xc3\xa1til";
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n[" + RegFilePath("A") +
+        "]\r\n\"a\"=dword:00000001\r\n\r\n[" + RegFilePath("B") +
+        "]\r\n\"b\"=dword:00000002\r\n\r\n[" + RegFilePath(volatileName + "\\Child") +
+        "]\r\n\"c\"=dword:00000003\r\n\r\n[" + RegFilePath("D") + "]\r\n\"d\"=dword:00000004\r\n";
+    const std::filesystem::path path = TempFile("failing.reg", text);
+    const ProgramResult result = Run({"import", path.string()});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              ModuleError("import", "ERR_UNEXPECTED", 0x80000040, ERROR_CHILD_MUST_BE_VOLATILE,
+                          path.string() + ":9: writing " + RegFilePath(volatileName + "\\Child") +
+                              " failed; the file's 2 keys before it were written "
+                              "whole"));
+    const UnicodeTree expected = {{u"", {}},
+                                  {u"A", {{u"a", DwordValue(1)}}},
+                                  {u"B", {{u"b", DwordValue(2)}}},
+                                  {u"Vol\u00e1til", {}}};
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+}
+
 // import's arguments: FILE, --into PATH, and options that belong to it alone.
 TEST_F(ImportTest, ImportUsage) {
     EXPECT_EQ(ExpectUsageError(Run({"import"}), "import"), "missing FILE");

@@ -216,7 +216,8 @@ TEST_F(HiveRootTest, GetReadsAValueAtTheTopOfAHive) {
 TEST_F(HiveRootTest, WritingCommandsAndOptionsAreRefused) {
     const HiveTop before = TopOf(HKEY_CURRENT_USER);
     const std::string writers =
-        " is a hive root, which only query, get, compare and find read: name a key below it";
+        " is a hive root, which only query, get, export, compare and find read: name a key "
+        "below it";
     // The commands that read a hive root never write: they take no --writable, no --clean.
     const std::string writable = "--writable does not apply to ";
     const std::string clean = "--clean does not apply to ";

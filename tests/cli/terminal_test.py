@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """tessel-reg at a terminal: delete, clean and --clean of a key that has sub-keys or values,
-and delete --value, ask on a pseudo-terminal (Wine makes a console of it) and go ahead only on
+delete --value, and export onto a file that exists, ask on a pseudo-terminal (Wine makes a console of it) and go ahead only on
 y or yes; --force, an empty key and a standard input that is no terminal are not asked. The
 tree is made with reg import and read back with reg export, both Wine's.
 Argument: the build directory."""
@@ -29,6 +29,7 @@ work = tempfile.mkdtemp(prefix="cli-terminal-")
 
 TOP = r"Software\Win32RegTests\CliTerminal"
 K = "hkcu\\" + TOP  # as tessel-reg takes it
+LONG_K = "HKEY_CURRENT_USER\\" + TOP  # as .reg files name it
 NIHONGO, LODZ, PRIVET, EARTH = "日本語", "Łódź", "Привет", "\U0001F30D"
 # Each key (relative to TOP) with its values as reg export writes them.
 TREE = {
@@ -240,7 +241,17 @@ CASES = [
      "", "", dict(emptied(TREE, NIHONGO), **{NIHONGO: {f'"{EARTH}"="leaf"'}})),
     (["set", K + "\\New", "Neu", "dword", "1", "--clean"], "n", "tty", None, 0, "", "",
      dict(TREE, **{"New": {'"Neu"=dword:00000001'}})),
+    # import --clean asks about the file's first key, named as the file names it.
+    (["import", "neu.reg", "--clean"], "n", "tty", ask_clean(NIHONGO, 3).replace(K, LONG_K), 3,
+     "", cancelled("import"), TREE),
+    (["import", "neu.reg", "--clean"], "y", "tty", ask_clean(NIHONGO, 3).replace(K, LONG_K), 0,
+     "", "",
+     dict(emptied(TREE, NIHONGO), **{NIHONGO: {'"Neu"=dword:00000001'}})),
 ]
+
+with open(os.path.join(work, "neu.reg"), "wb") as file:
+    file.write(("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + TOP + "\\" +
+                NIHONGO + ']\r\n"Neu"=dword:00000001\r\n').encode("utf-8"))
 
 state = None
 for args, answer, stdin, question, code, out, err, after in CASES:
@@ -275,6 +286,22 @@ for args, answer, stdin, question, code, out, err, after in CASES:
     if state != after:
         fail(f"{what}: the registry holds {state}, not {after}")
 
+# export onto a file that exists asks; no leaves the file as it was.
+out_file = os.path.join(work, f"{LODZ}.reg")
+for answer, code, err, kept in [("n", 3, f"tessel-reg: export: cancelled, {LODZ}.reg was left "
+                                 "as it was\n", True), ("y", 0, "", False)]:
+    with open(out_file, "wb") as file:
+        file.write(b"keep me")
+    question = f"Overwrite {LODZ}.reg? [y/N] "
+    got_code, got_out, got_err, shown, asked = at_terminal(["export", K, f"{LODZ}.reg"], answer,
+                                                           False)
+    with open(out_file, "rb") as file:
+        content = file.read()
+    if (got_code, got_out, got_err, asked) != (code, "", question + err, True):
+        fail(f"export answered {answer}: gave {(got_code, got_out, got_err, asked)!r}")
+    if kept != (content == b"keep me") or (not kept and not content.startswith(b"\xff\xfeW")):
+        fail(f"export answered {answer}: the file holds {content[:40]!r}")
+
 wine_run(["reg", "delete", "HKCU\\" + TOP, "/f"])
 shutil.rmtree(work, ignore_errors=True)
-print(f"PASSED: {len(CASES)} cases at a terminal")
+print(f"PASSED: {len(CASES) + 2} cases at a terminal")

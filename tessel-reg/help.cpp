@@ -76,10 +76,11 @@ Lists the key's values, then its sub-keys, and counts them:
   2 values, 1 key
 
 A value line is NAME, TYPE and DATA, 4 spaces apart; (default) names the default value.
-TYPE: dword and qword (shown in decimal), wtext (text, read as wide text), binary (hex
-digits), or other: a registry type the module has no host type for (REG_MULTI_SZ, REG_NONE,
-REG_DWORD_BIG_ENDIAN, ...), its bytes as the module reads them raw (text in the ANSI code
-page), in hex. A sub-key line ends with a backslash.
+TYPE: dword and qword (shown in decimal), dword-bytes and qword-bytes (a dword or qword not
+of 4 or 8 bytes, in hex), wtext (text, read as wide text), binary (hex digits), or other: a
+registry type the module has no host type for (REG_MULTI_SZ, REG_NONE, REG_DWORD_BIG_ENDIAN,
+...), its bytes as the module reads them raw (text in the ANSI code page), in hex. A sub-key
+line ends with a backslash. Each TYPE has one form of data, in text and in JSON.
 
 The listing is written as it goes. A sub-key that cannot be opened or queried, or an entry
 removed since its name was read, is skipped with a line on stderr ("skipped key PATH: ..."),
@@ -260,8 +261,8 @@ refuse (a zero character in a key path, name or text, an empty key name, a key n
 characters, a path past 512 levels, a value name past 16383 characters) is refused with the
 file and line, and nothing is written or deleted. Key paths of any length are opened a part
 at a time. So is a value of a type the module cannot write (hex(2) REG_EXPAND_SZ,
-hex(7) REG_MULTI_SZ, hex(b) REG_QWORD, hex(0), ...; a listing's qword and other), unless
---skip-unsupported is given. Keys and values that are not there count as deleted.
+hex(7) REG_MULTI_SZ, hex(b) REG_QWORD, hex(0), ...; a listing's qword, dword-bytes and
+other), unless --skip-unsupported is given. Keys and values that are not there count as deleted.
 
   --into PATH          the key the file's top key goes to: a .reg file's first key (every
                        other key of the file must be below it) or the listing's key

@@ -36,7 +36,16 @@ std::string TypeName(uint32_t typeId) {
 }
 
 std::string TypeLabel(const ShownValue& value) {
-    return value.other ? "other" : TypeName(value.typeId);
+    if (value.other) {
+        return "other";
+    }
+    // A number of another size than its type's comes as hex: a label of its own keeps one
+    // form of data per label.
+    if ((value.typeId == vt::U32 || value.typeId == vt::U64) &&
+        value.kind != ShownValue::Kind::Number) {
+        return TypeName(value.typeId) + "-bytes";
+    }
+    return TypeName(value.typeId);
 }
 
 ShownValue ShowValue(std::string name, uint32_t typeId, uint32_t size,

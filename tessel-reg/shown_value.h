@@ -29,7 +29,8 @@ struct ShownValue {
 
 // dword (4), qword (5), text (9), wtext (10), binary (48), otherwise "type N".
 std::string TypeName(uint32_t typeId);
-// "other" for a type the module does not name, otherwise TypeName.
+// "other" for a type the module does not name; "dword-bytes" and "qword-bytes" for a dword or
+// qword not of 4 or 8 bytes, whose data is hex; otherwise TypeName.
 std::string TypeLabel(const ShownValue& value);
 
 // The bytes read for a reported type id: dword and qword of 4 and 8 bytes as numbers, 9 as

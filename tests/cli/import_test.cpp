@@ -594,25 +594,39 @@ TEST_F(ImportTest, JsonListingWithTypesTheModuleDoesNotName) {
         {u"",
          {{u"A multi", {REG_MULTI_SZ, WideBytes(std::u16string(u"x\0y\0\0", 5))}},
           {u"B none", {REG_NONE, Bytes{1, 2}}},
-          {u"C count", DwordValue(3)}}}};
+          {u"C count", DwordValue(3)},
+          {u"D short", {REG_DWORD, Bytes{1, 2, 3}}}}}};
     BuildUnicodeTree(top(), Prefixed(tree, u"Source"));
     const ProgramResult listing = Run({"query", "$K\\Source", "--recursive", "--json"});
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
     const std::filesystem::path file = TempFile("other.json", listing.out);
     const std::string into = Top() + "\\Copy";
+    // One form of data per type label: a dword not of 4 bytes has a label of its own.
+    EXPECT_NE(listing.out.find("{\"name\":\"D short\",\"type\":\"dword-bytes\",\"typeId\":4,"
+                               "\"data\":\"010203\"}"),
+              std::string::npos)
+        << listing.out;
+    ExpectRun({"query", "$K\\Source"},
+              {0,
+               Top() + "\\Source\n" + ValueLine(1, "A multi", "other", "780079000000") +
+                   ValueLine(1, "B none", "other", "0102") + ValueLine(1, "C count", "dword", "3") +
+                   ValueLine(1, "D short", "dword-bytes", "010203") + CountsTail(4, 0),
+               ""});
     const std::string other = "other (a type the module does not name)";
     ExpectRun({"import", file.string(), "--into", "$K\\Copy"},
               {3, "",
                "tessel-reg: import: " + file.string() + ": /values/0: \"A multi\" in " + into +
                    " is " + other +
-                   ", a type the module cannot write (2 such values); nothing written "
+                   ", a type the module cannot write (3 such values); nothing written "
                    "(--skip-unsupported writes the rest)\n"});
     EXPECT_TRUE(Held(u"Copy").empty());
     ExpectRun({"import", file.string(), "--into", "$K\\Copy", "--skip-unsupported"},
               {3, "",
                "tessel-reg: import: " + file.string() + ": /values/0: skipped \"A multi\" in " +
                    into + ", " + other + "\n" + "tessel-reg: import: " + file.string() +
-                   ": /values/1: skipped \"B none\" in " + into + ", " + other + "\n"});
+                   ": /values/1: skipped \"B none\" in " + into + ", " + other + "\n" +
+                   "tessel-reg: import: " + file.string() + ": /values/3: skipped \"D short\" in " +
+                   into + ", dword-bytes (a REG_DWORD of 3 bytes)\n"});
     ExpectTree(u"Copy", {{u"", {{u"C count", DwordValue(3)}}}});
 }
 

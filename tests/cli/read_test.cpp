@@ -168,8 +168,8 @@ TEST_F(ReadTest, UnusualValues) {
               {0,
                Top() + "\n" + ValueLine(1, "", "dword", "5") +
                    ValueLine(1, "BigEndian", "other", "04030201") +
-                   ValueLine(1, "ShortDword", "dword", "0102") +
-                   ValueLine(1, "ShortQword", "qword", "01020304") +
+                   ValueLine(1, "ShortDword", "dword-bytes", "0102") +
+                   ValueLine(1, "ShortQword", "qword-bytes", "01020304") +
                    ValueLine(1, "Unterminated", "wtext", "abc") +
                    ValueLine(1, "ZeroInside", "wtext", "ab") + KeyLine(1, "Multi") +
                    ValueLine(2, "", "other", "780000") + CountsTail(7, 1),

@@ -13,9 +13,6 @@
 namespace tessel_reg {
 namespace {
 
-// Deeper than the registry allows: a key that leads back to itself through a link.
-constexpr size_t kMaxDepth = 512;
-
 // What of an answer is kept; the rest of a longer line is read and dropped.
 constexpr size_t kLongestAnswer = 16;
 
@@ -33,7 +30,7 @@ bool Asking(const Request& request) {
 
 // The keys below key at every depth.
 std::optional<Error> CountBelow(const tessel::reg::Key& key, size_t depth, size_t& count) {
-    if (depth > kMaxDepth) {
+    if (depth > kMaxKeyDepth) {
         return Error{win32_reg::ERR_BAD_PARAMETER, 0};
     }
     Names keys = Collect(key.SubKeyNames());
@@ -124,10 +121,14 @@ bool Ask(Session& session, const Request& request, const PathArgument& path,
         return false;
     }
     size_t count = 0;
+    const std::string shown = ShownPath(path);
     if ((result.failure = CountBelow(opened->key(), 0, count))) {
+        if (result.failure->status == win32_reg::ERR_BAD_PARAMETER) {
+            result.message = "cannot count what would go: a key lies " + TooDeepMessage() +
+                             "; nothing was deleted";
+        }
         return false;
     }
-    const std::string shown = ShownPath(path);
     if (count != 0) {
         return Answer(emptying ? "Empty " + shown + ": delete its " + SubKeys(count) +
                                      " and its values? [y/N] "

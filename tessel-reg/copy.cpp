@@ -51,8 +51,12 @@ class StopFinder {
             }
         }
         for (const std::string& name : keys.names) {
+            if (depth == kMaxKeyDepth) {
+                return "stopped at key " + path + "\\" + Utf8FromAnsi(name) + ": " +
+                       TooDeepMessage() + "; what came before it was copied";
+            }
             tessel::reg::Result<tessel::reg::Key> sub = key.Open(name);
-            if (!sub || depth > 512) {
+            if (!sub) {
                 continue;
             }
             if (std::optional<std::string> found =

@@ -64,9 +64,10 @@ std::string FailureLine(std::string_view command, const Error& failure, bool jso
 }
 
 std::string SkipLine(std::string_view command, Skipped what, std::string_view path,
-                     const Error& failure, bool json) {
+                     const Error& failure, bool json, std::string_view message) {
     const std::string_view kind = what == Skipped::Key ? "key" : "value";
-    const std::optional<std::string> explanation = Explanation(failure);
+    const std::optional<std::string> explanation =
+        message.empty() ? Explanation(failure) : std::optional<std::string>(message);
     if (json) {
         JsonWriter writer;
         writer.BeginObject().Key("skipped").BeginObject();

@@ -27,8 +27,9 @@ std::string FailureLine(std::string_view command, const Error& failure, bool jso
 // A key or value that a listing skipped: "tessel-reg: query: skipped key PATH: ERR_...", or
 // {"skipped":{"command":...,"key":PATH,"status":...,"code":...,"winError":N}}.
 enum class Skipped { Key, Value };
+// message: why, in words, where the status does not say.
 std::string SkipLine(std::string_view command, Skipped what, std::string_view path,
-                     const Error& failure, bool json);
+                     const Error& failure, bool json, std::string_view message = {});
 // The members "status", "code" and "winError" of an error, as every JSON form of it has them.
 void WriteJsonError(JsonWriter& json, const Error& failure);
 // Standard output could not be written: "tessel-reg: get: writing standard output failed:

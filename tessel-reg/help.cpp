@@ -56,7 +56,9 @@ Output is UTF-8. Exit codes: 0 done, 1 no such key or value (the error line says
 2 usage error, 3 any other failure, a listing that skipped a key or value, standard output
 that could not be written, or a question answered no; compare exits 4 when the keys differ,
 find 1 when it finds nothing. A key path may be longer than the 260 characters the module's
-ANSI calls take (it is opened a part at a time), but not for clean or --clean. delete, clean
+ANSI calls take (it is opened a part at a time), but not for clean or --clean. Every walk of
+a tree (query --recursive, export, compare, find, copy, the count of a question) stops 512
+levels below the key it walks, the registry's own limit, and says so. delete, clean
 and --clean of a key that has sub-keys or values, delete --value, and export onto a file
 that exists ask first when the standard input is a console (a person at a terminal);
 --force asks nobody, and neither does any other standard input (export then refuses to

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "encoding.h"
+#include "key_walk.h"
 #include "root_path.h"
 
 namespace tessel_reg {
@@ -60,7 +61,6 @@ std::string Quoted(std::wstring_view text) {
 // value name.
 constexpr size_t kLongestPath = 32767;
 constexpr size_t kLongestKeyName = 255;
-constexpr size_t kDeepestPath = 512;
 constexpr size_t kLongestValueName = 16383;
 
 // What the registry would refuse of a key path, found before anything is written: a zero
@@ -88,8 +88,8 @@ std::optional<std::string> RegistryRefusal(std::wstring_view given) {
             return "has a key name longer than the " + std::to_string(kLongestKeyName) +
                    " characters the registry holds";
         }
-        if (++levels > kDeepestPath) {
-            return "is deeper than the " + std::to_string(kDeepestPath) +
+        if (++levels > kMaxKeyDepth) {
+            return "is deeper than the " + std::to_string(kMaxKeyDepth) +
                    " levels the registry holds";
         }
         below.remove_prefix(name.size());

@@ -146,10 +146,10 @@ bool ListingReader::ReadValue(const json& value, PlannedKey& key, const std::str
     } else if (typeId == 4 && data.is_string() && value.contains("type") &&
                value["type"] == "dword-bytes") {
         // The module writes a dword of 4 bytes only.
-        plan_.unsupported.push_back(
-            {file_ + ": " + at, Utf8FromWide(key.path.given), nameUtf8,
-             "dword-bytes (a REG_DWORD of " + std::to_string(data.get<std::string>().size() / 2) +
-                 " bytes)"});
+        plan_.unsupported.push_back({file_ + ": " + at, Utf8FromWide(key.path.given), nameUtf8,
+                                     "dword-bytes (a REG_DWORD of " +
+                                         std::to_string(data.get<std::string>().size() / 2) +
+                                         " bytes)"});
         return true;
     } else if (typeId == 4 || typeId == 9 || typeId == 10 || typeId == 48) {
         return Fail(at, "data that does not fit the type id " + std::to_string(typeId));

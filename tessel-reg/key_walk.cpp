@@ -2,6 +2,11 @@
 
 namespace tessel_reg {
 
+std::string TooDeepMessage() {
+    return "more than " + std::to_string(kMaxKeyDepth) +
+           " levels below the key walked, where every walk stops";
+}
+
 Names Collect(tessel::reg::NameRange range) {
     Names out;
     for (const std::string& name : range) {

@@ -1,6 +1,7 @@
 // The names of a key's values or sub-keys, collected before the listing reads or descends.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,13 @@
 #include "shown_value.h"
 
 namespace tessel_reg {
+
+// The registry nests keys at most 512 levels deep (Wine holds deeper ones); a walk that goes
+// further may be following a link back into its own tree, so every walk stops there.
+constexpr size_t kMaxKeyDepth = 512;
+// Why a walk stopped at a key that deep: "more than 512 levels below the key walked, where
+// every walk stops".
+std::string TooDeepMessage();
 
 // The names (ANSI) in index order, or the error that stopped the walk. Sub-keys are named in
 // one ascending pass, before anything else is asked of the object, which the module's

@@ -17,9 +17,6 @@
 namespace tessel_reg {
 namespace {
 
-// Deeper than the registry allows: a key that leads back to itself through a link.
-constexpr size_t kMaxDepth = 512;
-
 struct Totals {
     size_t values = 0;
     size_t keys = 0;
@@ -64,8 +61,8 @@ class Walk {
   private:
     void List(const tessel::reg::Key& key, const std::string& path, size_t depth, Names values,
               Listing& out) {
-        if (depth > kMaxDepth) {
-            Skip(out, Skipped::Key, path, Error{win32_reg::ERR_BAD_PARAMETER, 0});
+        if (depth > kMaxKeyDepth) {
+            Skip(out, Skipped::Key, path, Error{win32_reg::ERR_BAD_PARAMETER, 0}, TooDeepMessage());
             return;
         }
         for (const std::string& name : values.names) {
@@ -121,12 +118,14 @@ class Walk {
         List(*opened, path, depth, Collect(opened->ValueNames()), out);
     }
 
-    void Skip(Listing& out, Skipped what, const std::string& path, const Error& error) {
+    void Skip(Listing& out, Skipped what, const std::string& path, const Error& error,
+              std::string_view message = {}) {
         if (what == Skipped::Key) {
             out.failure = error;
         }
         skipped_ = true;
-        WriteStderr(SkipLine(CommandName(*request_.command), what, path, error, request_.json));
+        WriteStderr(
+            SkipLine(CommandName(*request_.command), what, path, error, request_.json, message));
     }
 
     void Write(const std::string& line) {

@@ -302,6 +302,22 @@ for answer, code, err, kept in [("n", 3, f"tessel-reg: export: cancelled, {LODZ}
     if kept != (content == b"keep me") or (not kept and not content.startswith(b"\xff\xfeW")):
         fail(f"export answered {answer}: the file holds {content[:40]!r}")
 
+# A tree deeper than every walk goes cannot be counted for the question: nothing is deleted.
+deep = "\\".join(["Deep"] + ["d"] * 515)
+with open(os.path.join(work, "deep.reg"), "wb") as file:
+    file.write(("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" + TOP + "\\" +
+                deep + ']\r\n"v"=dword:00000001\r\n').encode("utf-8"))
+if wine_run(["reg", "import", "deep.reg"]).returncode != 0:
+    fail("reg import of the deep tree failed")
+got = at_terminal(["delete", K + "\\Deep"], "y", False)
+expected_err = ("tessel-reg: delete: ERR_BAD_PARAMETER (0x80000046), Windows error 0: cannot count "
+                "what would go: a key lies more than 512 levels below the key walked, where every "
+                "walk stops; nothing was deleted\n")
+if got[:3] != (3, "", expected_err) or got[4]:
+    fail(f"delete of the deep tree at a terminal gave {got!r}")
+if wine_run(["reg", "query", "HKCU\\" + TOP + "\\" + deep, "/v", "v"]).returncode != 0:
+    fail("delete of the deep tree deleted something")
+
 wine_run(["reg", "delete", "HKCU\\" + TOP, "/f"])
 shutil.rmtree(work, ignore_errors=True)
-print(f"PASSED: {len(CASES) + 2} cases at a terminal")
+print(f"PASSED: {len(CASES) + 3} cases at a terminal")

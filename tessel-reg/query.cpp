@@ -42,11 +42,14 @@ class Walk {
     Walk(const Request& request, StdoutStream* text) : request_(request), text_(text) {}
 
     // The listing of key at path (UTF-8); depth counts the levels above it. Fails only where
-    // nothing of the top key could be listed, or standard output could not be written.
+    // nothing of the top key could be listed, or standard output could not be written. A
+    // first name without an exact ANSI form is a skip like any other: the key's header and the
+    // line that says why.
     std::optional<Error> ListTop(const tessel::reg::Key& key, const std::string& path,
                                  Listing& out) {
         Names values = Collect(key.ValueNames());
-        if (values.failure && values.names.empty() && !EndedByRemoval(*values.failure)) {
+        if (values.failure && values.names.empty() && !EndedByRemoval(*values.failure) &&
+            values.failure->winError != ERROR_NO_UNICODE_TRANSLATION) {
             return values.failure;
         }
         Write(path + "\n");

@@ -344,18 +344,25 @@ TEST_F(NamesTest, LoneSurrogate) {
                              {u"Named", {{lone, DwordValue(3)}}},
                              {u"Texts", {{u"T", Text(u"x\xdc00y")}}}});
     const UnicodeTree before = Held(u"");
-    // A value name that stops the listing of the key asked for fails it; a sub-key name is
-    // skipped, and said.
-    ExpectRun({"query", "$K\\Named", "--recursive"}, {3, "", NoTranslation("query", CP_UTF8)});
-    ExpectRun({"query", "$K\\Named", "--json"}, {3, "", NoTranslation("query", CP_UTF8, true)});
-    ExpectRun({"query", "$K\\Lone", "--recursive"},
-              {3, Below("Lone") + "\n" + CountsTail(0, 0),
-               SkippedAtNoTranslation(Below("Lone"), CP_UTF8)});
-    ExpectRun({"query", "$K\\Lone", "--json"},
-              {3,
-               "{\"path\":" + JsonText(Below("Lone")) + ",\"values\":[],\"keys\":[]," +
-                   kJsonNoTranslation + ",\"valueCount\":0,\"keyCount\":0}\n",
-               SkippedAtNoTranslation(Below("Lone"), CP_UTF8, true)});
+    // A value or sub-key name that stops the listing of a key is skipped, and said: the key's
+    // header is listed, even where the first name stops it.
+    for (const char* key : {"Lone", "Named"}) {
+        SCOPED_TRACE(key);
+        ExpectRun(
+            {"query", "$K\\" + std::string(key), "--recursive"},
+            {3, Below(key) + "\n" + CountsTail(0, 0), SkippedAtNoTranslation(Below(key), CP_UTF8)});
+        ExpectRun({"query", "$K\\" + std::string(key), "--json"},
+                  {3,
+                   "{\"path\":" + JsonText(Below(key)) + ",\"values\":[],\"keys\":[]," +
+                       kJsonNoTranslation + ",\"valueCount\":0,\"keyCount\":0}\n",
+                   SkippedAtNoTranslation(Below(key), CP_UTF8, true)});
+    }
+    // The entries before the name are listed.
+    BuildUnicodeTree(top(), {{u"Mixed", {{u"0 first", DwordValue(1)}, {lone, DwordValue(2)}}}});
+    ExpectRun({"query", "$K\\Mixed"},
+              {3, Below("Mixed") + "\n" + ValueLine(1, "0 first", "dword", "1") + CountsTail(1, 0),
+               SkippedAtNoTranslation(Below("Mixed"), CP_UTF8)});
+    ASSERT_EQ(RegDeleteTreeW(top(), L"Mixed"), ERROR_SUCCESS);
     for (const char* key : {"Lone", "Named"}) {
         SCOPED_TRACE(key);
         ExpectRun({"copy", "$K\\" + std::string(key), "$K\\Copy"},

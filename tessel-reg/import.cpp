@@ -12,6 +12,7 @@
 #include "json_writer.h"
 #include "confirm.h"
 #include "output.h"
+#include "plan_writer.h"
 #include "registry/interface.h"
 #include "root_path.h"
 
@@ -19,54 +20,6 @@ namespace tessel_reg {
 namespace {
 
 namespace vt = win32_reg::value_type;
-
-bool NotFound(const std::optional<Error>& failure) {
-    return failure && failure->status == win32_reg::ERR_KEY_NOT_FOUND;
-}
-
-std::optional<Error> WriteValue(const tessel::reg::Key& key, const PlannedValue& value) {
-    switch (value.kind) {
-        case PlannedValue::Kind::Text:
-            return ErrorIn(key.WriteWString(value.name, value.text));
-        case PlannedValue::Kind::Dword:
-            return ErrorIn(key.WriteU32(value.name, value.number));
-        case PlannedValue::Kind::Binary:
-            return ErrorIn(key.WriteBytes(value.name, value.bytes));
-        case PlannedValue::Kind::Delete: {
-            // A value that is not there is deleted already.
-            std::optional<Error> failure = ErrorIn(key.DeleteValue(value.name));
-            return NotFound(failure) ? std::nullopt : failure;
-        }
-    }
-    return std::nullopt;
-}
-
-// written: how many of the key's values were written before a failure.
-std::optional<Error> Apply(Session& session, const ObjectOptions& options, const PlannedKey& key,
-                           size_t& written) {
-    // Paths of any length, opened a part at a time as the other commands open them.
-    if (key.remove) {
-        // A key that is not there is deleted already; its parent is not created.
-        std::optional<Error> missing =
-            ErrorIn(session.OpenKey(ExistenceCheckOptions(options), true, key.path));
-        if (missing) {
-            return NotFound(missing) ? std::nullopt : missing;
-        }
-        return DeleteKeyTree(session, options, key.path);
-    }
-    // Writable: the key and its parents are created.
-    auto opened = session.OpenKey(options, false, key.path);
-    if (!opened) {
-        return opened.error();
-    }
-    for (const PlannedValue& value : key.values) {
-        if (std::optional<Error> failure = WriteValue(opened->key(), value)) {
-            return failure;
-        }
-        ++written;
-    }
-    return std::nullopt;
-}
 
 std::string Counted(size_t count, std::string_view one) {
     return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");
@@ -230,6 +183,7 @@ CommandResult RunImport(Session& session, const Request& request) {
     if (!request.dryRun) {
         ObjectOptions options = request.options;
         options.clean = false;
+        PlanWriter writer(session, options);
         if (clean) {
             const PathArgument& top = plan.keys.front().path;
             if (!GoAheadEmptying(session, request, top, request.options, result)) {
@@ -243,10 +197,11 @@ CommandResult RunImport(Session& session, const Request& request) {
                                      : session.refusal();
                 return result;
             }
+            writer.Anchor(std::move(*emptied), top.given);
         }
         for (size_t i = 0; i < plan.keys.size(); ++i) {
             size_t written = 0;
-            if ((result.failure = Apply(session, options, plan.keys[i], written))) {
+            if ((result.failure = writer.Write(plan.keys[i], written))) {
                 result.message = WriteFailure(plan, i, written, clean);
                 return result;
             }

@@ -60,7 +60,7 @@ std::wstring Upper(std::wstring_view name) {
 
 // The process's user, as the host's token names it: the name of the user's hive below
 // HKEY_USERS. Empty when it cannot be read.
-std::wstring ProcessUserSid() {
+std::wstring ReadProcessUserSid() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
         return {};
@@ -75,6 +75,12 @@ std::wstring ProcessUserSid() {
         LocalFree(text);
     }
     CloseHandle(token);
+    return sid;
+}
+
+// Read once: import compares every key of a file with the key it writes below.
+const std::wstring& ProcessUserSid() {
+    static const std::wstring sid = ReadProcessUserSid();
     return sid;
 }
 

@@ -678,6 +678,31 @@ TEST_F(ImportTest, SetDataFromAFileOrStdin) {
     EXPECT_EQ(Stored("", "N"), std::nullopt);
 }
 
+// Keys below earlier keys, deletions of a key written before and of one above it, keys written
+// again after their deletion, and keys elsewhere, in any spelling: the tree reg import leaves.
+TEST_F(ImportTest, KeysDeletedAndWrittenAgainInTheFilesOrder) {
+    const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
+    const std::string t = RegFilePath("T");
+    const std::string upper = "HKEY_CURRENT_USER\\" + scratch_.path() + "\\t";
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n[" + t + "]\r\n\"a\"=dword:00000001\r\n\r\n[" +
+        t + "\\" + nihongo + "]\r\n\"b\"=dword:00000002\r\n\r\n[-" + t + "\\" + nihongo +
+        "]\r\n\r\n[" + upper + "\\" + nihongo + "\\C]\r\n\"c\"=dword:00000003\r\n\r\n[" + t +
+        "\\E]\r\n\r\n[-" + upper + "]\r\n\r\n[" + t + "\\D]\r\n\"d\"=dword:00000004\r\n\r\n[" +
+        RegFilePath("Other") + "]\r\n\"o\"=dword:00000005\r\n\r\n[" + t + "\\D\\F]\r\n";
+    const std::filesystem::path file = TempFile("order.reg", text);
+    ExpectRun({"import", file.string()}, {});
+    const UnicodeTree expected = {{u"", {}},
+                                  {u"T", {}},
+                                  {u"T\\D", {{u"d", DwordValue(4)}}},
+                                  {u"T\\D\\F", {}},
+                                  {u"Other", {{u"o", DwordValue(5)}}}};
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    ASSERT_EQ(RegDeleteTreeW(top(), nullptr), ERROR_SUCCESS);
+    RegImport(text);
+    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+}
+
 // --clean empties the key the file's first key goes to before anything is written: what the
 // key held before is gone, what the file holds is there; --dry-run says so and writes nothing; a
 // file with a key outside the first one is refused whole.

@@ -1,5 +1,5 @@
 // find PATH PATTERN: the keys below PATH whose names hold PATTERN, and the values whose names
-// or text data do, from query's listing of the whole tree.
+// or text data do, from query's walk of the whole tree, reading only what is searched.
 #include <vector>
 
 #include "commands.h"
@@ -42,7 +42,7 @@ class Search {
     void In(const Listing& listing, const std::string& path) {
         for (const ListedValue& listed : listing.values) {
             const ShownValue& value = listed.value;
-            if (listed.failure) {
+            if (listed.failure || !listed.read) {
                 continue;
             }
             if ((request_.findValues && pattern_.FoundIn(value.name)) ||
@@ -79,8 +79,18 @@ CommandResult RunFind(Session& session, const Request& request) {
         return result;
     }
     const std::string path = ShownPath(request.path);
+    // Only what is searched is read: no value for --keys alone, and without --data the data of
+    // the values whose names are found, which the matches show.
+    const Pattern pattern(request);
+    ListReads reads;
+    reads.exactBytes = false;
+    reads.values = request.findValues || request.findData;
+    if (!request.findData) {
+        reads.readData = [&pattern](std::string_view name) { return pattern.FoundIn(name); };
+    }
     Listing listing;
-    if ((result.failure = ListTree(request, opened->key(), path, listing, result.incomplete))) {
+    if ((result.failure =
+             ListTree(request, opened->key(), path, listing, result.incomplete, reads))) {
         return result;
     }
     Search search(request);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@ struct Listing;
 struct ListedValue {
     ShownValue value;
     std::optional<Error> failure;  // the value could not be read: only its name is known
+    bool read = true;              // false: its data was not asked for (ListReads::readData)
 };
 
 struct SubKey {
@@ -49,10 +52,22 @@ struct Listing {
     std::optional<Error> failure;  // the key could not be opened or listed (whole or rest)
 };
 
+// What a walk reads of the values.
+struct ListReads {
+    bool values = true;  // false: no value is listed at all (find --keys)
+    // The values whose data is read, by UTF-8 name; the others are listed by name alone. Empty:
+    // every value's.
+    std::function<bool(std::string_view name)> readData;
+    // Every byte of text as the registry holds it (compare, export); otherwise what a listing
+    // shows of it, read once where that is exact (ReadForListing).
+    bool exactBytes = true;
+};
+
 // The listing of key at path (UTF-8, as shown), of the whole tree with request.recursive, by
 // query's walk: what cannot be listed is said on stderr for the request's command and
 // skipped (skipped is then true). Fails only where nothing of the key could be listed.
 std::optional<Error> ListTree(const Request& request, const tessel::reg::Key& key,
-                              const std::string& path, Listing& out, bool& skipped);
+                              const std::string& path, Listing& out, bool& skipped,
+                              const ListReads& reads = {});
 
 }  // namespace tessel_reg

@@ -39,7 +39,8 @@ std::string Below(const std::string& path, const std::string& name) {
 // stderr and skipped; the rest is listed.
 class Walk {
   public:
-    Walk(const Request& request, StdoutStream* text) : request_(request), text_(text) {}
+    Walk(const Request& request, StdoutStream* text, ListReads reads)
+        : request_(request), text_(text), reads_(std::move(reads)) {}
 
     // The listing of key at path (UTF-8); depth counts the levels above it. Fails only where
     // nothing of the top key could be listed, or standard output could not be written. A
@@ -47,7 +48,7 @@ class Walk {
     // line that says why.
     std::optional<Error> ListTop(const tessel::reg::Key& key, const std::string& path,
                                  Listing& out) {
-        Names values = Collect(key.ValueNames());
+        Names values = ValueNamesOf(key);
         if (values.failure && values.names.empty() && !EndedByRemoval(*values.failure) &&
             values.failure->winError != ERROR_NO_UNICODE_TRANSLATION) {
             return values.failure;
@@ -72,9 +73,15 @@ class Walk {
             if (stopped()) {
                 return;
             }
-            ReadShown read = ReadForListing(key, name, request_.options.emptyNameAnyType);
+            const std::string shown = Utf8FromAnsi(name);
+            if (reads_.readData && !reads_.readData(shown)) {
+                ++totals_.values;
+                out.values.push_back({ShowText(shown, 0, 0, {}), std::nullopt, false});
+                continue;
+            }
+            ReadShown read =
+                ReadForListing(key, name, request_.options.emptyNameAnyType, reads_.exactBytes);
             if (read.failure) {
-                const std::string shown = Utf8FromAnsi(name);
                 Skip(out, Skipped::Value, Below(path, shown.empty() ? "(default)" : shown),
                      *read.failure);
                 out.values.push_back({ShowText(shown, 0, 0, {}), read.failure});
@@ -118,7 +125,11 @@ class Walk {
             Skip(out, Skipped::Key, path, opened.error());
             return;
         }
-        List(*opened, path, depth, Collect(opened->ValueNames()), out);
+        List(*opened, path, depth, ValueNamesOf(*opened), out);
+    }
+
+    Names ValueNamesOf(const tessel::reg::Key& key) const {
+        return reads_.values ? Collect(key.ValueNames()) : Names{};
     }
 
     void Skip(Listing& out, Skipped what, const std::string& path, const Error& error,
@@ -139,6 +150,7 @@ class Walk {
 
     const Request& request_;
     StdoutStream* text_;
+    ListReads reads_;
     Totals totals_;
     bool skipped_ = false;
 };
@@ -185,8 +197,9 @@ void WriteJsonMembers(const Listing& listing, const Request& request, const std:
 }  // namespace
 
 std::optional<Error> ListTree(const Request& request, const tessel::reg::Key& key,
-                              const std::string& path, Listing& out, bool& skipped) {
-    Walk walk(request, nullptr);
+                              const std::string& path, Listing& out, bool& skipped,
+                              const ListReads& reads) {
+    Walk walk(request, nullptr, reads);
     std::optional<Error> failure = walk.ListTop(key, path, out);
     skipped = walk.skipped();
     return failure;
@@ -200,7 +213,10 @@ CommandResult RunQuery(Session& session, const Request& request) {
     }
     const std::string path = ShownPath(request.path);
     StdoutStream text;
-    Walk walk(request, request.json ? nullptr : &text);
+    // The listing shows text up to its first zero: one read gives it where it is exact.
+    ListReads reads;
+    reads.exactBytes = false;
+    Walk walk(request, request.json ? nullptr : &text, reads);
     Listing listing;
     if ((result.failure = walk.ListTop(opened->key(), path, listing))) {
         return result;

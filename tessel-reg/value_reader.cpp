@@ -1,5 +1,10 @@
 #include "value_reader.h"
 
+#include <windows.h>
+
+#include <span>
+#include <vector>
+
 #include "encoding.h"
 #include "frame/status.h"
 #include "registry/interface.h"
@@ -8,10 +13,49 @@ namespace tessel_reg {
 
 namespace vt = win32_reg::value_type;
 
+namespace {
+
+// The raw text as the wide read would give it, when the raw read is known to be exact: the
+// ANSI code page is UTF-8 and the bytes are one text and its terminating zero.
+std::optional<std::vector<std::byte>> AsWide(std::span<const std::byte> raw) {
+    if (GetACP() != CP_UTF8 || raw.empty() || raw.back() != std::byte{0}) {
+        return std::nullopt;
+    }
+    const std::string_view text = AnsiUpToZero(raw);
+    if (text.size() + 1 != raw.size()) {
+        return std::nullopt;
+    }
+    const std::optional<std::wstring> wide = WideFromCodePage(CP_UTF8, text);
+    if (!wide) {
+        return std::nullopt;
+    }
+    std::vector<std::byte> bytes((wide->size() + 1) * 2);
+    for (size_t i = 0; i < wide->size(); ++i) {
+        bytes[2 * i] = static_cast<std::byte>((*wide)[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::byte>((*wide)[i] >> 8);
+    }
+    return bytes;
+}
+
+}  // namespace
+
 ReadShown ReadForListing(const tessel::reg::Key& key, const std::string& name,
-                         bool emptyNameAnyType) {
+                         bool emptyNameAnyType, bool exactBytes) {
     ReadShown out;
     const bool byTextId = name.empty() && !emptyNameAnyType;
+    if (byTextId) {
+        // The default value through the text ids: the wide read gives text exactly, and
+        // refuses every other type, which the raw read then tells.
+        tessel::reg::Result<tessel::reg::Value> wide = key.Read(name, vt::WideText);
+        if (wide) {
+            out.value = ShowValue(Utf8FromAnsi(name), wide->typeId, wide->size, wide->bytes);
+            return out;
+        }
+        if (wide.status() != win32_reg::ERR_TYPE_MISMATCH) {
+            out.failure = wide.error();
+            return out;
+        }
+    }
     tessel::reg::Result<tessel::reg::Value> raw =
         key.Read(name, byTextId ? vt::AnsiText : vt::Default);
     if (!raw) {
@@ -27,13 +71,22 @@ ReadShown ReadForListing(const tessel::reg::Key& key, const std::string& name,
         out.value = ShowValue(Utf8FromAnsi(name), raw->typeId, raw->size, raw->bytes);
         return out;
     }
-    tessel::reg::Result<tessel::reg::Value> wide = key.Read(name, vt::WideText);
-    if (wide) {
-        out.value = ShowValue(Utf8FromAnsi(name), wide->typeId, wide->size, wide->bytes);
-    } else if (byTextId && wide.status() == win32_reg::ERR_TYPE_MISMATCH) {
+    if (byTextId) {
         // Read through the text id, a type without a host id keeps that id: it is what a raw
         // read reports as id 1.
         out.value = ShowOther(Utf8FromAnsi(name), raw->size, raw->bytes);
+        return out;
+    }
+    if (!exactBytes) {
+        if (std::optional<std::vector<std::byte>> wide = AsWide(raw->bytes)) {
+            out.value = ShowValue(Utf8FromAnsi(name), vt::WideText,
+                                  static_cast<uint32_t>(wide->size()), *wide);
+            return out;
+        }
+    }
+    tessel::reg::Result<tessel::reg::Value> wide = key.Read(name, vt::WideText);
+    if (wide) {
+        out.value = ShowValue(Utf8FromAnsi(name), wide->typeId, wide->size, wide->bytes);
     } else {
         out.failure = wide.error();
     }

@@ -155,21 +155,16 @@ TEST_F(SetValueByIndexTest, CreateOnAnEmptyKeyAndOnASubKey) {
 }
 
 // The GUID strings that StringFromCLSID hands the module and the blocks the module gives to
-// CoTaskMemFree, for the life of one object; both still reach ole32.
+// CoTaskMemFree, for the life of one object; both still reach ole32. The module binds them
+// through GetProcAddress, which the interposer answers with these.
 class GuidTextRecorder {
   public:
-    explicit GuidTextRecorder(HMODULE module) {
+    explicit GuidTextRecorder(Interposer& interposer) {
         active_ = this;
-        make_ = ImportPatch(module, "StringFromCLSID", reinterpret_cast<const void*>(&Make));
-        free_ = ImportPatch(module, "CoTaskMemFree", reinterpret_cast<const void*>(&Free));
-        EXPECT_TRUE(make_.ok()) << make_.error();
-        EXPECT_TRUE(free_.ok()) << free_.error();
+        interposer.ReplaceProcedure("StringFromCLSID", reinterpret_cast<FARPROC>(&Make));
+        interposer.ReplaceProcedure("CoTaskMemFree", reinterpret_cast<FARPROC>(&Free));
     }
-    ~GuidTextRecorder() {
-        free_.Restore();
-        make_.Restore();
-        active_ = nullptr;
-    }
+    ~GuidTextRecorder() { active_ = nullptr; }
     GuidTextRecorder(const GuidTextRecorder&) = delete;
     GuidTextRecorder& operator=(const GuidTextRecorder&) = delete;
 
@@ -178,18 +173,16 @@ class GuidTextRecorder {
 
   private:
     static HRESULT WINAPI Make(REFCLSID id, LPOLESTR* text) {
-        const HRESULT result = active_->make_.original_as<decltype(&StringFromCLSID)>()(id, text);
+        const HRESULT result = StringFromCLSID(id, text);
         active_->made_.push_back(*text);
         return result;
     }
     static void WINAPI Free(LPVOID block) {
         active_->freed_.push_back(block);
-        active_->free_.original_as<decltype(&CoTaskMemFree)>()(block);
+        CoTaskMemFree(block);
     }
 
     static GuidTextRecorder* active_;
-    ImportPatch make_;
-    ImportPatch free_;
     std::vector<void*> made_;
     std::vector<void*> freed_;
 };
@@ -201,7 +194,7 @@ GuidTextRecorder* GuidTextRecorder::active_ = nullptr;
 TEST_F(SetValueByIndexTest, EveryGuidStringIsFreedOnceWhateverTheWrite) {
     StoreValues(2);
     const uint32_t dword = 5;
-    GuidTextRecorder recorder(module_);
+    GuidTextRecorder recorder(*interposer_);
     EXPECT_EQ(registry_.SetValueByIndex(nullptr, 0, value_type::U32, &dword, 4, 1), 0);
     EXPECT_TRUE(recorder.made().empty());
     EXPECT_TRUE(recorder.freed().empty());
@@ -234,20 +227,82 @@ HRESULT WINAPI NoGuidText(REFCLSID, LPOLESTR* text) {
     return E_OUTOFMEMORY;
 }
 
-TEST_F(SetValueByIndexTest, NoGuidTextIsNoMemoryWithNothingWritten) {
+// CoCreateGuid without a GUID to give.
+HRESULT WINAPI NoGuid(GUID*) {
+    return HRESULT_FROM_WIN32(RPC_S_UUID_NO_ADDRESS);
+}
+
+// The module imports nothing of ole32 or user32: a process that loads it and reads, writes
+// and rewrites values never loads them for it. The first generated name binds ole32's three
+// functions, once for the module's life.
+TEST_F(SetValueByIndexTest, Ole32IsBoundOnFirstUse) {
+    for (const char* function : {"CoCreateGuid", "StringFromCLSID", "CoTaskMemFree", "wsprintfA"}) {
+        ImportPatch patch(module_, function, reinterpret_cast<const void*>(&NoGuidText));
+        EXPECT_FALSE(patch.ok()) << function << " is imported";
+    }
+    const auto lookups = [this] {
+        std::vector<std::string> names;
+        for (const CallRecord& call : interposer_->Log()) {
+            if (call.function == "GetProcAddress" || call.function == "GetModuleHandleA") {
+                names.push_back(call.name);
+            }
+        }
+        return names;
+    };
+    StoreValues(2);
+    const uint32_t dword = 3;
+    interposer_->ResetCounts();
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 0, value_type::U32, &dword, 4, 0), 0);
+    EXPECT_EQ(registry_.SetValue(nullptr, "plain", value_type::U32, &dword, 4), 0);
+    EXPECT_TRUE(lookups().empty()) << interposer_->LogText();
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 9, value_type::U32, &dword, 4, 1), 0);
+    EXPECT_EQ(lookups(),
+              (std::vector<std::string>{"CoCreateGuid", "StringFromCLSID", "CoTaskMemFree"}));
+    interposer_->ResetCounts();
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 9, value_type::U32, &dword, 4, 1), 0);
+    EXPECT_TRUE(lookups().empty()) << "bound once";
+    EXPECT_EQ(ValueCount(scratch_.key()), 5u);
+}
+
+// No GUID text, no GUID (a name made of another would not be new), no ole32 function: the
+// failure, with nothing written. Each case has a module of its own: what it binds it keeps.
+struct NoGuidCase {
+    const char* what;
+    const char* procedure;
+    FARPROC replacement;  // null: GetProcAddress finds none
+    Status status;
+    uint32_t lastError;
+};
+
+class NoGuidTest : public SetValueByIndexTest, public testing::WithParamInterface<NoGuidCase> {};
+
+TEST_P(NoGuidTest, IsAFailureWithNothingWritten) {
+    const NoGuidCase& c = GetParam();
     StoreValues(2);
     const uint32_t dword = 1;
-    {
-        ImportPatch patch(module_, "StringFromCLSID", reinterpret_cast<const void*>(&NoGuidText));
-        ASSERT_TRUE(patch.ok()) << patch.error();
-        interposer_->ResetCounts();
-        EXPECT_EQ(registry_.SetValueByIndex(nullptr, 2, value_type::U32, &dword, 4, 1),
-                  ERR_NO_MEMORY);
-        EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 0u);
-        EXPECT_EQ(LastError(), 0u);
+    if (c.replacement != nullptr) {
+        interposer_->ReplaceProcedure(c.procedure, c.replacement);
+    } else {
+        interposer_->HideProcedure(c.procedure);
     }
+    interposer_->ResetCounts();
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 2, value_type::U32, &dword, 4, 1), c.status);
+    EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 0u);
+    EXPECT_EQ(LastError(), c.lastError);
     EXPECT_EQ(ValueCount(scratch_.key()), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoGuidTest,
+    testing::Values(NoGuidCase{"NoGuidText", "StringFromCLSID",
+                               reinterpret_cast<FARPROC>(&NoGuidText), ERR_NO_MEMORY, 0},
+                    NoGuidCase{"NoGuid", "CoCreateGuid", reinterpret_cast<FARPROC>(&NoGuid),
+                               ERR_UNEXPECTED, RPC_S_UUID_NO_ADDRESS},
+                    NoGuidCase{"NoCoCreateGuid", "CoCreateGuid", nullptr, ERR_UNEXPECTED,
+                               ERROR_PROC_NOT_FOUND},
+                    NoGuidCase{"NoCoTaskMemFree", "CoTaskMemFree", nullptr, ERR_UNEXPECTED,
+                               ERROR_PROC_NOT_FOUND}),
+    [](const testing::TestParamInfo<NoGuidCase>& info) { return std::string(info.param.what); });
 
 TEST_F(SetValueByIndexTest, FailedCountAndNameQueriesAreReturned) {
     StoreValues(3);

@@ -247,12 +247,15 @@ constexpr std::string_view kImport =
 
 Writes what FILE holds ("-" for the standard input), key by key in its order:
 
-- a .reg file as reg export and regedit write them ("Windows Registry Editor Version 5.00" or
-  REGEDIT4; UTF-16 with its byte order mark, UTF-8 with or without one, otherwise the system's
-  ANSI code page): [KEY] and its values, "NAME"="text" (REG_SZ), dword:N (REG_DWORD), hex:
-  bytes (REG_BINARY; hex(1): as REG_SZ text), @ for the default value, "NAME"=- deletes a
-  value, [-KEY] a key with its tree. Keys are full paths with their hive
-  (HKEY_CURRENT_USER\Software\X), the keys after the first in any spelling of it.
+- a .reg file as reg import reads it ("Windows Registry Editor Version 5.00" or REGEDIT4 as
+  its first line; UTF-16 with its byte order mark, UTF-8 with or without one, otherwise the
+  system's ANSI code page): [KEY] and its values, "NAME"="text" (REG_SZ), dword:N
+  (REG_DWORD), hex: bytes (REG_BINARY; hex(1): as REG_SZ text, ANSI in a REGEDIT4 file), @
+  for the default value, "NAME"=- deletes a value, [-KEY] a key with its tree; ";" and "#"
+  comment lines, a ";" comment after data, hex data continued after a comma and a backslash
+  (blank and ";" lines between). Keys are full paths with their hive
+  (HKEY_CURRENT_USER\Software\X), the keys after the first in any spelling of it; "A\\B"
+  is A\B, as reg takes it. A line reg would skip as malformed refuses the whole file.
 - the JSON listing of a whole tree that query prints (recursive, in JSON): its key, values
   and sub-keys, written to the listing's path or to --into PATH; a backup of a key that
   restores into any key.

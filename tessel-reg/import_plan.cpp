@@ -10,11 +10,9 @@
 #include "root_path.h"
 
 namespace tessel_reg {
-namespace {
+namespace {}  // namespace
 
-// The code page regedit writes REGEDIT4 files in: the system locale's ANSI code page, which
-// the program's manifest does not change.
-UINT SystemAnsiCodePage() {
+unsigned SystemAnsiCodePage() {
     DWORD codePage = 0;
     if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
                        reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(WCHAR)) == 0 ||
@@ -23,6 +21,8 @@ UINT SystemAnsiCodePage() {
     }
     return codePage;
 }
+
+namespace {
 
 std::optional<std::wstring> Decode(std::span<const std::byte> bytes, std::string& error) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -45,7 +45,7 @@ std::optional<std::wstring> Decode(std::span<const std::byte> bytes, std::string
     if (std::optional<std::wstring> wide = WideFromCodePage(CP_UTF8, text)) {
         return wide;
     }
-    const UINT codePage = SystemAnsiCodePage();
+    const unsigned codePage = SystemAnsiCodePage();
     std::optional<std::wstring> wide = WideFromCodePage(codePage, text);
     if (!wide) {
         error = "neither UTF-8 text nor text of the ANSI code page " + std::to_string(codePage);
@@ -118,7 +118,11 @@ std::optional<PathArgument> PlannedPath(std::wstring_view given, std::string& er
         error = "the key " + Quoted(given) + " " + *refusal;
         return std::nullopt;
     }
-    switch (CheckRootPath(given).problem) {
+    // A key name of a file may hold a forward slash ("https://example.org"), which the command
+    // line refuses as a typo; the hive must still end at a backslash.
+    std::wstring slashless(given);
+    std::replace(slashless.begin(), slashless.end(), L'/', L'_');
+    switch (CheckRootPath(slashless).problem) {
         case PathProblem::None:
             break;
         case PathProblem::HiveRoot:

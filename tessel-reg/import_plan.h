@@ -46,6 +46,10 @@ struct ImportPlan {
     std::vector<UnsupportedValue> unsupported;
 };
 
+// The code page regedit writes REGEDIT4 files in: the system locale's ANSI code page, which
+// the program's manifest does not change.
+unsigned SystemAnsiCodePage();
+
 // The plan, or what is wrong with the file: one line (UTF-8) that begins with its place.
 struct PlanResult {
     std::optional<ImportPlan> plan;

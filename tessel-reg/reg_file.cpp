@@ -1,9 +1,10 @@
-// .reg files as regedit and reg export write them: a header line, [KEY] and [-KEY] sections,
-// value lines "NAME"=DATA and @=DATA (the default value), "NAME"=- (delete), comment lines
-// beginning with ";" or "#" and comments after ";" that follow a value's data, and hex data
-// continued on the next line after a trailing backslash. The module writes REG_SZ ("text" and
-// hex(1):), REG_DWORD (dword:) and REG_BINARY (hex: and hex(3):, and hex(4): of four bytes as
-// REG_DWORD); every other hex(N): is a type it cannot write.
+// .reg files as reg import reads them: the header as the first line, [KEY] and [-KEY]
+// sections, value lines "NAME"=DATA and @=DATA (the default value), "NAME"=- (delete), comment
+// lines beginning with ";" or "#" and comments after ";" that follow a value's data, and hex
+// data continued after a backslash. Lines end at CRLF, LF or a CR alone. What reg skips as
+// malformed (and a header it ignores the rest after) refuses the whole file here. The module
+// writes REG_SZ ("text" and hex(1):), REG_DWORD (dword:) and REG_BINARY (hex: and hex(3):, and
+// hex(4): of four bytes as REG_DWORD); every other hex(N): is a type it cannot write.
 #include <windows.h>
 
 #include <array>
@@ -34,6 +35,26 @@ std::wstring_view WithoutComment(std::wstring_view data) {
     return Trimmed(data.substr(0, data.find(L';')));
 }
 
+// A key path as reg names the key: empty names below the first one dropped ("A\\B" is A\B,
+// trailing backslashes name nothing). A backslash right after the hive is kept, for the
+// refusal.
+std::wstring Collapsed(std::wstring_view path) {
+    const size_t hiveEnd = path.find(L'\\');
+    if (hiveEnd == std::wstring_view::npos || path.substr(hiveEnd + 1).starts_with(L'\\')) {
+        return std::wstring(path);
+    }
+    std::wstring out(path.substr(0, hiveEnd));
+    for (size_t start = hiveEnd + 1; start < path.size();) {
+        const size_t end = std::min(path.find(L'\\', start), path.size());
+        if (end > start) {
+            out += L'\\';
+            out += path.substr(start, end - start);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 // The registry type numbers as hex(N) gives them.
 std::string RegistryTypeName(uint32_t type) {
     static constexpr std::array<const char*, 12> kNames = {"REG_NONE",
@@ -60,17 +81,19 @@ class RegReader {
     PlanResult Read();
 
   private:
-    // The next line without its line end; false at the end of the text.
+    // The next line without its line end (CRLF, LF or a CR alone, as reg takes them); false
+    // at the end of the text.
     bool NextLine(std::wstring_view& line) {
         if (rest_ >= text_.size()) {
             return false;
         }
-        const size_t end = text_.find(L'\n', rest_);
-        line = text_.substr(rest_,
-                            end == std::wstring_view::npos ? std::wstring_view::npos : end - rest_);
-        rest_ = end == std::wstring_view::npos ? text_.size() : end + 1;
-        if (line.ends_with(L'\r')) {
-            line.remove_suffix(1);
+        const size_t end = text_.find_first_of(L"\r\n", rest_);
+        if (end == std::wstring_view::npos) {
+            line = text_.substr(rest_);
+            rest_ = text_.size();
+        } else {
+            line = text_.substr(rest_, end - rest_);
+            rest_ = end + (text_.substr(end, 2) == L"\r\n" ? 2 : 1);
         }
         ++line_;
         return true;
@@ -95,27 +118,25 @@ class RegReader {
     std::string error_;
     ImportPlan plan_;
     std::optional<std::wstring> top_;  // the first key's path, which --into moves
+    bool version4_ = false;            // REGEDIT4: hex(1) text is ANSI, not UTF-16
 };
 
 PlanResult RegReader::Read() {
     std::wstring_view line;
-    bool headerSeen = false;
-    while (!headerSeen && NextLine(line)) {
-        line = Trimmed(line);
-        if (line.empty()) {
-            continue;
-        }
-        if (line != L"REGEDIT4" && line != L"Windows Registry Editor Version 5.00") {
-            Fail(
-                "not a .reg file: the first line is neither \"Windows Registry Editor Version "
-                "5.00\" nor \"REGEDIT4\"");
-            return {std::nullopt, error_};
-        }
-        headerSeen = true;
-    }
-    if (!headerSeen) {
+    if (!NextLine(line)) {
         line_ = 1;
         Fail("not a .reg file: it is empty");
+        return {std::nullopt, error_};
+    }
+    // The first line, blanks before it aside, and nothing after it: reg ignores what follows
+    // other headers ("REGEDIT4 x", "REGEDIT5").
+    line = TrimmedLeft(line);
+    if (line == L"REGEDIT4") {
+        version4_ = true;
+    } else if (line != L"Windows Registry Editor Version 5.00") {
+        Fail(
+            "not a .reg file: the first line is neither \"Windows Registry Editor Version "
+            "5.00\" nor \"REGEDIT4\"");
         return {std::nullopt, error_};
     }
     while (NextLine(line)) {
@@ -149,7 +170,7 @@ bool RegReader::ReadKey(std::wstring_view line) {
         return Fail("the key \"" + Utf8FromWide(path) +
                     "\" begins with a backslash: a key of a .reg file begins with its hive");
     }
-    std::optional<PathArgument> redirected = Redirected(path);
+    std::optional<PathArgument> redirected = Redirected(Collapsed(path));
     if (!redirected) {
         return false;
     }
@@ -221,39 +242,58 @@ bool RegReader::ReadQuoted(std::wstring_view& text, std::wstring& out, std::stri
     return Fail(std::string(what) + " without its closing quote");
 }
 
-// Bytes as two hex digits each, separated by commas; a trailing backslash continues them on the
-// next line.
+// Bytes of one or two hex digits, separated by commas (blanks may follow a comma); a
+// backslash right after the colon or after a comma continues them on the next line that is not
+// blank or a ";" comment, which must begin with a byte. The end of the file ends them too. So
+// reg reads them; what it would skip is refused.
 bool RegReader::ReadHex(std::wstring_view data, std::vector<std::byte>& out) {
-    // A comment may follow the data, and the backslash that continues it.
-    std::wstring joined(WithoutComment(data));
-    while (joined.ends_with(L'\\')) {
-        joined.pop_back();
-        std::wstring_view next;
-        if (!NextLine(next)) {
-            return Fail("hex data continued past the end of the file");
-        }
-        joined += WithoutComment(next);
-    }
-    std::wstring_view rest = joined;
-    while (!rest.empty()) {
+    const auto malformed = [this] {
+        return Fail("hex data that is not bytes of two hex digits separated by commas");
+    };
+    std::wstring_view rest = WithoutComment(data);
+    bool afterComma = true;  // or right after the colon
+    bool continued = false;  // at the start of a continuation line
+    for (;;) {
         rest = TrimmedLeft(rest);
-        if (rest.size() < 2 || HexDigit(rest[0]) < 0 || HexDigit(rest[1]) < 0) {
-            return Fail("hex data that is not bytes of two hex digits separated by commas");
-        }
-        out.push_back(static_cast<std::byte>(HexDigit(rest[0]) * 16 + HexDigit(rest[1])));
-        rest = TrimmedLeft(rest.substr(2));
         if (rest.empty()) {
-            break;
+            return true;
+        }
+        if (rest.front() == L'\\' && !continued) {
+            if (!afterComma || !TrimmedLeft(rest.substr(1)).empty()) {
+                return malformed();
+            }
+            std::wstring_view next;
+            do {
+                if (!NextLine(next)) {
+                    return true;
+                }
+                next = TrimmedLeft(next);
+            } while (next.empty() || next.front() == L';');
+            rest = WithoutComment(next);
+            continued = true;
+            continue;
+        }
+        continued = false;
+        if (HexDigit(rest.front()) < 0) {
+            return malformed();
+        }
+        int value = HexDigit(rest.front());
+        size_t digits = 1;
+        if (rest.size() > 1 && HexDigit(rest[1]) >= 0) {
+            value = value * 16 + HexDigit(rest[1]);
+            digits = 2;
+        }
+        out.push_back(static_cast<std::byte>(value));
+        rest.remove_prefix(digits);
+        if (rest.empty()) {
+            return true;
         }
         if (rest.front() != L',') {
-            return Fail("hex data that is not bytes of two hex digits separated by commas");
+            return malformed();
         }
         rest.remove_prefix(1);
-        if (TrimmedLeft(rest).empty()) {
-            break;  // a trailing comma
-        }
+        afterComma = true;
     }
-    return true;
 }
 
 bool RegReader::ReadValue(std::wstring_view line) {
@@ -343,15 +383,28 @@ bool RegReader::ReadValue(std::wstring_view line) {
         if (type == REG_BINARY) {
             value.kind = PlannedValue::Kind::Binary;
         } else if (type == REG_SZ) {
-            // REG_SZ in hex: UTF-16 with its terminating zero, which the module writes itself.
-            if (value.bytes.size() % 2 != 0) {
-                return Fail("hex(1) data of " + shownName + " of an odd number of bytes");
-            }
+            // REG_SZ in hex, with its terminating zero, which the module writes itself: UTF-16,
+            // or in a REGEDIT4 file text of the ANSI code page it was written in.
             value.kind = PlannedValue::Kind::Text;
-            for (size_t i = 0; i < value.bytes.size(); i += 2) {
-                value.text.push_back(
-                    static_cast<wchar_t>(static_cast<unsigned>(value.bytes[i]) |
-                                         static_cast<unsigned>(value.bytes[i + 1]) << 8));
+            if (version4_) {
+                std::optional<std::wstring> text = WideFromCodePage(
+                    SystemAnsiCodePage(),
+                    std::string_view(reinterpret_cast<const char*>(value.bytes.data()),
+                                     value.bytes.size()));
+                if (!text) {
+                    return Fail("hex(1) data of " + shownName +
+                                " that is no text of the ANSI code page " +
+                                std::to_string(SystemAnsiCodePage()));
+                }
+                value.text = std::move(*text);
+            } else if (value.bytes.size() % 2 != 0) {
+                return Fail("hex(1) data of " + shownName + " of an odd number of bytes");
+            } else {
+                for (size_t i = 0; i < value.bytes.size(); i += 2) {
+                    value.text.push_back(
+                        static_cast<wchar_t>(static_cast<unsigned>(value.bytes[i]) |
+                                             static_cast<unsigned>(value.bytes[i + 1]) << 8));
+                }
             }
             value.bytes.clear();
             if (!value.text.empty() && value.text.back() == L'\0') {

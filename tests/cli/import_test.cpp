@@ -383,7 +383,8 @@ TEST_F(ImportTest, WhatTheRegistryWouldRefuseIsRefusedBeforeAnyWrite) {
         std::string message;
     };
     const Case cases[] = {
-        {"an empty key name", u"[" + path + u"\\A\\\\B]\r\n",
+        // Below the first name reg takes "A\\B" for A\B; right after the hive it names nothing.
+        {"an empty key name", u"[HKEY_CURRENT_USER\\\\" + Utf16(scratch_.path()) + u"]\r\n",
          "has an empty key name (two backslashes in a row)"},
         {"a zero character in a key path",
          u"[" + path + u"\\A" + std::u16string(1, u'\0') + u"B]\r\n", "has a zero character"},

@@ -29,7 +29,8 @@ cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1 ||
 for file in bin/WIN32_REG.dll bin/tessel-reg.exe lib/libtessel_host.a include/tessel/host.h \
     include/tessel/client/registry_object.h include/win32_reg/registry/interface.h \
     lib/cmake/Tessel/TesselConfig.cmake lib/cmake/Tessel/TesselConfigVersion.cmake \
-    lib/cmake/Tessel/TesselTargets.cmake share/doc/WIN32_REG/README.md; do
+    lib/cmake/Tessel/TesselTargets.cmake share/doc/WIN32_REG/README.md \
+    share/doc/WIN32_REG/docs/tessel-reg.md; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 # Every installed header on its own, with nothing but the installed include root.

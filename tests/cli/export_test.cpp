@@ -162,13 +162,15 @@ TEST_F(ExportTest, WhatTheModuleCannotTellApart) {
     EXPECT_TRUE(SameUnicodeTree(restored, Held(u"Tree")));
 }
 
-// The tree without the values the module does not write: REG_QWORD, a REG_DWORD not of 4 bytes.
+// The tree without the values the module does not write: a REG_DWORD not of 4 bytes, and
+// every type but REG_SZ, REG_DWORD and REG_BINARY.
 UnicodeTree Writable(const UnicodeTree& tree) {
     UnicodeTree kept = tree;
     for (auto& [path, values] : kept) {
         std::erase_if(values, [](const auto& entry) {
             const StoredValue& value = entry.second;
-            return value.type == REG_QWORD || (value.type == REG_DWORD && value.bytes.size() != 4);
+            return (value.type != REG_SZ && value.type != REG_DWORD && value.type != REG_BINARY) ||
+                   (value.type == REG_DWORD && value.bytes.size() != 4);
         });
     }
     return kept;
@@ -176,12 +178,16 @@ UnicodeTree Writable(const UnicodeTree& tree) {
 
 // export, then import into another key and, once the tree is gone, reg import into its own
 // place: the same tree each time, as the wide API reads it. On the tests' tree of the types the
-// module writes and on a copy of Wine's hkcu\Control Panel.
+// module writes and on copies of Wine's hkcu\Control Panel and hklm\Software\Classes (8000
+// keys).
 TEST_F(ExportTest, RoundTripsThroughImportAndRegImport) {
     BuildUnicodeTree(top(), Prefixed(Writable(kExact), u"Tree"));
-    BuildUnicodeTree(top(),
-                     Prefixed(SnapshotUnicode(HKEY_CURRENT_USER, u"Control Panel"), u"Panel"));
-    for (const std::u16string tree : {u"Tree", u"Panel"}) {
+    BuildUnicodeTree(
+        top(), Prefixed(Writable(SnapshotUnicode(HKEY_CURRENT_USER, u"Control Panel")), u"Panel"));
+    BuildUnicodeTree(
+        top(),
+        Prefixed(Writable(SnapshotUnicode(HKEY_LOCAL_MACHINE, u"Software\\Classes")), u"Classes"));
+    for (const std::u16string tree : {u"Tree", u"Panel", u"Classes"}) {
         SCOPED_TRACE(Utf8(tree));
         const UnicodeTree before = Held(tree);
         const std::filesystem::path file = OutFile("round.reg");

@@ -140,6 +140,18 @@ TEST_F(ExportTest, WhatTheModuleCannotTellApart) {
                    scratch_.path() +
                    "\\Tree\\\xe6\x97\xa5\xe6\x9c\xac: of a type the module "
                    "does not name, which a .reg file cannot be told\n"});
+    // In JSON: the counts on stdout, one object a value left out on stderr.
+    const std::string left = "HKEY_CURRENT_USER\\" + scratch_.path() + "\\Tree\\";
+    const std::string why = "of a type the module does not name, which a .reg file cannot be told";
+    ExpectRun({"export", key, file.string(), "--force", "--json"},
+              {3,
+               "{\"path\":" + JsonText(key) + ",\"file\":" + JsonText(file.string()) +
+                   ",\"keyCount\":1,\"valueCount\":4,\"leftOut\":2}\n",
+               "{\"skipped\":{\"command\":\"export\",\"value\":" + JsonText(left + "None") +
+                   ",\"message\":" + JsonText(why) + "}}\n" +
+                   "{\"skipped\":{\"command\":\"export\",\"value\":" +
+                   JsonText(left + "\xe6\x97\xa5\xe6\x9c\xac") + ",\"message\":" + JsonText(why) +
+                   "}}\n"});
     const ExportedKeys exported =
         ExportedTree(FileText(file), Utf16("HKEY_CURRENT_USER\\" + scratch_.path() + "\\Tree"));
     const ExportedKeys expected = {

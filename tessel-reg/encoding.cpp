@@ -109,6 +109,15 @@ std::wstring WideUpToZero(std::span<const std::byte> bytes) {
     return out;
 }
 
+std::vector<std::byte> Utf16LeBytes(std::wstring_view text) {
+    std::vector<std::byte> bytes(text.size() * 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = static_cast<std::byte>(text[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::byte>(text[i] >> 8);
+    }
+    return bytes;
+}
+
 bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) {
         return false;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessel_reg {
 
@@ -21,6 +22,9 @@ std::optional<std::wstring> WideFromCodePage(unsigned codePage, std::string_view
 std::optional<std::string> AnsiFromWide(std::wstring_view text);
 std::wstring WideFromAnsi(std::string_view text);
 std::string Utf8FromAnsi(std::string_view text);
+
+// The text as UTF-16LE bytes, without a terminating zero.
+std::vector<std::byte> Utf16LeBytes(std::wstring_view text);
 
 // Text bytes up to their first zero character (or the end): ANSI bytes, and UTF-16LE bytes
 // (an odd last byte is dropped).

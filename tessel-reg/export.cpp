@@ -17,15 +17,7 @@ namespace {
 
 // UTF-16LE after its byte order mark.
 std::vector<std::byte> FileBytes(std::wstring_view text) {
-    std::vector<std::byte> bytes;
-    bytes.reserve(2 + text.size() * 2);
-    bytes.push_back(std::byte{0xFF});
-    bytes.push_back(std::byte{0xFE});
-    for (wchar_t c : text) {
-        bytes.push_back(static_cast<std::byte>(c & 0xFF));
-        bytes.push_back(static_cast<std::byte>(c >> 8));
-    }
-    return bytes;
+    return Utf16LeBytes(L"\uFEFF" + std::wstring(text));
 }
 
 std::string LeftOutLine(const LeftOutValue& value, bool json) {

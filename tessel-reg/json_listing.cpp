@@ -134,14 +134,11 @@ bool ListingReader::ReadValue(const json& value, PlannedKey& key, const std::str
         if (hex.size() % 2 != 0) {
             return Fail(at, "binary data of an odd number of hex digits");
         }
-        for (size_t i = 0; i < hex.size(); i += 2) {
-            const int high = HexDigit(hex[i]);
-            const int low = HexDigit(hex[i + 1]);
-            if (high < 0 || low < 0) {
-                return Fail(at, "binary data that is not hex digits");
-            }
-            planned.bytes.push_back(static_cast<std::byte>(high * 16 + low));
+        std::optional<std::vector<std::byte>> bytes = BytesFromHex(hex);
+        if (!bytes) {
+            return Fail(at, "binary data that is not hex digits");
         }
+        planned.bytes = std::move(*bytes);
         planned.kind = PlannedValue::Kind::Binary;
     } else if (typeId == 4 && data.is_string() && value.contains("type") &&
                value["type"] == "dword-bytes") {

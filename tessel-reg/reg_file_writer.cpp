@@ -19,15 +19,6 @@ namespace vt = win32_reg::value_type;
 constexpr size_t kHexLineLength = 77;
 constexpr std::wstring_view kLineEnd = L"\r\n";
 
-std::vector<std::byte> BytesOfHex(std::string_view hex) {
-    std::vector<std::byte> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<std::byte>(HexDigit(static_cast<wchar_t>(hex[i])) * 16 +
-                                               HexDigit(static_cast<wchar_t>(hex[i + 1]))));
-    }
-    return bytes;
-}
-
 // A name or text between quotes: backslash, quote and the line end characters escaped.
 std::wstring Quoted(std::wstring_view text) {
     std::wstring out = L"\"";
@@ -78,14 +69,8 @@ std::vector<std::byte> WideBytes(const ShownValue& value, std::vector<std::byte>
     if (value.typeId == vt::WideText) {
         return bytes;
     }
-    const std::wstring wide =
-        WideFromAnsi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    std::vector<std::byte> out(wide.size() * 2);
-    for (size_t i = 0; i < wide.size(); ++i) {
-        out[2 * i] = static_cast<std::byte>(wide[i] & 0xFF);
-        out[2 * i + 1] = static_cast<std::byte>(wide[i] >> 8);
-    }
-    return out;
+    return Utf16LeBytes(
+        WideFromAnsi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
 // hex: or hex(N): and the bytes, continued on further lines as reg export breaks them.
@@ -150,7 +135,9 @@ class Writer {
     void Value(const std::wstring& path, const ShownValue& value) {
         const std::wstring name =
             value.name.empty() ? std::wstring(L"@=") : Quoted(WideFromUtf8(value.name)) + L"=";
-        const std::vector<std::byte> bytes = BytesOfHex(value.bytes);
+        // The listing's own hex digits of what the read gave.
+        const std::vector<std::byte> bytes =
+            BytesFromHex(value.bytes).value_or(std::vector<std::byte>());
         std::wstring line = name;
         if (value.other) {
             LeaveOut(path, value,

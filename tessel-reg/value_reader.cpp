@@ -29,12 +29,7 @@ std::optional<std::vector<std::byte>> AsWide(std::span<const std::byte> raw) {
     if (!wide) {
         return std::nullopt;
     }
-    std::vector<std::byte> bytes((wide->size() + 1) * 2);
-    for (size_t i = 0; i < wide->size(); ++i) {
-        bytes[2 * i] = static_cast<std::byte>((*wide)[i] & 0xFF);
-        bytes[2 * i + 1] = static_cast<std::byte>((*wide)[i] >> 8);
-    }
-    return bytes;
+    return Utf16LeBytes(*wide + L'\0');
 }
 
 }  // namespace

@@ -180,16 +180,12 @@ ParsedData ParseHex(std::wstring_view data) {
     if (data.size() % 2 != 0) {
         return Failure("hex DATA " + Quoted(data) + " has an odd number of digits");
     }
-    ValueData value;
-    value.bytes.reserve(data.size() / 2);
-    for (size_t i = 0; i < data.size(); i += 2) {
-        int high = HexDigit(data[i]);
-        int low = HexDigit(data[i + 1]);
-        if (high < 0 || low < 0) {
-            return Failure("hex DATA " + Quoted(data) + " has a character that is not a hex digit");
-        }
-        value.bytes.push_back(static_cast<std::byte>(high * 16 + low));
+    std::optional<std::vector<std::byte>> bytes = BytesFromHex(data);
+    if (!bytes) {
+        return Failure("hex DATA " + Quoted(data) + " has a character that is not a hex digit");
     }
+    ValueData value;
+    value.bytes = std::move(*bytes);
     return {std::move(value), {}};
 }
 
@@ -233,6 +229,36 @@ std::optional<uint32_t> TypeIdOfName(std::wstring_view name) {
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+template <class Char>
+std::optional<std::vector<std::byte>> HexBytes(std::basic_string_view<Char> hex) {
+    if (hex.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::vector<std::byte> bytes;
+    bytes.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int high = HexDigit(static_cast<wchar_t>(hex[i]));
+        const int low = HexDigit(static_cast<wchar_t>(hex[i + 1]));
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<std::byte>(high * 16 + low));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::byte>> BytesFromHex(std::string_view hex) {
+    return HexBytes(hex);
+}
+
+std::optional<std::vector<std::byte>> BytesFromHex(std::wstring_view hex) {
+    return HexBytes(hex);
 }
 
 std::optional<uint32_t> ParseU32(std::wstring_view text) {

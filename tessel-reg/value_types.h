@@ -34,6 +34,10 @@ std::optional<uint32_t> TypeIdOfName(std::wstring_view name);
 // The value of a hex digit, or -1.
 int HexDigit(wchar_t c);
 
+// Pairs of hex digits as bytes; nullopt for an odd count or a character that is no hex digit.
+std::optional<std::vector<std::byte>> BytesFromHex(std::string_view hex);
+std::optional<std::vector<std::byte>> BytesFromHex(std::wstring_view hex);
+
 // Decimal or 0x-hex, no sign: type ids and trace levels.
 std::optional<uint32_t> ParseU32(std::wstring_view text);
 

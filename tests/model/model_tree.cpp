@@ -44,8 +44,8 @@ ModelKey* ModelKey::SubKey(std::wstring_view wanted) const {
 }
 
 const StoredValue* ModelKey::Value(std::wstring_view wanted) const {
-    for (const auto& [name, value] : values) {
-        if (SameName(name, wanted)) {
+    for (const auto& [valueName, value] : values) {
+        if (SameName(valueName, wanted)) {
             return &value;
         }
     }

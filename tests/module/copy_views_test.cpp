@@ -152,8 +152,8 @@ TEST_P(CopyProgramFilesTest, PlaceholderArrivesExpandedOnlyOnWow64) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Processes, CopyProgramFilesTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Wow64" : "NotWow64";
+                         [](const ::testing::TestParamInfo<bool>& test) {
+                             return test.param ? "Wow64" : "NotWow64";
                          });
 
 }  // namespace

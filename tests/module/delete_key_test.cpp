@@ -971,7 +971,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"SixtyFourBit", KEY_WOW64_64KEY, true},
                       ViewCase{"ThirtyTwoBitOutsideWow64", KEY_WOW64_32KEY, false},
                       ViewCase{"SixtyFourBitOutsideWow64", KEY_WOW64_64KEY, false}),
-    [](const ::testing::TestParamInfo<ViewCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ViewCase>& test) { return test.param.name; });
 
 // Where RegDeleteKeyExW cannot be had (advapi32 lacks it, or no handle of advapi32 to look it
 // up in), an object with view bits deletes nothing: the plain RegDeleteKeyW would delete in
@@ -1056,7 +1056,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         FallbackCase{"ProcedureMissingWithoutViewBits", true, 0, true, false, 4, 4, true},
         FallbackCase{"OutsideWow64WithoutViewBits", false, 0, false, false, 0, 0, true}),
-    [](const ::testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FallbackCase>& test) { return test.param.name; });
 
 // DeleteKeyByIndex opens the leaf and deletes it in the object's view, as every deletion does.
 TEST_F(Wow64DeleteTest, DeleteKeyByIndexNamesTheObjectsView) {

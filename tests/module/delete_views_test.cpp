@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ERROR_PROC_NOT_FOUND, SIXTY_FOUR, THIRTY_TWO},
         ViewCase{"SixtyFourBitWithoutRegDeleteKeyExW", KEY_WOW64_64KEY, false, true, ERR_UNEXPECTED,
                  ERROR_PROC_NOT_FOUND, SIXTY_FOUR, THIRTY_TWO}),
-    [](const ::testing::TestParamInfo<ViewCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ViewCase>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace win32_reg::test

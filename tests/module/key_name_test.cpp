@@ -529,7 +529,7 @@ LONG WINAPI ProbingQueryKey(HANDLE key, int informationClass, void* information,
         activeProbe->length = length;
     }
     static const auto real =
-        reinterpret_cast<QueryKeyFn>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryKey"));
+        FromProcedure<QueryKeyFn>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryKey"));
     return real(key, informationClass, information, length, resultLength);
 }
 
@@ -576,7 +576,7 @@ TEST_F(KeyNameLoadTest, WithoutTheNativeQueryNamesAreNotImplemented) {
 
 TEST_F(KeyNameLoadTest, QueryBlockIsOnTheObjectsHeapForTheCallOnly) {
     QueryProbe probe;
-    interposer_->ReplaceProcedure("ZwQueryKey", reinterpret_cast<FARPROC>(&ProbingQueryKey));
+    interposer_->ReplaceProcedure("ZwQueryKey", &ProbingQueryKey);
     ASSERT_EQ(Start(), 0);
     ScratchKey scratch;
     auto [status, registry] = RegistryObject::Create(host_);

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ViewCase{"Level3Both", 3, true, true, 0},
                       ViewCase{"Level0Both", 0, true, true, 0},
                       ViewCase{"NoPlatformLevel", std::nullopt, true, true, 0}),
-    [](const ::testing::TestParamInfo<ViewCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ViewCase>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace win32_reg::test

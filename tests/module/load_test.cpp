@@ -94,7 +94,7 @@ TEST_F(LoadTest, PropertyTableRowsAreInOrderWithTheirKinds) {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(row.value), 27),
                       std::string("windows registry interface\0", 27));
         }
-        EXPECT_EQ(tessel::PropertyType(row.id),
+        EXPECT_EQ(tessel::PropertyType(static_cast<uint32_t>(row.id)),
                   std::vector<uint32_t>({0x1a, 0x09, 0x06, 0x04, 0x04, 0x06, 0x09, 0x0c, 0x04, 0x04,
                                          0x06, 0x06, 0x06, 0x06})[i]);
     }
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlatformCase{"Kernel32NotFound",
                      [](Interposer& i) { i.FailCall("GetModuleHandleA", 2, ERROR_MOD_NOT_FOUND); },
                      0}),
-    [](const ::testing::TestParamInfo<PlatformCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PlatformCase>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace win32_reg::test

@@ -540,8 +540,8 @@ INSTANTIATE_TEST_SUITE_P(Platforms, OpenKeyViewTest,
                                            ViewCase{"NoPlatformLevel", std::nullopt, false, 0},
                                            ViewCase{"Level4", 4, false, KEY_WOW64_32KEY},
                                            ViewCase{"Level4Wow64", 4, true, KEY_WOW64_32KEY}),
-                         [](const ::testing::TestParamInfo<ViewCase>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<ViewCase>& test) {
+                             return test.param.name;
                          });
 
 }  // namespace

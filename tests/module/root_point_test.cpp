@@ -379,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
             "hkcr\\CLSID",
             "hkcr\\CLSID",
             {"reg\tcannot get token full name (err = ERR_BUFFER_TOO_SMALL (0x80000044))"}}),
-    [](const ::testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FallbackCase>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace win32_reg::test

@@ -161,8 +161,8 @@ class GuidTextRecorder {
   public:
     explicit GuidTextRecorder(Interposer& interposer) {
         active_ = this;
-        interposer.ReplaceProcedure("StringFromCLSID", reinterpret_cast<FARPROC>(&Make));
-        interposer.ReplaceProcedure("CoTaskMemFree", reinterpret_cast<FARPROC>(&Free));
+        interposer.ReplaceProcedure("StringFromCLSID", &Make);
+        interposer.ReplaceProcedure("CoTaskMemFree", &Free);
     }
     ~GuidTextRecorder() { active_ = nullptr; }
     GuidTextRecorder(const GuidTextRecorder&) = delete;
@@ -292,17 +292,18 @@ TEST_P(NoGuidTest, IsAFailureWithNothingWritten) {
     EXPECT_EQ(ValueCount(scratch_.key()), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoGuidTest,
-    testing::Values(NoGuidCase{"NoGuidText", "StringFromCLSID",
-                               reinterpret_cast<FARPROC>(&NoGuidText), ERR_NO_MEMORY, 0},
-                    NoGuidCase{"NoGuid", "CoCreateGuid", reinterpret_cast<FARPROC>(&NoGuid),
-                               ERR_UNEXPECTED, RPC_S_UUID_NO_ADDRESS},
-                    NoGuidCase{"NoCoCreateGuid", "CoCreateGuid", nullptr, ERR_UNEXPECTED,
-                               ERROR_PROC_NOT_FOUND},
-                    NoGuidCase{"NoCoTaskMemFree", "CoTaskMemFree", nullptr, ERR_UNEXPECTED,
-                               ERROR_PROC_NOT_FOUND}),
-    [](const testing::TestParamInfo<NoGuidCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, NoGuidTest,
+                         testing::Values(NoGuidCase{"NoGuidText", "StringFromCLSID",
+                                                    AsProcedure(&NoGuidText), ERR_NO_MEMORY, 0},
+                                         NoGuidCase{"NoGuid", "CoCreateGuid", AsProcedure(&NoGuid),
+                                                    ERR_UNEXPECTED, RPC_S_UUID_NO_ADDRESS},
+                                         NoGuidCase{"NoCoCreateGuid", "CoCreateGuid", nullptr,
+                                                    ERR_UNEXPECTED, ERROR_PROC_NOT_FOUND},
+                                         NoGuidCase{"NoCoTaskMemFree", "CoTaskMemFree", nullptr,
+                                                    ERR_UNEXPECTED, ERROR_PROC_NOT_FOUND}),
+                         [](const testing::TestParamInfo<NoGuidCase>& test) {
+                             return std::string(test.param.what);
+                         });
 
 TEST_F(SetValueByIndexTest, FailedCountAndNameQueriesAreReturned) {
     StoreValues(3);

@@ -31,10 +31,6 @@ struct Data {
     uint8_t copy[40];
 };
 
-std::vector<uint8_t> Leading(const Data& data, uint32_t size) {
-    return std::vector<uint8_t>(data.bytes, data.bytes + size);
-}
-
 struct TypeCase {
     uint32_t type;
     std::vector<uint8_t> leading;

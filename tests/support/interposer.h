@@ -61,6 +61,17 @@ std::string Describe(const CallRecord& call);
 // The wide form of a function named in its ANSI form: "RegEnumKeyExA" gives "RegEnumKeyExW".
 std::string WideFormOf(std::string_view ansiFunction);
 
+// A function as GetProcAddress hands one out, and back: through the generic function pointer,
+// which the compiler takes as a cast between function types on purpose.
+template <class Function>
+FARPROC AsProcedure(Function* function) {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
+template <class Function>
+Function FromProcedure(FARPROC procedure) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(procedure));
+}
+
 // Interposes on the functions below where `module` imports them; a function the module does not
 // import is skipped (see Intercepts). GetProcAddress, when interposed, also hands out counting
 // stand-ins for "IsWow64Process", "ZwQueryKey", "RegDeleteKeyExA" and "RegDeleteKeyExW", which
@@ -140,6 +151,10 @@ class Interposer {
     void HideProcedure(std::string_view name);
     // GetProcAddress answers `replacement` for this name.
     void ReplaceProcedure(std::string_view name, FARPROC replacement);
+    template <class Function>
+    void ReplaceProcedure(std::string_view name, Function* replacement) {
+        ReplaceProcedure(name, AsProcedure(replacement));
+    }
 
     // Key handles. A key that RegOpenKeyExA/W or RegCreateKeyExA hands to the module is open
     // until the module closes it with RegCloseKey. Closing a key that is not open (closed

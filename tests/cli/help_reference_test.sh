@@ -9,7 +9,7 @@ build_dir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-export WIN32_REG_PREFIX=$build_dir/wineprefix
+export WIN32_REG_PREFIX=${WIN32_REG_PREFIX:-$build_dir/wineprefix}
 help() { "$source_dir/scripts/wine-run" "$build_dir/bin/tessel-reg.exe" "$@" --help | tr -d '\r'; }
 
 "$source_dir/scripts/help-reference" "$build_dir" "$work/reference.md" ||

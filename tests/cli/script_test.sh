@@ -9,7 +9,7 @@ set -u
 exec </dev/null
 source_dir=$1
 export TESSEL_REG_BUILD=$2
-export WINEPREFIX=$2/wineprefix
+export WINEPREFIX=${WIN32_REG_PREFIX:-$2/wineprefix}
 unset WINEDEBUG
 key='hkcu\Software\tessel-reg script test'
 work=$(mktemp -d)

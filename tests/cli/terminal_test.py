@@ -22,7 +22,8 @@ program = os.path.join(build, "bin", "tessel-reg.exe")
 wine = "/usr/lib/wine/wine64"
 if not os.access(wine, os.X_OK):
     wine = shutil.which("wine64") or shutil.which("wine")
-env = dict(os.environ, WINEPREFIX=os.path.join(build, "wineprefix"), WINEDEBUG="-all",
+prefix = os.environ.get("WIN32_REG_PREFIX") or os.path.join(build, "wineprefix")
+env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
            WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="C.UTF-8")
 env.pop("DISPLAY", None)
 work = tempfile.mkdtemp(prefix="cli-terminal-")

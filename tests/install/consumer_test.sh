@@ -10,9 +10,11 @@ set -u
 source_dir=$1
 build_dir=$2
 version=$3
+# The entry's own Wine prefix, or the build tree's.
+prefix_dir=${WIN32_REG_PREFIX:-$build_dir/wineprefix}
 work=$(mktemp -d)
 key='HKCU\Software\Win32RegTests\consumer'
-reg() { WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" reg "$@" >/dev/null 2>&1; }
+reg() { WIN32_REG_PREFIX="$prefix_dir" "$source_dir/scripts/wine-run" reg "$@" >/dev/null 2>&1; }
 fail() {
     echo "FAIL: $*"
     reg delete "$key" /f
@@ -20,7 +22,7 @@ fail() {
     rm -rf "$work"
     exit 1
 }
-run() { WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" "$@"; }
+run() { WIN32_REG_PREFIX="$prefix_dir" "$source_dir/scripts/wine-run" "$@"; }
 toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
 prefix=$work/prefix
 
@@ -61,7 +63,7 @@ reg add "$key" /v Count /t REG_DWORD /d 7 /f || fail "reg add"
 reg add "$key" /v 'Zähler' /t REG_DWORD /d 8 /f || fail "reg add"
 reg add "$key" /v 'Gruß' /t REG_SZ /d 'Grüße' /f || fail "reg add"
 reg add "$key" /v Blob /t REG_BINARY /d 0102ff /f || fail "reg add"
-WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" \
+WIN32_REG_PREFIX="$prefix_dir" "$source_dir/scripts/wine-run" \
     "$work/example/list-values.exe" 'hkcu\Software\Win32RegTests\consumer' >"$work/out" 2>"$work/err" ||
     fail "list-values exited with $?: $(cat "$work/err")"
 # The example has no manifest of its own: it runs, and prints, in code page 1252. Wine keeps a
@@ -73,7 +75,7 @@ cmp -s "$work/out.lf" "$work/expected.lf" || fail "list-values printed: $(cat "$
 [ ! -s "$work/err" ] || fail "list-values wrote on stderr: $(cat "$work/err")"
 # A key that does not exist: one line on stderr with the module's status, exit code 1.
 status=0
-WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" \
+WIN32_REG_PREFIX="$prefix_dir" "$source_dir/scripts/wine-run" \
     "$work/example/list-values.exe" 'hkcu\Software\Win32RegTests\consumer\Missing' \
     >"$work/out" 2>"$work/err" || status=$?
 [ "$status" = 1 ] || fail "list-values of a missing key exited with $status"
@@ -127,7 +129,7 @@ cmake --build "$build_dir" --target package >"$work/package.log" 2>&1 ||
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "$build_dir/$archive.zip") || fail "unpacking $archive.zip"
 [ -f "$work/unpacked/$archive/bin/WIN32_REG.dll" ] || fail "no bin/WIN32_REG.dll in the archive"
-WIN32_REG_PREFIX="$build_dir/wineprefix" "$source_dir/scripts/wine-run" \
+WIN32_REG_PREFIX="$prefix_dir" "$source_dir/scripts/wine-run" \
     "$work/unpacked/$archive/bin/tessel-reg.exe" --version >"$work/version" 2>&1 ||
     fail "tessel-reg --version from the archive: $(cat "$work/version")"
 [ "$(cat "$work/version")" = "tessel-reg $version" ] || fail "the archive's tessel-reg said: $(cat "$work/version")"

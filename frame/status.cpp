@@ -1,4 +1,4 @@
-#include "frame/status.h"
+#include "frame/win_error.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-// Status codes of the module and the mapping of Windows error codes to them.
+// Status codes of the module, as the host and its clients read them.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,5 @@ constexpr Status WARN_KEY_CREATED = StatusOf(0x0000d001);
 constexpr bool Failed(Status status) {
     return status < 0;
 }
-
-// Windows error code to status.
-Status MapWinError(uint32_t winError);
 
 }  // namespace win32_reg

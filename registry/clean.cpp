@@ -6,6 +6,7 @@
 #include "registry/root_keys.h"
 #include "registry/store_result.h"
 #include "util/heap_or_inline.h"
+#include "frame/win_error.h"
 
 namespace win32_reg {
 

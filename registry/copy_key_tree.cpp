@@ -4,6 +4,7 @@
 // setting. The first failure ends the walk; what was written stays.
 #include "registry/method_call.h"
 #include "util/scratch_buffer.h"
+#include "util/local_buffer.h"
 
 namespace win32_reg {
 

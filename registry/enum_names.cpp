@@ -8,6 +8,7 @@
 #include "registry/store_result.h"
 #include "util/code_page.h"
 #include "util/heap_or_inline.h"
+#include "frame/win_error.h"
 
 namespace win32_reg {
 

@@ -4,6 +4,7 @@
 #include "registry/name_limit.h"
 #include "registry/root_keys.h"
 #include "registry/store_result.h"
+#include "frame/win_error.h"
 
 namespace win32_reg {
 

@@ -1,6 +1,7 @@
 // ReadBufferObject: a value's bytes into a caller's buffer object (type 58). A buffer too
 // small, or one without storage, is grown through the caller's own table and read again.
 #include "registry/value_read.h"
+#include "frame/win_error.h"
 
 namespace win32_reg {
 

@@ -4,6 +4,8 @@
 #include "frame/host/system.h"
 #include "frame/module_state.h"
 #include "registry/value_read.h"
+#include "util/local_buffer.h"
+#include "frame/win_error.h"
 
 namespace win32_reg {
 

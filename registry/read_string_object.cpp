@@ -5,6 +5,7 @@
 #include "frame/module_state.h"
 #include "registry/value_read.h"
 #include "util/heap_or_inline.h"
+#include "util/local_buffer.h"
 
 namespace win32_reg {
 

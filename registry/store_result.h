@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "frame/status.h"
+#include "frame/win_error.h"
 
 namespace win32_reg {
 

@@ -2,6 +2,7 @@
 #include "frame/host/root.h"
 #include "frame/module_state.h"
 #include "registry/value_write.h"
+#include "util/local_buffer.h"
 
 namespace win32_reg {
 

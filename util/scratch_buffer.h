@@ -64,39 +64,11 @@ extern const ScratchBufferOps scratchBufferOps;
 extern const ScratchBufferOps inlineBuffer256Ops;
 extern const ScratchBufferOps inlineBuffer512Ops;
 
-// The module's root object (set at load): the owner of a local buffer made without one.
-// Defined by the module only, so LocalBuffer is the module's alone; the client layer always
-// names an owner.
-extern tessel::Object rootObject;
-
 // Construction: the variant's table, no storage (plain) or the zero-filled inline storage,
 // size 0; the owner's heap serves the blocks. A null owner leaves no owner word, so such a
-// buffer must make no heap call; LocalBuffer puts rootObject in for a null owner.
+// buffer must make no heap call (the module's LocalBuffer puts its root object in).
 void ConstructScratchBuffer(ScratchBuffer* buffer, tessel::Object owner);
 void ConstructInlineBuffer(InlineBuffer256* buffer, tessel::Object owner);
 void ConstructInlineBuffer(InlineBuffer512* buffer, tessel::Object owner);
-
-// A buffer on the stack of one operation, given back on every way out. A null owner stands
-// for rootObject.
-template <class Inline>
-class LocalBuffer {
-  public:
-    explicit LocalBuffer(tessel::Object owner) {
-        ConstructInlineBuffer(&inline_, owner != nullptr ? owner : rootObject);
-    }
-    ~LocalBuffer() { inline_.buffer.ops->Destroy(&inline_.buffer, 0); }
-    LocalBuffer(const LocalBuffer&) = delete;
-    LocalBuffer& operator=(const LocalBuffer&) = delete;
-
-    ScratchBuffer* operator->() { return &inline_.buffer; }
-    ScratchBuffer* get() { return &inline_.buffer; }
-    uint8_t* EnsureSize(uint32_t n) {
-        return inline_.buffer.ops->EnsureSize(&inline_.buffer, n, 0);
-    }
-    void Release() { inline_.buffer.ops->Release(&inline_.buffer); }
-
-  private:
-    Inline inline_;
-};
 
 }  // namespace win32_reg

@@ -12,11 +12,11 @@ namespace {
 
 using NameAndData = LocalBuffer<InlineBuffer256>;
 
-// The registry nests keys at most 512 levels deep, so a walk gets further only when the
-// destination lies inside the source's tree and every level copied adds one more below.
+// The registry nests keys at most MAX_KEY_DEPTH levels deep, so a walk gets further only when
+// the destination lies inside the source's tree and every level copied adds one more below.
 // Without a bound such a copy would recurse until the stack overflows (Wine does not bound
 // the depth).
-constexpr uint32_t MAX_COPY_DEPTH = 512;
+constexpr uint32_t MAX_COPY_DEPTH = MAX_KEY_DEPTH;
 
 Status CopyLevel(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,
                  uint32_t depth);

@@ -88,5 +88,8 @@ constexpr uint32_t PROGRAM_FILES_LENGTH = 14;
 
 constexpr char INTERFACE_COMMENT[] = "windows registry interface";
 constexpr uint32_t MAX_NAME_LEN = 260;
+// The registry nests keys at most this many levels deep: the module's copy, and every walk of
+// a client, goes no further (a walk that would may be following a link back into its tree).
+constexpr uint32_t MAX_KEY_DEPTH = 512;
 
 }  // namespace win32_reg

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "registry/interface.h"
 #include "registry_session.h"
 #include "shown_value.h"
 
@@ -17,7 +18,7 @@ namespace tessel_reg {
 
 // The registry nests keys at most 512 levels deep (Wine holds deeper ones); a walk that goes
 // further may be following a link back into its own tree, so every walk stops there.
-constexpr size_t kMaxKeyDepth = 512;
+constexpr size_t kMaxKeyDepth = win32_reg::MAX_KEY_DEPTH;
 // Why a walk stopped at a key that deep: "more than 512 levels below the key walked, where
 // every walk stops".
 std::string TooDeepMessage();

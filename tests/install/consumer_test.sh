@@ -3,7 +3,8 @@
 # a fresh prefix, the installed headers compiled on their own, examples/list-values configured
 # and built against that prefix alone with the project's toolchain, run under Wine on a key it
 # is given; a major version the package is not refused; the release archive built, unpacked
-# and its tessel-reg.exe asked for its version. The README's program is built the same way and
+# and its tessel-reg.exe asked for its version. The client API guide's program
+# (docs/client-api.md) is built the same way and
 # run twice.
 # Arguments: the source directory, the build directory, the project's version.
 set -u
@@ -32,7 +33,7 @@ for file in bin/WIN32_REG.dll bin/tessel-reg.exe lib/libtessel_host.a include/te
     include/tessel/client/registry_object.h include/win32_reg/registry/interface.h \
     lib/cmake/Tessel/TesselConfig.cmake lib/cmake/Tessel/TesselConfigVersion.cmake \
     lib/cmake/Tessel/TesselTargets.cmake share/doc/WIN32_REG/README.md \
-    share/doc/WIN32_REG/docs/tessel-reg.md; do
+    share/doc/WIN32_REG/docs/tessel-reg.md share/doc/WIN32_REG/docs/client-api.md; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 # Every installed header on its own, with nothing but the installed include root.
@@ -84,13 +85,14 @@ grep -qx 'list-values: .*Missing: ERR_KEY_NOT_FOUND (0x8000D002), Windows error 
     fail "list-values of a missing key said: $(cat "$work/err")"
 reg delete "$key" /f
 
-# The README's program, as a reader would build it: its code block, the package and nothing else.
+# The client API guide's program, as a reader would build it: its code block, the package and
+# nothing else.
 mkdir "$work/counter"
-awk '/^<!-- readme-program -->$/ { found = 1; next }
+awk '/^<!-- guide-program -->$/ { found = 1; next }
      found && /^```cpp$/ { inside = 1; next }
      inside && /^```$/ { exit }
-     inside { print }' "$source_dir/README.md" >"$work/counter/main.cpp"
-[ -s "$work/counter/main.cpp" ] || fail "no program in the README"
+     inside { print }' "$source_dir/docs/client-api.md" >"$work/counter/main.cpp"
+[ -s "$work/counter/main.cpp" ] || fail "no program in docs/client-api.md"
 cat >"$work/counter/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
 project(counter LANGUAGES CXX)
@@ -106,14 +108,14 @@ CMAKE
 cmake -S "$work/counter" -B "$work/counter/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DTessel_DIR="$prefix/lib/cmake/Tessel" >"$work/counter.log" 2>&1 &&
     cmake --build "$work/counter/build" >>"$work/counter.log" 2>&1 ||
-    fail "building the README's program: $(grep -m 5 -E 'error|Error' "$work/counter.log")"
+    fail "building the guide's program: $(grep -m 5 -E 'error|Error' "$work/counter.log")"
 reg delete 'HKCU\Software\Example' /f
 for n in 1 2; do
     run "$work/counter/build/counter.exe" >"$work/out" 2>"$work/err" ||
-        fail "the README's program exited with $?: $(cat "$work/err")"
+        fail "the guide's program exited with $?: $(cat "$work/err")"
     tr -d '\r' <"$work/out" >"$work/out.lf"
     printf 'Program\nRuns\nrun %s\n' "$n" >"$work/expected.lf"
-    cmp -s "$work/out.lf" "$work/expected.lf" || fail "the README's program printed: $(cat "$work/out")"
+    cmp -s "$work/out.lf" "$work/expected.lf" || fail "the guide's program printed: $(cat "$work/out")"
 done
 run reg query 'HKCU\Software\Example' /s >"$work/query" 2>&1 || fail "reg query: $(cat "$work/query")"
 tr -d '\r' <"$work/query" | grep -q 'Runs *REG_DWORD *0x2$' || fail "Runs after two runs: $(cat "$work/query")"

@@ -7,7 +7,7 @@
 #include "frame/host/system.h"
 #include "frame/status.h"
 #include "registry/interface.h"
-#include "support/wide_names.h"
+#include "support/ansi_text.h"
 #include "tessel/client/buffer_object.h"
 #include "tessel/client/host_object.h"
 

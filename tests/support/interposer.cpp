@@ -1,9 +1,8 @@
 #include "support/interposer.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <utility>
 
 #include "support/interposer_hooks.h"
@@ -66,18 +65,54 @@ std::string Describe(const CallRecord& call) {
 
 std::atomic<Interposer*> Interposer::active_{nullptr};
 
+namespace {
+
+std::atomic<MisuseReporter> misuseReporter{nullptr};
+
+// Gathers one message and hands it to the reporter when it ends: a test failure in the tests,
+// a line on stderr in the tools.
+class MisuseLine {
+  public:
+    ~MisuseLine() {
+        const std::string text = line_.str();
+        if (MisuseReporter report = misuseReporter.load()) {
+            report(text);
+        } else {
+            std::fprintf(stderr, "interposer: %s\n", text.c_str());
+        }
+    }
+    template <class T>
+    MisuseLine& operator<<(const T& value) {
+        line_ << value;
+        return *this;
+    }
+
+  private:
+    std::ostringstream line_;
+};
+
+MisuseLine Misuse() {
+    return {};
+}
+
+}  // namespace
+
+void SetMisuseReporter(MisuseReporter reporter) {
+    misuseReporter.store(reporter);
+}
+
 Interposer::Interposer(HMODULE module) {
     const Lock lock(mutex_);
     for (const detail::HookedFunction& function : detail::HookedFunctions()) {
         functions_[function.name].canFail = function.canFail;
     }
     if (active_.load() != nullptr) {
-        ADD_FAILURE() << "another Interposer is still active; this one stays inert";
+        Misuse() << "another Interposer is still active; this one stays inert";
         return;
     }
     // The wrappers themselves call through the program's imports.
     if (module == nullptr || module == GetModuleHandleW(nullptr)) {
-        ADD_FAILURE() << "an Interposer needs a loaded module other than the test program";
+        Misuse() << "an Interposer needs a loaded module other than the test program";
         return;
     }
     for (const detail::HookedFunction& function : detail::HookedFunctions()) {
@@ -124,9 +159,9 @@ const Interposer::FunctionState* Interposer::Find(std::string_view function) con
 Interposer::FunctionState* Interposer::FindFailing(std::string_view function) {
     FunctionState* state = Find(function);
     if (state == nullptr) {
-        ADD_FAILURE() << "the Interposer does not know " << function;
+        Misuse() << "the Interposer does not know " << function;
     } else if (!state->canFail) {
-        ADD_FAILURE() << function << " cannot be made to fail";
+        Misuse() << function << " cannot be made to fail";
         state = nullptr;
     }
     return state;
@@ -142,7 +177,7 @@ uint32_t Interposer::Calls(std::string_view function) const {
     const Lock lock(mutex_);
     const FunctionState* state = Find(function);
     if (state == nullptr) {
-        ADD_FAILURE() << "the Interposer does not know " << function;
+        Misuse() << "the Interposer does not know " << function;
         return 0;
     }
     return state->calls;
@@ -177,7 +212,7 @@ std::string Interposer::LogText() const {
 
 void Interposer::FailCall(std::string_view function, uint32_t nth, LONG winError) {
     if (nth == 0) {
-        ADD_FAILURE() << "FailCall counts calls from 1";
+        Misuse() << "FailCall counts calls from 1";
         return;
     }
     const Lock lock(mutex_);
@@ -217,7 +252,7 @@ void Interposer::FailNthAmong(std::span<const std::string_view> functions, uint3
     const Lock lock(mutex_);
     among_ = Among{};
     if (nth == 0) {
-        ADD_FAILURE() << "FailNthAmong counts calls from 1";
+        Misuse() << "FailNthAmong counts calls from 1";
         return;
     }
     for (std::string_view function : functions) {
@@ -393,7 +428,7 @@ void Interposer::Release(HKEY key) {
     auto open = std::find_if(openKeys_.rbegin(), openKeys_.rend(),
                              [key](const OpenKey& entry) { return entry.key == key; });
     if (open == openKeys_.rend()) {
-        ADD_FAILURE() << "Release(" << KeyText(key) << "): the key is not open";
+        Misuse() << "Release(" << KeyText(key) << "): the key is not open";
         return;
     }
     openKeys_.erase(std::next(open).base());
@@ -435,7 +470,7 @@ void Interposer::ExpectBalanced() const {
     for (const std::string& error : handleErrors_) {
         text += "\n  " + error;
     }
-    ADD_FAILURE() << "key handles are not balanced:" << text;
+    Misuse() << "key handles are not balanced:" << text;
 }
 
 }  // namespace win32_reg::test

@@ -61,6 +61,12 @@ std::string Describe(const CallRecord& call);
 // The wide form of a function named in its ANSI form: "RegEnumKeyExA" gives "RegEnumKeyExW".
 std::string WideFormOf(std::string_view ansiFunction);
 
+// Where the interposer says that it was misused (a second one active, an unknown function, keys
+// left open at ExpectBalanced): the tests make each a test failure (support/misuse_failures.cpp);
+// without a reporter, as in the benchmark and the soak, each is a line on stderr.
+using MisuseReporter = void (*)(const std::string& message);
+void SetMisuseReporter(MisuseReporter reporter);
+
 // A function as GetProcAddress hands one out, and back: through the generic function pointer,
 // which the compiler takes as a cast between function types on purpose.
 template <class Function>
@@ -170,7 +176,7 @@ class Interposer {
     std::vector<std::string> TakeHandleErrors();
     // Keys the module has opened or created since construction.
     size_t KeysOpened() const;
-    // Adds a non-fatal test failure listing the keys still open and the handle errors.
+    // Reports the keys still open and the handle errors (SetMisuseReporter: a test failure).
     void ExpectBalanced() const;
 
   private:

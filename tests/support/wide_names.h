@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/ansi_text.h"
+
 namespace win32_reg::test {
 
 // The ANSI code page of the tests' names and texts: "Gr\xfc\xdf" "e" is the form of Grüße,
@@ -29,15 +31,6 @@ std::vector<std::wstring> WideSubKeyNames(HKEY key);
 std::vector<std::wstring> WideValueNames(HKEY key);
 // The key exists below the parent.
 bool WideKeyExists(HKEY parent, std::wstring_view path);
-
-// The ANSI form of a wide text that the ANSI registry functions make: a best fit of the code
-// page ("?" or a look-alike for a character it lacks).
-std::string BestFitAnsi(std::wstring_view wide);
-// The exact ANSI form of a wide text in the running code page, by the test program's own
-// conversion; nullopt where there is none.
-std::optional<std::string> AnsiOf(std::wstring_view wide);
-// A text in the ANSI code page widened as the ANSI registry functions widen it.
-std::wstring WideFromAnsi(std::string_view ansi);
 
 // The UTF-8 form of a name, as the interposer logs the names of the wide functions.
 std::string Utf8(std::wstring_view text);

@@ -43,16 +43,7 @@ std::wstring Collapsed(std::wstring_view path) {
     if (hiveEnd == std::wstring_view::npos || path.substr(hiveEnd + 1).starts_with(L'\\')) {
         return std::wstring(path);
     }
-    std::wstring out(path.substr(0, hiveEnd));
-    for (size_t start = hiveEnd + 1; start < path.size();) {
-        const size_t end = std::min(path.find(L'\\', start), path.size());
-        if (end > start) {
-            out += L'\\';
-            out += path.substr(start, end - start);
-        }
-        start = end + 1;
-    }
-    return out;
+    return std::wstring(path.substr(0, hiveEnd)) + NonEmptyNames(path.substr(hiveEnd + 1));
 }
 
 // The registry type numbers as hex(N) gives them.

@@ -244,11 +244,16 @@ std::wstring LongHivePath(std::wstring_view path) {
         }
     }
     // Empty components name no key: the module takes "hklm\\X" for "hklm\X".
-    for (size_t start = 0; start <= path.size();) {
-        const size_t end = std::min(path.find(L'\\', start), path.size());
+    return out + NonEmptyNames(path);
+}
+
+std::wstring NonEmptyNames(std::wstring_view names) {
+    std::wstring out;
+    for (size_t start = 0; start <= names.size();) {
+        const size_t end = std::min(names.find(L'\\', start), names.size());
         if (end > start) {
             out += L'\\';
-            out += path.substr(start, end - start);
+            out += names.substr(start, end - start);
         }
         start = end + 1;
     }

@@ -42,6 +42,9 @@ PathCheck CheckRootPath(std::wstring_view path);
 // are dropped. path: one that CheckRootPath takes, or a hive alone.
 std::wstring LongHivePath(std::wstring_view path);
 
+// The names of a path, each after a backslash, without the empty ones: "A\\B\" gives "\A\B".
+std::wstring NonEmptyNames(std::wstring_view names);
+
 // The text less one trailing backslash, as the module records it.
 std::wstring_view WithoutTrailingBackslash(std::wstring_view path);
 

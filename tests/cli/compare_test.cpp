@@ -13,10 +13,6 @@
 namespace win32_reg::test {
 namespace {
 
-StoredValue Qword(uint64_t number) {
-    return {REG_QWORD, BytesOf(&number, sizeof number)};
-}
-
 class CompareTest : public CliTest {
   protected:
     // A and B differ in every way: values only on one side (the default value among them),
@@ -40,7 +36,7 @@ class CompareTest : public CliTest {
           {"\u00c9T\u00c9", WideValue(u"chaud")},
           {"Kind", BinaryValue({5, 0, 0, 0})},
           {"OnlyB", BinaryValue({1})},
-          {"Width", Qword(5)},
+          {"Width", QwordValue(5)},
           {"\u65e5\u672c", WideValue(u"\u5927\u962a")}}},
         {"B\\New", {{"Y", DwordValue(1)}}},
         {"B\\sub", {{"X", DwordValue(1)}}},

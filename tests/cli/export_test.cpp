@@ -19,10 +19,6 @@ StoredValue Text(std::u16string_view text) {
     return WideValue(text);
 }
 
-StoredValue Qword(uint64_t number) {
-    return {REG_QWORD, BytesOf(&number, sizeof number)};
-}
-
 // Values that the module reads as reg export does, in every script: text with quotes,
 // backslashes and line ends, the default value, a dword, a qword, binary
 // data long enough to go over several lines (and after a long name), empty binary and empty
@@ -33,7 +29,7 @@ const UnicodeTree kExact = {
       {u"Count", DwordValue(0x0102a0ff)},
       {u"Gr\u00fc\u00dfe", Text(u"w\u00f6rld \u65e5\u672c\u8a9e \U0001F30D")},
       {u"lines", Text(u"one\r\ntwo\nthree \"q\" \\ end")},
-      {u"Q", Qword(0x0102030405060708)}}},
+      {u"Q", QwordValue(0x0102030405060708)}}},
     {u"\u65e5\u672c\u8a9e",  // 日本語
      {{u"", DwordValue(0xFFFFFFFF)},
       {u"\u041f\u0440\u0438\u0432\u0435\u0442", BinaryValue(Pattern(300))},  // Привет

@@ -23,10 +23,6 @@ StoredValue Text(std::u16string_view text) {
     return WideValue(text);
 }
 
-StoredValue Qword(uint64_t number) {
-    return {REG_QWORD, BytesOf(&number, sizeof number)};
-}
-
 // REG_SZ, REG_DWORD and REG_BINARY (300 bytes: reg export continues them over lines), names
 // and text in several scripts and with quotes and backslashes, default values of both kinds,
 // keys three levels deep and one without values.
@@ -569,7 +565,7 @@ TEST_F(ImportTest, JsonListingDeeperThanTheRegistryIsRefused) {
 }
 
 TEST_F(ImportTest, JsonListingWithAQword) {
-    const UnicodeTree tree = {{u"", {{u"Q", Qword(5)}, {u"Z\u00e4hler", DwordValue(3)}}}};
+    const UnicodeTree tree = {{u"", {{u"Q", QwordValue(5)}, {u"Z\u00e4hler", DwordValue(3)}}}};
     BuildUnicodeTree(top(), Prefixed(tree, u"Source"));
     const ProgramResult listing = Run({"query", "$K\\Source", "--recursive", "--json"});
     ASSERT_EQ(listing.exitCode, 0) << listing.err;

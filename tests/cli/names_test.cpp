@@ -25,10 +25,6 @@ StoredValue Expand(std::u16string_view text) {
     return {REG_EXPAND_SZ, WideBytes(text)};
 }
 
-StoredValue Qword(uint64_t number) {
-    return {REG_QWORD, BytesOf(&number, sizeof number)};
-}
-
 // CJK, Cyrillic, Latin letters that best-fit to ASCII look-alikes in code page 1252, a
 // character beyond the basic plane (a surrogate pair), ASCII siblings, and "??", the 1252 best
 // fit of 日本, beside 日本 at the key and at the value level.
@@ -47,7 +43,7 @@ const UnicodeTree kTree = {
     {u"\u041f\u0440\u0438\u0432\u0435\u0442", {}},
     {u"\u041f\u0440\u0438\u0432\u0435\u0442\\\u0141\u00f3d\u017a", {{u"Lodz", Text(u"Lodz")}}},
     {u"\u041f\u0440\u0438\u0432\u0435\u0442\\\u0141\u00f3d\u017a\\\U0001F30D",
-     {{u"Binary", BinaryValue({1, 2, 0xfe})}, {u"Q", Qword(0x0102030405060708)}}},
+     {{u"Binary", BinaryValue({1, 2, 0xfe})}, {u"Q", QwordValue(0x0102030405060708)}}},
     {u"\u041f\u0440\u0438\u0432\u0435\u0442\\Lodz", {{u"\u0141\u00f3d\u017a", DwordValue(4)}}},
     {u"ASCII", {{u"Name", Text(u"text")}}},
 };

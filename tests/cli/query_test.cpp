@@ -13,10 +13,6 @@
 namespace win32_reg::test {
 namespace {
 
-StoredValue Qword(uint64_t number) {
-    return {REG_QWORD, BytesOf(&number, sizeof number)};
-}
-
 class QueryTest : public CliTest {
   protected:
     // Three levels below the top, values at each of them, and a key with nothing in it.
@@ -25,7 +21,7 @@ class QueryTest : public CliTest {
         {"Sub", {{"Bin", BinaryValue({1, 2, 0xff})}}},
         {"Sub\\Deep",
          {{"Path", {REG_EXPAND_SZ, WideBytes(u"%SystemRoot%\\x")}},
-          {"Q", Qword(0x1122334455667788)}}},
+          {"Q", QwordValue(0x1122334455667788)}}},
         {"Sub\\Deep\\Deeper", {{"Empty", WideValue(u"")}}},
         {"Zeta", {}},
     };

@@ -113,6 +113,10 @@ StoredValue DwordValue(uint32_t value) {
     return StoredValue{REG_DWORD, BytesOf(&value, sizeof value)};
 }
 
+StoredValue QwordValue(uint64_t value) {
+    return StoredValue{REG_QWORD, BytesOf(&value, sizeof value)};
+}
+
 StoredValue BinaryValue(Bytes bytes) {
     return StoredValue{REG_BINARY, std::move(bytes)};
 }

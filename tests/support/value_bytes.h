@@ -54,6 +54,7 @@ std::vector<std::string> ValueNames(HKEY key);
 
 // Stored values to compare with.
 StoredValue DwordValue(uint32_t value);
+StoredValue QwordValue(uint64_t value);
 StoredValue BinaryValue(Bytes bytes);
 // REG_SZ of UTF-16 text, with its terminating zero when `terminated`. Text written with
 // RegSetValueExA reads back in this form too, one character for each byte written.

@@ -2,19 +2,17 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <optional>
 
 #include "frame/status.h"
 #include "json_writer.h"
+#include "tessel/status_name.h"
 
 namespace tessel_reg {
 namespace {
 
 std::string Hex8(tessel::Status status) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
-    return text;
+    return tessel::StatusCode(status, tessel::HexDigits::Upper);
 }
 
 // The status's name, or its value when it has none.

@@ -1,5 +1,7 @@
 #include "tessel/status_name.h"
 
+#include <cstdio>
+
 #include "frame/status.h"
 
 namespace tessel {
@@ -31,6 +33,13 @@ std::string_view StatusName(Status status) {
         }
     }
     return {};
+}
+
+std::string StatusCode(Status status, HexDigits digits) {
+    char code[16];
+    std::snprintf(code, sizeof code, digits == HexDigits::Upper ? "0x%08X" : "0x%08x",
+                  static_cast<unsigned>(status));
+    return code;
 }
 
 }  // namespace tessel

@@ -103,8 +103,7 @@ std::string Narrow(const wchar_t* text, int precision) {
 }
 
 std::string StatusText(Status status) {
-    char value[16];
-    std::snprintf(value, sizeof value, "0x%08x", static_cast<unsigned>(status));
+    const std::string value = StatusCode(status, HexDigits::Lower);
     std::string_view name = StatusName(status);
     return name.empty() ? "(" + std::string(value) + ")" : std::string(name) + " (" + value + ")";
 }

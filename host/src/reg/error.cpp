@@ -1,7 +1,5 @@
 #include "tessel/reg/error.h"
 
-#include <cstdio>
-
 #include "tessel/status_name.h"
 
 namespace tessel::reg {
@@ -11,8 +9,7 @@ std::string_view Error::Name() const {
 }
 
 std::string Error::Message() const {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
+    const std::string code = StatusCode(status, HexDigits::Upper);
     std::string_view name = Name();
     std::string text = name.empty() ? std::string(code) : std::string(name) + " (" + code + ")";
     return text + ", Windows error " + std::to_string(winError);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "bench/keys.h"
+#include "registry/interface.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::bench {
@@ -15,10 +16,7 @@ namespace {
 
 using tessel::RegistryObject;
 
-// Type ids of the host: 4 is a 32-bit unsigned number, 10 wide text; 0 reads raw.
-constexpr uint32_t TYPE_U32 = 4;
-constexpr uint32_t TYPE_WIDE_TEXT = 10;
-constexpr uint32_t TYPE_RAW = 0;
+namespace vt = value_type;
 
 // Name buffers as the module's own callers size them: 260 characters and the terminator.
 constexpr uint32_t NAME_CAPACITY = 261;
@@ -129,7 +127,7 @@ void AddSingleCases(tessel::Host& host, std::vector<Case>& cases) {
             DWORD value = 0;
             if (side == Side::Module) {
                 uint32_t size = 0;
-                uint32_t type = TYPE_U32;
+                uint32_t type = vt::U32;
                 const tessel::Status status =
                     s.object.GetValue(&size, nullptr, "Dword", &type, &value, sizeof value);
                 return status == 0 && size == sizeof value && value == STORED_DWORD;
@@ -147,7 +145,7 @@ void AddSingleCases(tessel::Host& host, std::vector<Case>& cases) {
             wchar_t text[64];
             if (side == Side::Module) {
                 uint32_t size = 0;
-                uint32_t type = TYPE_WIDE_TEXT;
+                uint32_t type = vt::WideText;
                 return s.object.GetValue(&size, nullptr, "Text", &type, text, sizeof text) == 0 &&
                        size == TEXT_BYTES;
             }
@@ -161,7 +159,7 @@ void AddSingleCases(tessel::Host& host, std::vector<Case>& cases) {
     cases.push_back(SingleCase(host, single, "SetValue DWORD", "4 bytes", [](Single& s, Side side) {
         const DWORD value = STORED_DWORD;
         if (side == Side::Module) {
-            return s.object.SetValue(nullptr, "SetDword", TYPE_U32, &value, sizeof value) == 0;
+            return s.object.SetValue(nullptr, "SetDword", vt::U32, &value, sizeof value) == 0;
         }
         return RegSetValueExA(s.key.get(), "SetDword", 0, REG_DWORD,
                               reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
@@ -170,7 +168,7 @@ void AddSingleCases(tessel::Host& host, std::vector<Case>& cases) {
     cases.push_back(
         SingleCase(host, single, "SetValue wide text", textSize, [](Single& s, Side side) {
             if (side == Side::Module) {
-                return s.object.SetValue(nullptr, "SetText", TYPE_WIDE_TEXT, STORED_TEXT,
+                return s.object.SetValue(nullptr, "SetText", vt::WideText, STORED_TEXT,
                                          TEXT_BYTES) == 0;
             }
             return RegSetValueExW(s.key.get(), L"SetText", 0, REG_SZ,
@@ -312,7 +310,7 @@ bool ListValues(Listed& l, Side side) {
         const auto index = static_cast<uint32_t>(i);
         if (side == Side::Module) {
             uint32_t size = 0;
-            uint32_t type = TYPE_RAW;
+            uint32_t type = vt::Default;
             if (l.object.GetValueByIndex(&size, nullptr, index, &type, data, sizeof data) != 0 ||
                 size == 0) {
                 return false;

@@ -21,10 +21,6 @@ namespace {
 
 namespace vt = win32_reg::value_type;
 
-std::string Counted(size_t count, std::string_view one) {
-    return std::to_string(count) + " " + std::string(one) + (count == 1 ? "" : "s");
-}
-
 // What a failed write of the plan's key at `index` leaves: "FILE:LINE: writing KEY failed
 // after 2 of its 5 values; the file's 3 keys before it were written whole".
 std::string WriteFailure(const ImportPlan& plan, size_t index, size_t written, bool emptied) {
@@ -32,14 +28,14 @@ std::string WriteFailure(const ImportPlan& plan, size_t index, size_t written, b
     std::string text = key.place + ": " + (key.remove ? "deleting " : "writing ") +
                        Utf8FromWide(key.path.given) + " failed";
     if (!key.remove && written != 0) {
-        text +=
-            " after " + std::to_string(written) + " of its " + Counted(key.values.size(), "value");
+        text += " after " + std::to_string(written) + " of its " +
+                Counted(key.values.size(), "value", "values");
     }
     if (index == 0) {
         text += emptied ? "; the file's first key was emptied, nothing else was written"
                         : "; nothing before it was written";
     } else {
-        text += "; the file's " + Counted(index, "key") + " before it " +
+        text += "; the file's " + Counted(index, "key", "keys") + " before it " +
                 (index == 1 ? "was" : "were") + " written whole" +
                 (emptied ? ", after the first was emptied" : "");
     }

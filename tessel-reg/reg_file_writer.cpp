@@ -43,34 +43,16 @@ std::wstring Quoted(std::wstring_view text) {
     return out + L"\"";
 }
 
-// The text of a value's bytes when they are exactly one text and its terminating zero.
-std::optional<std::wstring> WholeText(const ShownValue& value, std::span<const std::byte> bytes) {
-    std::wstring text;
-    if (value.typeId == vt::WideText) {
-        if (bytes.size() < 2 || bytes.size() % 2 != 0) {
-            return std::nullopt;
-        }
-        text = WideUpToZero(bytes);
-        if ((text.size() + 1) * 2 != bytes.size()) {
-            return std::nullopt;
-        }
-    } else {
-        const std::string_view ansi = AnsiUpToZero(bytes);
-        if (ansi.size() + 1 != bytes.size()) {
-            return std::nullopt;
-        }
-        text = WideFromAnsi(ansi);
+// The text of UTF-16 bytes when they are exactly one text and its terminating zero.
+std::optional<std::wstring> WholeText(std::span<const std::byte> bytes) {
+    if (bytes.size() < 2 || bytes.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::wstring text = WideUpToZero(bytes);
+    if ((text.size() + 1) * 2 != bytes.size()) {
+        return std::nullopt;
     }
     return text;
-}
-
-// The UTF-16 bytes of a text value as the registry holds them in a wide read.
-std::vector<std::byte> WideBytes(const ShownValue& value, std::vector<std::byte> bytes) {
-    if (value.typeId == vt::WideText) {
-        return bytes;
-    }
-    return Utf16LeBytes(
-        WideFromAnsi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
 // hex: or hex(N): and the bytes, continued on further lines as reg export breaks them.
@@ -145,12 +127,11 @@ class Writer {
             return;
         }
         switch (value.typeId) {
-            case vt::AnsiText:
-            case vt::WideText:
-                if (std::optional<std::wstring> text = WholeText(value, bytes)) {
+            case vt::WideText:  // the listing reads every text wide, with all its bytes
+                if (std::optional<std::wstring> text = WholeText(bytes)) {
                     line += Quoted(*text);
                 } else {
-                    AppendHex(line, name.size(), REG_SZ, WideBytes(value, bytes));
+                    AppendHex(line, name.size(), REG_SZ, bytes);
                 }
                 break;
             case vt::U32:

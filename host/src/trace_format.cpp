@@ -108,6 +108,180 @@ std::string StatusText(Status status) {
     return name.empty() ? "(" + std::string(value) + ")" : std::string(name) + " (" + value + ")";
 }
 
+// Reads the flags of the directive at `p` (just past its '%'); returns what follows them.
+const char* ReadFlags(const char* p, Directive& directive) {
+    for (;; ++p) {
+        if (*p == '-') {
+            directive.left = true;
+        } else if (*p == '+') {
+            directive.plus = true;
+        } else if (*p == ' ') {
+            directive.space = true;
+        } else if (*p == '#') {
+            directive.alt = true;
+        } else if (*p == '0') {
+            directive.zero = true;
+        } else {
+            return p;
+        }
+    }
+}
+
+// Reads the width, digits or '*' (an int argument; a negative one left-justifies).
+const char* ReadWidth(const char* p, Directive& directive, va_list& ap) {
+    if (*p == '*') {
+        directive.width = va_arg(ap, int);
+        if (directive.width < 0) {
+            directive.left = true;
+            directive.width = -directive.width;
+        }
+        return p + 1;
+    }
+    for (directive.width = 0; *p >= '0' && *p <= '9'; ++p) {
+        directive.width = directive.width * 10 + (*p - '0');
+    }
+    return p;
+}
+
+// Reads the precision after a '.', digits or '*' (an int argument).
+const char* ReadPrecision(const char* p, Directive& directive, va_list& ap) {
+    if (*p != '.') {
+        return p;
+    }
+    ++p;
+    if (*p == '*') {
+        directive.precision = va_arg(ap, int);
+        return p + 1;
+    }
+    for (directive.precision = 0; *p >= '0' && *p <= '9'; ++p) {
+        directive.precision = directive.precision * 10 + (*p - '0');
+    }
+    return p;
+}
+
+const char* ReadLength(const char* p, Directive& directive) {
+    for (const LengthModifier& modifier : kLengthModifiers) {
+        size_t size = std::strlen(modifier.text);
+        if (std::strncmp(p, modifier.text, size) == 0) {
+            directive.length = modifier.length;
+            return p + size;
+        }
+    }
+    return p;
+}
+
+// The argument of a signed conversion, of the size its length modifier gives.
+int64_t SignedArgument(Length length, va_list& ap) {
+    switch (length) {
+        case Length::Char:
+            return static_cast<signed char>(va_arg(ap, int));
+        case Length::Short:
+            return static_cast<short>(va_arg(ap, int));
+        case Length::Long:
+            return va_arg(ap, long);
+        case Length::LongLong:
+        case Length::Size:
+            return va_arg(ap, long long);
+        default:
+            return va_arg(ap, int);
+    }
+}
+
+// The argument of an unsigned conversion, of the size its length modifier gives.
+uint64_t UnsignedArgument(Length length, va_list& ap) {
+    switch (length) {
+        case Length::Char:
+            return static_cast<unsigned char>(va_arg(ap, unsigned));
+        case Length::Short:
+            return static_cast<unsigned short>(va_arg(ap, unsigned));
+        case Length::Long:
+            return va_arg(ap, unsigned long);
+        case Length::LongLong:
+        case Length::Size:
+            return va_arg(ap, unsigned long long);
+        default:
+            return va_arg(ap, unsigned);
+    }
+}
+
+// "%s" of narrow text, "%ls" and "%S" of UTF-16 text; the precision counts characters.
+void Text(std::string& out, const Directive& directive, bool wide, va_list& ap) {
+    if (wide) {
+        const wchar_t* text = va_arg(ap, const wchar_t*);
+        Pad(out, text == nullptr ? "(null)" : Narrow(text, directive.precision), directive);
+        return;
+    }
+    const char* text = va_arg(ap, const char*);
+    std::string_view body = text == nullptr ? "(null)" : text;
+    if (directive.precision >= 0 && body.size() > static_cast<size_t>(directive.precision)) {
+        body = body.substr(0, static_cast<size_t>(directive.precision));
+    }
+    Pad(out, body, directive);
+}
+
+// The conversion at `p` of the directive that began at `start`. Returns false where the
+// format ends inside the directive (then copied as written).
+bool Convert(std::string& out, const char* start, const char* p, const Directive& directive,
+             va_list& ap) {
+    const char conversion = *p;
+    switch (conversion) {
+        case 'd':
+        case 'i': {
+            const int64_t value = SignedArgument(directive.length, ap);
+            uint64_t magnitude = value < 0 ? uint64_t{0} - static_cast<uint64_t>(value)
+                                           : static_cast<uint64_t>(value);
+            Integer(out, directive, conversion, value < 0, magnitude);
+            return true;
+        }
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+            Integer(out, directive, conversion, false, UnsignedArgument(directive.length, ap));
+            return true;
+        case 'c': {
+            char c = static_cast<char>(va_arg(ap, int));
+            Pad(out, std::string_view(&c, 1), directive);
+            return true;
+        }
+        case 's':
+        case 'S':
+            Text(out, directive, conversion == 'S' || directive.length == Length::Long, ap);
+            return true;
+        case 'p': {
+            std::string digits = Digits(reinterpret_cast<uintptr_t>(va_arg(ap, void*)), 16, true);
+            digits.insert(0, 16 - digits.size(), '0');
+            Pad(out, digits, directive);
+            return true;
+        }
+        case '%':
+            out.push_back('%');
+            return true;
+        default:
+            // Unknown, "%n" and a '%' at the end: copied as written, no argument taken.
+            if (conversion == '\0') {
+                out.append(start, p);
+                return false;
+            }
+            out.append(start, p + 1);
+            return true;
+    }
+}
+
+// Formats the directive at `start` (its '%') into `out`; returns where the format goes on
+// past it, or null where the format ends inside it.
+const char* FormatDirective(std::string& out, const char* start, va_list& ap) {
+    Directive directive;
+    const char* p = ReadFlags(start + 1, directive);
+    p = ReadPrecision(ReadWidth(p, directive, ap), directive, ap);
+    if (std::strncmp(p, "terr", 4) == 0) {
+        Pad(out, StatusText(static_cast<Status>(va_arg(ap, int))), directive);
+        return p + 4;
+    }
+    p = ReadLength(p, directive);
+    return Convert(out, start, p, directive, ap) ? p + 1 : nullptr;
+}
+
 }  // namespace
 
 std::string FormatTrace(const char* format, va_list args) {
@@ -118,161 +292,12 @@ std::string FormatTrace(const char* format, va_list args) {
     va_list ap;
     va_copy(ap, args);
     const char* p = format;
-    while (*p != '\0') {
+    while (p != nullptr && *p != '\0') {
         if (*p != '%') {
             out.push_back(*p++);
             continue;
         }
-        const char* start = p++;
-        Directive directive;
-        for (;; ++p) {
-            if (*p == '-') {
-                directive.left = true;
-            } else if (*p == '+') {
-                directive.plus = true;
-            } else if (*p == ' ') {
-                directive.space = true;
-            } else if (*p == '#') {
-                directive.alt = true;
-            } else if (*p == '0') {
-                directive.zero = true;
-            } else {
-                break;
-            }
-        }
-        if (*p == '*') {
-            directive.width = va_arg(ap, int);
-            if (directive.width < 0) {
-                directive.left = true;
-                directive.width = -directive.width;
-            }
-            ++p;
-        } else {
-            for (directive.width = 0; *p >= '0' && *p <= '9'; ++p) {
-                directive.width = directive.width * 10 + (*p - '0');
-            }
-        }
-        if (*p == '.') {
-            ++p;
-            if (*p == '*') {
-                directive.precision = va_arg(ap, int);
-                ++p;
-            } else {
-                for (directive.precision = 0; *p >= '0' && *p <= '9'; ++p) {
-                    directive.precision = directive.precision * 10 + (*p - '0');
-                }
-            }
-        }
-        if (std::strncmp(p, "terr", 4) == 0) {
-            Pad(out, StatusText(static_cast<Status>(va_arg(ap, int))), directive);
-            p += 4;
-            continue;
-        }
-        for (const LengthModifier& modifier : kLengthModifiers) {
-            size_t size = std::strlen(modifier.text);
-            if (std::strncmp(p, modifier.text, size) == 0) {
-                directive.length = modifier.length;
-                p += size;
-                break;
-            }
-        }
-        char conversion = *p;
-        switch (conversion) {
-            case 'd':
-            case 'i': {
-                int64_t value;
-                switch (directive.length) {
-                    case Length::Char:
-                        value = static_cast<signed char>(va_arg(ap, int));
-                        break;
-                    case Length::Short:
-                        value = static_cast<short>(va_arg(ap, int));
-                        break;
-                    case Length::Long:
-                        value = va_arg(ap, long);
-                        break;
-                    case Length::LongLong:
-                    case Length::Size:
-                        value = va_arg(ap, long long);
-                        break;
-                    default:
-                        value = va_arg(ap, int);
-                        break;
-                }
-                uint64_t magnitude = value < 0 ? uint64_t{0} - static_cast<uint64_t>(value)
-                                               : static_cast<uint64_t>(value);
-                Integer(out, directive, conversion, value < 0, magnitude);
-                break;
-            }
-            case 'u':
-            case 'x':
-            case 'X':
-            case 'o': {
-                uint64_t value;
-                switch (directive.length) {
-                    case Length::Char:
-                        value = static_cast<unsigned char>(va_arg(ap, unsigned));
-                        break;
-                    case Length::Short:
-                        value = static_cast<unsigned short>(va_arg(ap, unsigned));
-                        break;
-                    case Length::Long:
-                        value = va_arg(ap, unsigned long);
-                        break;
-                    case Length::LongLong:
-                    case Length::Size:
-                        value = va_arg(ap, unsigned long long);
-                        break;
-                    default:
-                        value = va_arg(ap, unsigned);
-                        break;
-                }
-                Integer(out, directive, conversion, false, value);
-                break;
-            }
-            case 'c': {
-                char c = static_cast<char>(va_arg(ap, int));
-                Pad(out, std::string_view(&c, 1), directive);
-                break;
-            }
-            case 's':
-            case 'S': {
-                if (conversion == 'S' || directive.length == Length::Long) {
-                    const wchar_t* text = va_arg(ap, const wchar_t*);
-                    Pad(out, text == nullptr ? "(null)" : Narrow(text, directive.precision),
-                        directive);
-                } else {
-                    const char* text = va_arg(ap, const char*);
-                    std::string_view body = text == nullptr ? "(null)" : text;
-                    if (directive.precision >= 0 &&
-                        body.size() > static_cast<size_t>(directive.precision)) {
-                        body = body.substr(0, static_cast<size_t>(directive.precision));
-                    }
-                    Pad(out, body, directive);
-                }
-                break;
-            }
-            case 'p': {
-                std::string digits =
-                    Digits(reinterpret_cast<uintptr_t>(va_arg(ap, void*)), 16, true);
-                digits.insert(0, 16 - digits.size(), '0');
-                Pad(out, digits, directive);
-                break;
-            }
-            case '%':
-                out.push_back('%');
-                break;
-            default:
-                // Unknown, "%n" and a '%' at the end: copied as written, no argument taken.
-                if (conversion == '\0') {
-                    out.append(start, p);
-                    va_end(ap);
-                    return out;
-                }
-                out.append(start, p + 1);
-                break;
-        }
-        ++p;
+        p = FormatDirective(out, p, ap);
     }
     va_end(ap);
     return out;

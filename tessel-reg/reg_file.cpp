@@ -63,6 +63,24 @@ std::string RegistryTypeName(uint32_t type) {
     return type < kNames.size() ? kNames[type] : "registry type " + std::to_string(type);
 }
 
+// 1 to 8 hex digits: the data of dword: and the N of hex(N).
+std::optional<uint32_t> HexNumber(std::wstring_view digits) {
+    if (digits.empty() || digits.size() > 8) {
+        return std::nullopt;
+    }
+    // An odd count of digits is read as if a 0 led it.
+    const std::optional<std::vector<std::byte>> bytes =
+        BytesFromHex(std::wstring(digits.size() % 2, L'0') + std::wstring(digits));
+    if (!bytes) {
+        return std::nullopt;
+    }
+    uint32_t number = 0;
+    for (const std::byte byte : *bytes) {
+        number = number << 8 | static_cast<uint32_t>(byte);
+    }
+    return number;
+}
+
 class RegReader {
   public:
     RegReader(std::wstring_view text, const std::string& file,
@@ -97,6 +115,12 @@ class RegReader {
     }
     bool ReadKey(std::wstring_view line);
     bool ReadValue(std::wstring_view line);
+    bool ReadValueName(std::wstring_view& line, std::wstring& name);
+    bool ReadTextData(std::wstring_view data, const std::string& shownName, PlannedValue& value);
+    bool ReadDwordData(std::wstring_view data, const std::string& shownName, PlannedValue& value);
+    bool ReadHexData(std::wstring_view rest, const std::string& shownName, PlannedValue& value,
+                     std::string& unsupported);
+    bool TextFromHex(const std::string& shownName, PlannedValue& value);
     bool ReadQuoted(std::wstring_view& text, std::wstring& out, std::string_view what);
     bool ReadHex(std::wstring_view data, std::vector<std::byte>& out);
     std::optional<PathArgument> Redirected(std::wstring_view path);
@@ -287,16 +311,8 @@ bool RegReader::ReadHex(std::wstring_view data, std::vector<std::byte>& out) {
     }
 }
 
-bool RegReader::ReadValue(std::wstring_view line) {
-    if (plan_.keys.empty()) {
-        return Fail("a value before the first key");
-    }
-    const size_t valueLine = line_;  // where the value begins, when its data goes on
-    PlannedKey& key = plan_.keys.back();
-    if (key.remove) {
-        return Fail("a value of a key that the file deletes");
-    }
-    std::wstring name;
+// "NAME" or @ and the "=" after it; `line` is left at the data.
+bool RegReader::ReadValueName(std::wstring_view& line, std::wstring& name) {
     if (line.front() == L'@') {
         line.remove_prefix(1);
     } else if (line.front() == L'"') {
@@ -311,113 +327,148 @@ bool RegReader::ReadValue(std::wstring_view line) {
         return Fail("a value name without \"=\"");
     }
     line = TrimmedLeft(line.substr(1));
+    return true;
+}
+
+// "text", and nothing but a comment after it.
+bool RegReader::ReadTextData(std::wstring_view data, const std::string& shownName,
+                             PlannedValue& value) {
+    value.kind = PlannedValue::Kind::Text;
+    if (!ReadQuoted(data, value.text, "a text")) {
+        return false;
+    }
+    if (const std::wstring_view after = Trimmed(data); !after.empty() && after.front() != L';') {
+        return Fail("something after the text of " + shownName);
+    }
+    std::string error;
+    return CheckText(value.text, shownName, error) || Fail(error);
+}
+
+// The data after "dword:".
+bool RegReader::ReadDwordData(std::wstring_view data, const std::string& shownName,
+                              PlannedValue& value) {
+    const std::optional<uint32_t> number = HexNumber(WithoutComment(data));
+    if (!number) {
+        return Fail("dword data of " + shownName + " that is not 1 to 8 hex digits");
+    }
+    value.kind = PlannedValue::Kind::Dword;
+    value.number = *number;
+    return true;
+}
+
+// The data after "hex": "(N)" or nothing, ":" and the bytes. A type the module cannot write
+// leaves its name in `unsupported`, "hex(N) (REG_...)".
+bool RegReader::ReadHexData(std::wstring_view rest, const std::string& shownName,
+                            PlannedValue& value, std::string& unsupported) {
+    uint32_t type = REG_BINARY;
+    std::string typeText = "hex";
+    if (rest.starts_with(L'(')) {
+        const size_t close = rest.find(L')');
+        const std::wstring_view digits =
+            close == std::wstring_view::npos ? std::wstring_view() : rest.substr(1, close - 1);
+        const std::optional<uint32_t> number = HexNumber(digits);
+        if (!number) {
+            return Fail("a hex(N) type of " + shownName + " that is not a hex number");
+        }
+        type = *number;
+        typeText = "hex(" + Utf8FromWide(digits) + ")";
+        rest.remove_prefix(close + 1);
+    }
+    if (!rest.starts_with(L':')) {
+        return Fail("hex data of " + shownName + " without \":\"");
+    }
+    if (!ReadHex(rest.substr(1), value.bytes)) {
+        return false;
+    }
+    if (type == REG_BINARY) {
+        value.kind = PlannedValue::Kind::Binary;
+    } else if (type == REG_SZ) {
+        return TextFromHex(shownName, value);
+    } else if (type == REG_DWORD && value.bytes.size() == 4) {
+        value.kind = PlannedValue::Kind::Dword;
+        for (size_t i = 4; i-- > 0;) {
+            value.number = value.number << 8 | static_cast<uint32_t>(value.bytes[i]);
+        }
+    } else {
+        unsupported = typeText + " (" + RegistryTypeName(type) + ")";
+    }
+    return true;
+}
+
+// REG_SZ in hex, with its terminating zero, which the module writes itself: UTF-16, or in a
+// REGEDIT4 file text of the ANSI code page it was written in.
+bool RegReader::TextFromHex(const std::string& shownName, PlannedValue& value) {
+    value.kind = PlannedValue::Kind::Text;
+    if (version4_) {
+        std::optional<std::wstring> text =
+            WideFromCodePage(SystemAnsiCodePage(),
+                             std::string_view(reinterpret_cast<const char*>(value.bytes.data()),
+                                              value.bytes.size()));
+        if (!text) {
+            return Fail("hex(1) data of " + shownName + " that is no text of the ANSI code page " +
+                        std::to_string(SystemAnsiCodePage()));
+        }
+        value.text = std::move(*text);
+    } else if (value.bytes.size() % 2 != 0) {
+        return Fail("hex(1) data of " + shownName + " of an odd number of bytes");
+    } else {
+        for (size_t i = 0; i < value.bytes.size(); i += 2) {
+            value.text.push_back(
+                static_cast<wchar_t>(static_cast<unsigned>(value.bytes[i]) |
+                                     static_cast<unsigned>(value.bytes[i + 1]) << 8));
+        }
+    }
+    value.bytes.clear();
+    if (!value.text.empty() && value.text.back() == L'\0') {
+        value.text.pop_back();
+    }
+    std::string error;
+    return CheckText(value.text, shownName, error) || Fail(error);
+}
+
+bool RegReader::ReadValue(std::wstring_view line) {
+    if (plan_.keys.empty()) {
+        return Fail("a value before the first key");
+    }
+    const size_t valueLine = line_;  // where the value begins, when its data goes on
+    PlannedKey& key = plan_.keys.back();
+    if (key.remove) {
+        return Fail("a value of a key that the file deletes");
+    }
+    std::wstring name;
+    if (!ReadValueName(line, name)) {
+        return false;
+    }
     PlannedValue value;
     std::string error;
     if (!TakeValueName(name, value, error)) {
         return Fail(error);
     }
     const std::string shownName = name.empty() ? "@" : "\"" + Utf8FromWide(name) + "\"";
+    std::string unsupported;
     if (line.starts_with(L'"')) {
-        value.kind = PlannedValue::Kind::Text;
-        if (!ReadQuoted(line, value.text, "a text")) {
+        if (!ReadTextData(line, shownName, value)) {
             return false;
-        }
-        if (const std::wstring_view after = Trimmed(line);
-            !after.empty() && after.front() != L';') {
-            return Fail("something after the text of " + shownName);
-        }
-        if (!CheckText(value.text, shownName, error)) {
-            return Fail(error);
         }
     } else if (WithoutComment(line) == L"-") {
         value.kind = PlannedValue::Kind::Delete;
     } else if (line.starts_with(L"dword:")) {
-        const std::wstring_view digits = WithoutComment(line.substr(6));
-        uint32_t number = 0;
-        for (wchar_t c : digits) {
-            if (HexDigit(c) < 0) {
-                break;
-            }
-            number = number * 16 + static_cast<uint32_t>(HexDigit(c));
-        }
-        if (digits.empty() || digits.size() > 8 ||
-            digits.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring_view::npos) {
-            return Fail("dword data of " + shownName + " that is not 1 to 8 hex digits");
-        }
-        value.kind = PlannedValue::Kind::Dword;
-        value.number = number;
-    } else if (line.starts_with(L"hex")) {
-        std::wstring_view rest = line.substr(3);
-        uint32_t type = REG_BINARY;
-        std::string typeText = "hex";
-        if (rest.starts_with(L'(')) {
-            const size_t close = rest.find(L')');
-            const std::wstring_view digits =
-                close == std::wstring_view::npos ? std::wstring_view() : rest.substr(1, close - 1);
-            if (digits.empty() || digits.size() > 8 ||
-                digits.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring_view::npos) {
-                return Fail("a hex(N) type of " + shownName + " that is not a hex number");
-            }
-            type = 0;
-            for (wchar_t c : digits) {
-                type = type * 16 + static_cast<uint32_t>(HexDigit(c));
-            }
-            typeText = "hex(" + Utf8FromWide(digits) + ")";
-            rest.remove_prefix(close + 1);
-        }
-        if (!rest.starts_with(L':')) {
-            return Fail("hex data of " + shownName + " without \":\"");
-        }
-        if (!ReadHex(rest.substr(1), value.bytes)) {
+        if (!ReadDwordData(line.substr(6), shownName, value)) {
             return false;
         }
-        if (type == REG_BINARY) {
-            value.kind = PlannedValue::Kind::Binary;
-        } else if (type == REG_SZ) {
-            // REG_SZ in hex, with its terminating zero, which the module writes itself: UTF-16,
-            // or in a REGEDIT4 file text of the ANSI code page it was written in.
-            value.kind = PlannedValue::Kind::Text;
-            if (version4_) {
-                std::optional<std::wstring> text = WideFromCodePage(
-                    SystemAnsiCodePage(),
-                    std::string_view(reinterpret_cast<const char*>(value.bytes.data()),
-                                     value.bytes.size()));
-                if (!text) {
-                    return Fail("hex(1) data of " + shownName +
-                                " that is no text of the ANSI code page " +
-                                std::to_string(SystemAnsiCodePage()));
-                }
-                value.text = std::move(*text);
-            } else if (value.bytes.size() % 2 != 0) {
-                return Fail("hex(1) data of " + shownName + " of an odd number of bytes");
-            } else {
-                for (size_t i = 0; i < value.bytes.size(); i += 2) {
-                    value.text.push_back(
-                        static_cast<wchar_t>(static_cast<unsigned>(value.bytes[i]) |
-                                             static_cast<unsigned>(value.bytes[i + 1]) << 8));
-                }
-            }
-            value.bytes.clear();
-            if (!value.text.empty() && value.text.back() == L'\0') {
-                value.text.pop_back();
-            }
-            if (!CheckText(value.text, shownName, error)) {
-                return Fail(error);
-            }
-        } else if (type == REG_DWORD && value.bytes.size() == 4) {
-            value.kind = PlannedValue::Kind::Dword;
-            for (size_t i = 4; i-- > 0;) {
-                value.number = value.number << 8 | static_cast<uint32_t>(value.bytes[i]);
-            }
-        } else {
-            plan_.unsupported.push_back({file_ + ":" + std::to_string(valueLine),
-                                         Utf8FromWide(key.path.given), Utf8FromWide(name),
-                                         typeText + " (" + RegistryTypeName(type) + ")"});
-            return true;
+    } else if (line.starts_with(L"hex")) {
+        if (!ReadHexData(line.substr(3), shownName, value, unsupported)) {
+            return false;
         }
     } else {
         return Fail("value data of " + shownName +
                     " that is neither \"text\", dword:, hex: nor hex(N):");
+    }
+    if (!unsupported.empty()) {
+        plan_.unsupported.push_back({file_ + ":" + std::to_string(valueLine),
+                                     Utf8FromWide(key.path.given), Utf8FromWide(name),
+                                     unsupported});
+        return true;
     }
     key.values.push_back(std::move(value));
     return true;

@@ -2,6 +2,7 @@
 #include "frame/platform.h"
 #include "registry/first_name.h"
 #include "registry/key_deleter.h"
+#include "registry/owned_key.h"
 #include "util/heap_or_inline.h"
 
 namespace win32_reg {
@@ -41,37 +42,39 @@ LONG OpenToDelete(HKEY parent, const wchar_t* name, uint32_t view, HKEY* key) {
     return RegOpenKeyExW(parent, name, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS | view, key);
 }
 
-// Deletes an opened key through its handle and closes it. The name is not looked up again: it
-// may reach another key when deleted than when opened (a link's target, a hive's other
-// spelling), and the empty name is the key itself.
-LONG DeleteOpened(HKEY key, uint32_t view) {
-    const LONG result = DeleteLeafKey(key, L"", view);
-    RegCloseKey(key);
-    return result;
+// Deletes an opened key through its handle, which its owner closes then. The name is not
+// looked up again: it may reach another key when deleted than when opened (a link's target, a
+// hive's other spelling), and the empty name is the key itself.
+LONG DeleteOpened(const OwnedKey& key, uint32_t view) {
+    return DeleteLeafKey(key.get(), L"", view);
 }
 
 }  // namespace
 
 LONG DeleteKeyAlone(Object object, HKEY parent, const wchar_t* name) {
     const uint32_t view = ViewFlags(StateOf(object));
-    HKEY key = nullptr;
-    const LONG result = OpenToDelete(parent, name, view, &key);
-    return result != ERROR_SUCCESS ? result : DeleteOpened(key, view);
+    HKEY opened = nullptr;
+    const LONG result = OpenToDelete(parent, name, view, &opened);
+    if (result != ERROR_SUCCESS) {
+        return result;
+    }
+    const OwnedKey key(opened);
+    return DeleteOpened(key, view);
 }
 
 LONG DeleteKeyTree(Object object, HKEY parent, const wchar_t* name) {
     const uint32_t view = ViewFlags(StateOf(object));
-    HKEY key = nullptr;
-    LONG result = OpenToDelete(parent, name, view, &key);
+    HKEY opened = nullptr;
+    LONG result = OpenToDelete(parent, name, view, &opened);
     if (result != ERROR_SUCCESS) {
         return result;
     }
+    const OwnedKey key(opened);
     DWORD subKeys = 0;
     DWORD longest = 0;
-    result = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &longest, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr);
+    result = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subKeys, &longest, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr);
     if (result != ERROR_SUCCESS) {
-        RegCloseKey(key);
         return result;
     }
 
@@ -82,13 +85,12 @@ LONG DeleteKeyTree(Object object, HKEY parent, const wchar_t* name) {
         const uint32_t length = longest + 1;
         HeapOrInline<wchar_t, INLINE_NAME_UNITS> subKey(object);
         if (Failed(subKey.Reserve(length))) {
-            RegCloseKey(key);
             return ERROR_NOT_ENOUGH_MEMORY;
         }
         // Index 0 each time: every pass removes the sub-key that stood there.
         for (DWORD i = 0; i < subKeys && walkFailure == ERROR_SUCCESS; ++i) {
-            result = ReadFirstName(subKey, [key](wchar_t* buffer, DWORD* nameLength) {
-                return RegEnumKeyExW(key, 0, buffer, nameLength, nullptr, nullptr, nullptr,
+            result = ReadFirstName(subKey, [&key](wchar_t* buffer, DWORD* nameLength) {
+                return RegEnumKeyExW(key.get(), 0, buffer, nameLength, nullptr, nullptr, nullptr,
                                      nullptr);
             });
             // Only the enumeration's "no more items" ends the sub-keys; the same code from
@@ -97,7 +99,7 @@ LONG DeleteKeyTree(Object object, HKEY parent, const wchar_t* name) {
                 break;
             }
             if (result == ERROR_SUCCESS) {
-                result = DeleteKeyTree(object, key, subKey.get());
+                result = DeleteKeyTree(object, key.get(), subKey.get());
             }
             walkFailure = result;
         }

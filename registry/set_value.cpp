@@ -70,10 +70,10 @@ constexpr TypeTable BuildTypeTable() {
     return table;
 }
 
-constexpr TypeTable typeTable = BuildTypeTable();
+constexpr TypeTable TYPE_TABLE = BuildTypeTable();
 
 WriteRow RowOf(uint32_t valueType) {
-    return valueType < TYPE_TABLE_SIZE ? typeTable.rows[valueType] : WriteRow{};
+    return valueType < TYPE_TABLE_SIZE ? TYPE_TABLE.rows[valueType] : WriteRow{};
 }
 
 bool SizeAccepted(const WriteRow& row, uint32_t size) {

@@ -54,14 +54,14 @@ ObjectRecord* FindSelf(const void* address) {
     if (ObjectRecord* object = FindObject(address)) {
         return object;
     }
-    constexpr uintptr_t kSecondWord = offsetof(ObjectHandle, system);
+    constexpr uintptr_t secondWord = offsetof(ObjectHandle, system);
     uintptr_t value = AddressOf(address);
-    if (value < kSecondWord) {
+    if (value < secondWord) {
         return nullptr;
     }
     LiveTable& live = Live();
     std::lock_guard lock(live.mutex);
-    auto it = live.objects.find(value - kSecondWord);
+    auto it = live.objects.find(value - secondWord);
     return it == live.objects.end() ? nullptr : it->second;
 }
 

@@ -18,10 +18,10 @@ using win32_reg::ERR_BUFFER_TOO_SMALL;
 using win32_reg::ERR_NOT_IMPLEMENTED;
 using win32_reg::Failed;
 
-constexpr uint32_t kMagic = 0x314f5354;  // "TSO1"
-constexpr uint32_t kHeaderBytes = 16;
-constexpr uint32_t kAllParts = 0xFFFFFFFFu;
-constexpr uint32_t kMode = 3;
+constexpr uint32_t MAGIC = 0x314f5354;  // "TSO1"
+constexpr uint32_t HEADER_BYTES = 16;
+constexpr uint32_t ALL_PARTS = 0xFFFFFFFFu;
+constexpr uint32_t MODE = 3;
 
 uint32_t Hash(const std::byte* bytes, size_t count) {
     uint32_t hash = 2166136261u;
@@ -46,7 +46,7 @@ Status SerializeObject(Object root, Object object, uint32_t allParts, void* buff
                        uint32_t* outCount, uint32_t mode) noexcept {
     const HostLock lock;
     HostState* host = RootHost(root);
-    if (host == nullptr || allParts != kAllParts || mode != kMode) {
+    if (host == nullptr || allParts != ALL_PARTS || mode != MODE) {
         return ERR_BAD_PARAMETER;
     }
     if (Failed(host->serializeStatus)) {
@@ -61,18 +61,18 @@ Status SerializeObject(Object root, Object object, uint32_t allParts, void* buff
     }
     const std::vector<std::byte>& payload = record->payload;
     uint32_t length = static_cast<uint32_t>(payload.size());
-    uint32_t needed = kHeaderBytes + length;
+    uint32_t needed = HEADER_BYTES + length;
     if (outCount != nullptr) {
         *outCount = needed;
     }
     if (buffer == nullptr || size < needed) {
         return ERR_BUFFER_TOO_SMALL;
     }
-    const uint32_t header[4] = {kMagic, record->interfaceId, length,
+    const uint32_t header[4] = {MAGIC, record->interfaceId, length,
                                 Hash(payload.data(), payload.size())};
-    std::memcpy(buffer, header, kHeaderBytes);
+    std::memcpy(buffer, header, HEADER_BYTES);
     if (length != 0) {
-        std::memcpy(static_cast<std::byte*>(buffer) + kHeaderBytes, payload.data(), length);
+        std::memcpy(static_cast<std::byte*>(buffer) + HEADER_BYTES, payload.data(), length);
     }
     return 0;
 }
@@ -96,16 +96,16 @@ Status DeserializeObject(Object root, Object* target, const void* bytes, uint32_
     if (record->kind != ObjectKind::Sample) {
         return ERR_NOT_IMPLEMENTED;
     }
-    if (bytes == nullptr || count < kHeaderBytes) {
+    if (bytes == nullptr || count < HEADER_BYTES) {
         return ERR_BAD_PARAMETER;
     }
     const auto* data = static_cast<const std::byte*>(bytes);
     uint32_t length = Word(data, 2);
-    if (Word(data, 0) != kMagic || Word(data, 1) != record->interfaceId ||
-        length != count - kHeaderBytes || Word(data, 3) != Hash(data + kHeaderBytes, length)) {
+    if (Word(data, 0) != MAGIC || Word(data, 1) != record->interfaceId ||
+        length != count - HEADER_BYTES || Word(data, 3) != Hash(data + HEADER_BYTES, length)) {
         return ERR_BAD_PARAMETER;
     }
-    record->payload.assign(data + kHeaderBytes, data + count);
+    record->payload.assign(data + HEADER_BYTES, data + count);
     return 0;
 }
 

@@ -12,7 +12,7 @@ std::string_view StatusName(Status status) {
         Status status;
         std::string_view name;
     };
-    static constexpr Named kNames[] = {
+    static constexpr Named names[] = {
         {ERR_UNEXPECTED, "ERR_UNEXPECTED"},
         {ERR_NO_MEMORY, "ERR_NO_MEMORY"},
         {ERR_NOT_IMPLEMENTED, "ERR_NOT_IMPLEMENTED"},
@@ -27,7 +27,7 @@ std::string_view StatusName(Status status) {
         {ERR_ROOT_UNRESOLVED, "ERR_ROOT_UNRESOLVED"},
         {WARN_KEY_CREATED, "WARN_KEY_CREATED"},
     };
-    for (const Named& named : kNames) {
+    for (const Named& named : names) {
         if (named.status == status) {
             return named.name;
         }

@@ -20,7 +20,7 @@ struct LengthModifier {
     const char* text;
     Length length;
 };
-constexpr LengthModifier kLengthModifiers[] = {
+constexpr LengthModifier LENGTH_MODIFIERS[] = {
     {"hh", Length::Char}, {"h", Length::Short},      {"ll", Length::LongLong},
     {"l", Length::Long},  {"I64", Length::LongLong}, {"I32", Length::Int32},
     {"I", Length::Size},  {"j", Length::LongLong},   {"z", Length::Size},
@@ -160,7 +160,7 @@ const char* ReadPrecision(const char* p, Directive& directive, va_list& ap) {
 }
 
 const char* ReadLength(const char* p, Directive& directive) {
-    for (const LengthModifier& modifier : kLengthModifiers) {
+    for (const LengthModifier& modifier : LENGTH_MODIFIERS) {
         size_t size = std::strlen(modifier.text);
         if (std::strncmp(p, modifier.text, size) == 0) {
             directive.length = modifier.length;

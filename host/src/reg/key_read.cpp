@@ -18,7 +18,7 @@ using win32_reg::ERR_TYPE_MISMATCH;
 using win32_reg::Failed;
 
 // A value that keeps growing between the reads gives up after this many.
-constexpr int kReadAttempts = 16;
+constexpr int READ_ATTEMPTS = 16;
 
 // What a typed read asks for: the requested id, the first buffer, and the reported ids it
 // takes (any when accepts is null).
@@ -34,7 +34,7 @@ Result<Value> ReadGrowing(const RegistryObject& object, HKEY key, const std::str
                           const Request& request) {
     std::vector<std::byte> buffer(std::max<uint32_t>(request.capacity, 2));
     Status status = 0;
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    for (int attempt = 0; attempt < READ_ATTEMPTS; ++attempt) {
         const auto capacity = static_cast<uint32_t>(buffer.size());
         uint32_t size = 0;
         uint32_t typeId = request.requestedId;

@@ -15,7 +15,7 @@ using win32_reg::ERR_BAD_PARAMETER;
 using win32_reg::Failed;
 
 // One byte in, a REG_DWORD of 0 or 1 out.
-constexpr uint32_t kBoolTypeId = 6;
+constexpr uint32_t BOOL_TYPE_ID = 6;
 
 Result<void> SetValue(const RegistryObject* object, HKEY key, std::string_view name,
                       uint32_t typeId, const void* data, size_t size) {
@@ -24,8 +24,8 @@ Result<void> SetValue(const RegistryObject* object, HKEY key, std::string_view n
         return Refused(ERR_BAD_PARAMETER);
     }
     // An empty block still gets a valid pointer.
-    static constexpr std::byte kNothing{0};
-    Status status = object->SetValue(key, text->c_str(), typeId, data != nullptr ? data : &kNothing,
+    static constexpr std::byte nothing{0};
+    Status status = object->SetValue(key, text->c_str(), typeId, data != nullptr ? data : &nothing,
                                      static_cast<uint32_t>(size));
     if (Failed(status)) {
         return ErrorOf(*object, status);
@@ -45,7 +45,7 @@ Result<void> Key::WriteU64(std::string_view name, uint64_t value) const {
 
 Result<void> Key::WriteBool(std::string_view name, bool value) const {
     const uint8_t byte = value ? 1 : 0;
-    return SetValue(object_, key_, name, kBoolTypeId, &byte, sizeof byte);
+    return SetValue(object_, key_, name, BOOL_TYPE_ID, &byte, sizeof byte);
 }
 
 Result<void> Key::WriteString(std::string_view name, std::string_view text) const {

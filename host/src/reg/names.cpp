@@ -15,7 +15,7 @@ using win32_reg::Failed;
 // The longest name the registry holds, 32767 UTF-16 units, in the ANSI code page's longest
 // form (3 bytes a unit in UTF-8), and its zero. The module's enumerators hand a name of any
 // length to a buffer that holds it, but report no size beyond the buffer's.
-constexpr uint32_t kLongestNameBytes = 3 * 32767 + 1;
+constexpr uint32_t LONGEST_NAME_BYTES = 3 * 32767 + 1;
 
 NameRange::iterator NameRange::begin() {
     if (object_ == nullptr || error_) {
@@ -49,8 +49,8 @@ bool NameRange::ReadAt(uint32_t index) {
             kind_ == Kind::SubKeys
                 ? object_->GetKeyNameByIndex(&size, key_, index, buffer_.data(), capacity)
                 : object_->GetValueNameByIndex(&size, key_, index, buffer_.data(), capacity);
-        if (status == ERR_BUFFER_TOO_SMALL && capacity < kLongestNameBytes && attempt == 0) {
-            buffer_.assign(std::max(size, kLongestNameBytes), '\0');
+        if (status == ERR_BUFFER_TOO_SMALL && capacity < LONGEST_NAME_BYTES && attempt == 0) {
+            buffer_.assign(std::max(size, LONGEST_NAME_BYTES), '\0');
             continue;
         }
         if (Failed(status)) {

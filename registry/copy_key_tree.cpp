@@ -10,7 +10,9 @@ namespace win32_reg {
 
 namespace {
 
-using NameAndData = LocalBuffer<InlineBuffer256>;
+// One buffer of the walk on the source's heap: a level holds one for the names it reads and
+// one for the data.
+using CopyBuffer = LocalBuffer<InlineBuffer256>;
 
 // The registry nests keys at most MAX_KEY_DEPTH levels deep, so a walk gets further only when
 // the destination lies inside the source's tree and every level copied adds one more below.
@@ -23,7 +25,7 @@ Status CopyLevel(Object source, HKEY sourceKey, Object destination, HKEY destina
 
 // Copies the key's values, in the source's index order, each under its name.
 Status CopyValues(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,
-                  NameAndData& name, NameAndData& data) {
+                  CopyBuffer& name, CopyBuffer& data) {
     uint32_t count = 0;
     Status status = CallMethod<GetValueCount, method_pos::GetValueCount>(source, &count, sourceKey);
     if (Failed(status)) {
@@ -84,7 +86,7 @@ Status CopyValues(Object source, HKEY sourceKey, Object destination, HKEY destin
 // Copies the sub-key at `index`: opens it on the source, opens or creates it on the
 // destination, and descends.
 Status CopySubKey(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,
-                  uint32_t index, NameAndData& name, uint32_t depth) {
+                  uint32_t index, CopyBuffer& name, uint32_t depth) {
     if (depth > MAX_COPY_DEPTH) {
         return ERR_BAD_PARAMETER;
     }
@@ -142,8 +144,8 @@ Status CopySubKey(Object source, HKEY sourceKey, Object destination, HKEY destin
 Status CopyLevel(Object source, HKEY sourceKey, Object destination, HKEY destinationKey,
                  uint32_t depth) {
     // Both grow on the source's heap; the data buffer gives its block back first.
-    NameAndData name(source);
-    NameAndData data(source);
+    CopyBuffer name(source);
+    CopyBuffer data(source);
     Status status = CopyValues(source, sourceKey, destination, destinationKey, name, data);
     if (Failed(status)) {
         return status;

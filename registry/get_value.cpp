@@ -9,7 +9,7 @@ namespace win32_reg {
 
 namespace {
 
-enum class ReadPath { Raw, WideText, StringObject, Refused, Serialized, Buffer };
+enum class ReadPath { Raw, WideText, StringObject, NotImplemented, Serialized, Buffer };
 
 ReadPath PathOf(uint32_t requested) {
     switch (requested) {
@@ -17,8 +17,8 @@ ReadPath PathOf(uint32_t requested) {
             return ReadPath::WideText;
         case value_type::StringObject:
             return ReadPath::StringObject;
-        case value_type::Refused:
-            return ReadPath::Refused;
+        case value_type::NotImplemented:
+            return ReadPath::NotImplemented;
         case value_type::Serialized:
             return ReadPath::Serialized;
         case value_type::Buffer:
@@ -102,7 +102,7 @@ Status ReadPathOf(Object object, ReadPath path, uint32_t& size, HKEY key, const 
         case ReadPath::StringObject:
             return ReadStringObject(object, size, key, name, storedType,
                                     static_cast<TextRecord*>(target));
-        case ReadPath::Refused:
+        case ReadPath::NotImplemented:
             return ERR_NOT_IMPLEMENTED;
         case ReadPath::Serialized:
             // An empty value resets the target through its own table, so it must be a live

@@ -61,8 +61,10 @@ constexpr uint32_t U32 = 4;      // reported for REG_DWORD
 constexpr uint32_t U64 = 5;      // reported for REG_QWORD
 constexpr uint32_t AnsiText = 9;
 constexpr uint32_t WideText = 10;
-constexpr uint32_t Bytes = 48;  // reported for REG_BINARY
-constexpr uint32_t Refused = 55;
+constexpr uint32_t Bytes = 48;           // reported for REG_BINARY
+constexpr uint32_t NotImplemented = 55;  // no value form: refused with ERR_NOT_IMPLEMENTED
+// The former name of NotImplemented.
+[[deprecated("use value_type::NotImplemented")]] constexpr uint32_t Refused = NotImplemented;
 constexpr uint32_t StringObject = 56;  // a host string object or a TextRecord
 constexpr uint32_t Serialized = 57;
 constexpr uint32_t Buffer = 58;  // a scratch buffer object

@@ -66,7 +66,7 @@ constexpr TypeTable BuildTypeTable() {
     set({value_type::StringObject}, Conversion::StringObject, 0);
     set({value_type::Serialized}, Conversion::Serialized, 0);
     set({value_type::Buffer}, Conversion::Buffer, 0);
-    set({value_type::Refused}, Conversion::NotImplemented, 0);
+    set({value_type::NotImplemented}, Conversion::NotImplemented, 0);
     return table;
 }
 

@@ -198,14 +198,20 @@ TEST_F(GetValueRawTest, NullTypeArgumentReadsRawBytes) {
     EXPECT_EQ(std::string(text), "default");
 }
 
+// Id 55's former name stays in the installed header for the consumers that use it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+static_assert(value_type::Refused == value_type::NotImplemented);
+#pragma GCC diagnostic pop
+
 TEST_F(GetValueRawTest, RequestedId55IsRefusedWithoutAsking) {
     PutDword(key(), "dword", 7);
     RegistryObject registry = Ready();
     interposer_->ResetCounts();
-    Read read = ReadInto(registry, "dword", value_type::Refused, 16);
+    Read read = ReadInto(registry, "dword", value_type::NotImplemented, 16);
     EXPECT_EQ(read.status, ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(read.size, 0u);
-    EXPECT_EQ(read.type, value_type::Refused);
+    EXPECT_EQ(read.type, value_type::NotImplemented);
     EXPECT_TRUE(read.UntouchedFrom(0));
     EXPECT_EQ(ValueQueries(*interposer_), 0u);
 }

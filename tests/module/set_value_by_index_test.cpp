@@ -93,7 +93,7 @@ TEST_F(SetValueByIndexTest, SetValueRefusalsComeBackUnchanged) {
     EXPECT_EQ(registry_.SetValueByIndex(nullptr, 1, 1000, &dword, 4, 0), ERR_BAD_PARAMETER);
     EXPECT_EQ(registry_.SetValueByIndex(nullptr, 1, value_type::U32, &dword, 3, 0),
               ERR_BAD_PARAMETER);
-    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 1, value_type::Refused, &dword, 4, 0),
+    EXPECT_EQ(registry_.SetValueByIndex(nullptr, 1, value_type::NotImplemented, &dword, 4, 0),
               ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(Stored(name), WideValue(u"old"));
 }

@@ -85,7 +85,8 @@ bool IsBytes(uint32_t typeId) {
 
 Result<Value> Key::Read(std::string_view name, uint32_t requestedId) const {
     std::optional<std::string> text = CText(name);
-    if (object_ == nullptr || !text || (requestedId >= vt::Refused && requestedId <= vt::Buffer)) {
+    if (object_ == nullptr || !text ||
+        (requestedId >= vt::NotImplemented && requestedId <= vt::Buffer)) {
         return Refused(ERR_BAD_PARAMETER);
     }
     return ReadGrowing(*object_, key_, *text, {requestedId, 256});

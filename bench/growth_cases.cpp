@@ -127,7 +127,7 @@ Case FlatCopyCase(tessel::Host& host, Kind kind, int count) {
                      std::to_string(count);
     Case c;
     c.operation = "CopyKey";
-    c.size = "1 key, " + std::to_string(count) + " " + KindName(kind);
+    c.size = "1 key of " + std::to_string(count) + " " + KindName(kind);
     SizeRounds(c, count, true);
     c.setup = [&host, t] {
         t->source.key = BenchKey(t->source.path);
@@ -165,7 +165,7 @@ Case FlatDeleteCase(tessel::Host& host, int count) {
     f->path = "GrowthDelete";
     Case c;
     c.operation = "DeleteKey";
-    c.size = "1 key, " + std::to_string(count) + " sub-keys";
+    c.size = "1 key of " + std::to_string(count) + " sub-keys";
     SizeRounds(c, count, false);
     c.setup = [&host, f] {
         f->key = BenchKey(f->path);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/trace_mark.h"
 #include "support/import_patch.h"
 #include "support/interposer.h"
 
@@ -110,15 +111,19 @@ double CountedSample(const Case& c, Side side, HMODULE module) {
     uint64_t calls = 0;
     if (side == Side::Module) {
         test::Interposer interposer(module);
+        TraceMark mark(c, side);
         if (!RunOperations(c, side)) {
             return -1;
         }
+        mark.End();
         calls = ModuleRegistryCalls(interposer);
     } else {
         DirectCounter counter;
+        TraceMark mark(c, side);
         if (!RunOperations(c, side)) {
             return -1;
         }
+        mark.End();
         calls = counter.Calls();
     }
     if (c.finish && !c.finish(side)) {

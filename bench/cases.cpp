@@ -12,17 +12,9 @@
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::bench {
-namespace {
 
 using tessel::RegistryObject;
 
-namespace vt = value_type;
-
-// Name buffers as the module's own callers size them: 260 characters and the terminator.
-constexpr uint32_t NAME_CAPACITY = 261;
-
-// A Registry object bound to a key below the benchmark's root, made ready; empty when a step
-// failed.
 RegistryObject BoundObject(tessel::Host& host, const std::string& path, bool writable) {
     auto [status, object] = RegistryObject::Create(host);
     if (status < 0 || object.SetReadOnly(!writable) < 0 ||
@@ -31,6 +23,13 @@ RegistryObject BoundObject(tessel::Host& host, const std::string& path, bool wri
     }
     return std::move(object);
 }
+
+namespace {
+
+namespace vt = value_type;
+
+// Name buffers as the module's own callers size them: 260 characters and the terminator.
+constexpr uint32_t NAME_CAPACITY = 261;
 
 std::string TreeSize(int depth, int values) {
     return std::to_string(TreeKeys(depth)) + " keys x " + std::to_string(values);

@@ -2,12 +2,18 @@
 // the same work done directly with the Win32 registry API.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "bench/harness.h"
+#include "tessel/client/registry_object.h"
 #include "tessel/host.h"
 
 namespace win32_reg::bench {
+
+// A Registry object bound to a key below the benchmark's root, made ready; empty when a step
+// failed.
+tessel::RegistryObject BoundObject(tessel::Host& host, const std::string& path, bool writable);
 
 struct CaseOptions {
     // Depth of the trees that the copies copy: 10^depth keys. At 1000 keys with 64 values

@@ -2,10 +2,11 @@
 // the same work done directly with the Win32 registry API, and counts the registry calls of
 // both forms. The table goes to stdout, its rows to the CSV file that --csv names.
 //
-//   bench.exe [--csv PATH] [--only TEXT] [--full]
+//   bench.exe [--csv PATH] [--only TEXT] [--full | --growth]
 //
 // --only runs the cases whose operation contains TEXT; --full copies trees of 1000 keys
-// instead of 100 (one module copy of 64 values a key then takes minutes).
+// instead of 100 (one module copy of 64 values a key then takes minutes); --growth runs the
+// growth series (a flat key of 100 to 1600 entries) instead of the cases.
 #include <windows.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "bench/call_counter.h"
 #include "bench/cases.h"
+#include "bench/growth_cases.h"
 #include "bench/harness.h"
 #include "bench/keys.h"
 #include "bench/report.h"
@@ -28,6 +30,7 @@ using namespace win32_reg::bench;
 struct Options {
     std::string csv;
     std::string only;
+    bool growth = false;
     CaseOptions cases;
 };
 
@@ -40,8 +43,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.only = argv[++i];
         } else if (argument == "--full") {
             options.cases.copyDepth = 3;
+        } else if (argument == "--growth") {
+            options.growth = true;
         } else {
-            std::fprintf(stderr, "usage: bench.exe [--csv PATH] [--only TEXT] [--full]\n");
+            std::fprintf(stderr,
+                         "usage: bench.exe [--csv PATH] [--only TEXT] [--full | --growth]\n");
             return false;
         }
     }
@@ -91,7 +97,8 @@ int Run(const Options& options) {
 
     std::vector<Row> rows;
     {
-        const std::vector<Case> cases = MakeCases(host, options.cases);
+        const std::vector<Case> cases =
+            options.growth ? MakeGrowthCases(host) : MakeCases(host, options.cases);
         const double start = Seconds();
         for (const Case& c : cases) {
             if (c.operation.find(options.only) == std::string::npos) {

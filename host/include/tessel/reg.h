@@ -1,6 +1,7 @@
 // The client API of the registry module: Registry objects, their keys, typed values, names.
 #pragma once
 
+#include "tessel/reg/codes.h"
 #include "tessel/reg/error.h"
 #include "tessel/reg/key.h"
 #include "tessel/reg/names.h"

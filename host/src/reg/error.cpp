@@ -1,11 +1,20 @@
 #include "tessel/reg/error.h"
 
+#include "frame/status.h"
 #include "tessel/status_name.h"
 
 namespace tessel::reg {
 
 std::string_view Error::Name() const {
     return StatusName(status);
+}
+
+bool Error::KeyNotFound() const {
+    return status == win32_reg::ERR_KEY_NOT_FOUND && !valueMissing;
+}
+
+bool Error::ValueNotFound() const {
+    return status == win32_reg::ERR_KEY_NOT_FOUND && valueMissing;
 }
 
 std::string Error::Message() const {

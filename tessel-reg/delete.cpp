@@ -5,8 +5,8 @@
 #include "json_writer.h"
 #include "key_walk.h"
 #include "encoding.h"
-#include "frame/status.h"
 #include "root_path.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
@@ -83,9 +83,8 @@ CommandResult RunDelete(Session& session, const Request& request) {
     result.failure = request.valueToDelete ? DeleteValue(session, request)
                      : request.allValues   ? DeleteValues(session, request)
                                            : DeleteKey(session, request);
-    if (request.valueToDelete && result.failure &&
-        result.failure->status == win32_reg::ERR_KEY_NOT_FOUND) {
-        result.message = "value not found";  // the key is there
+    if (request.valueToDelete && result.failure && result.failure->ValueNotFound()) {
+        result.message = "value not found";
     }
     if (!result.failure && request.json) {
         JsonWriter json;

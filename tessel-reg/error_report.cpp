@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "frame/status.h"
 #include "json_writer.h"
+#include "tessel/reg.h"
 #include "tessel/status_name.h"
 
 namespace tessel_reg {
@@ -33,7 +33,7 @@ std::optional<std::string> Explanation(const Error& failure) {
 }  // namespace
 
 int ExitCodeOf(const Error& failure) {
-    return failure.status == win32_reg::ERR_KEY_NOT_FOUND ? kExitNotFound : kExitFailure;
+    return failure.status == tessel::reg::ERR_KEY_NOT_FOUND ? kExitNotFound : kExitFailure;
 }
 
 void WriteJsonError(JsonWriter& json, const Error& failure) {

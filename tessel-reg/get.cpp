@@ -14,8 +14,8 @@
 namespace tessel_reg {
 namespace {
 
-namespace vt = win32_reg::value_type;
-using win32_reg::Failed;
+namespace vt = tessel::reg::value_type;
+using tessel::reg::Failed;
 
 struct GetResult {
     std::optional<Error> failure;
@@ -36,7 +36,7 @@ tessel::Status GetIntoObject(const tessel::reg::Registry& registry, const tessel
         size = 0;
         status = registry.object().GetValue(&size, key.handle(), request.name.c_str(), &typeId,
                                             target, 0);
-        if (status != win32_reg::ERR_BUFFER_TOO_SMALL) {
+        if (status != tessel::reg::ERR_BUFFER_TOO_SMALL) {
             break;
         }
     }
@@ -57,7 +57,7 @@ GetResult ReadStringObject(Session& session, const tessel::reg::Registry& regist
                            const tessel::reg::Key& key, const Request& request) {
     tessel::HostObject string(session.host(), session.host().CreateString());
     if (!string) {
-        return {Error{win32_reg::ERR_NO_MEMORY, 0}, {}};
+        return {Error{tessel::reg::ERR_NO_MEMORY, 0}, {}};
     }
     win32_reg::TextRecord record{string.get(), 0, 0};
     uint32_t size = 0;
@@ -77,7 +77,7 @@ GetResult ReadSample(Session& session, const tessel::reg::Registry& registry,
                      const tessel::reg::Key& key, const Request& request) {
     tessel::HostObject sample(session.host(), session.host().CreateSample());
     if (!sample) {
-        return {Error{win32_reg::ERR_NO_MEMORY, 0}, {}};
+        return {Error{tessel::reg::ERR_NO_MEMORY, 0}, {}};
     }
     uint32_t size = 0;
     uint32_t typeId = vt::Serialized;
@@ -131,7 +131,7 @@ GetResult ReadInForm(Session& session, const tessel::reg::Registry& registry,
         case ReadForm::Buffer:
             return ReadBufferObject(session, registry, key, request);
     }
-    return {Error{win32_reg::ERR_BAD_PARAMETER, 0}, {}};
+    return {Error{tessel::reg::ERR_BAD_PARAMETER, 0}, {}};
 }
 
 uint32_t RequestedId(ReadForm form) {
@@ -179,13 +179,13 @@ CommandResult RunGet(Session& session, const Request& request) {
     }
     GetResult read = Read(session, opened->registry, opened->key(), request);
     if ((result.failure = read.failure)) {
-        if (result.failure->status == win32_reg::ERR_KEY_NOT_FOUND) {
+        if (result.failure->status == tessel::reg::ERR_KEY_NOT_FOUND) {
             result.message = "value not found";  // the key was opened
-        } else if (result.failure->status == win32_reg::ERR_BAD_PARAMETER && request.name.empty() &&
-                   !request.options.emptyNameAnyType) {
+        } else if (result.failure->status == tessel::reg::ERR_BAD_PARAMETER &&
+                   request.name.empty() && !request.options.emptyNameAnyType) {
             result.message =
                 "the module reads the default value only as text without --empty-name-any-type";
-        } else if (result.failure->status == win32_reg::ERR_TYPE_MISMATCH) {
+        } else if (result.failure->status == tessel::reg::ERR_TYPE_MISMATCH) {
             // Say what the value is, as the raw read shows it.
             const GetResult raw = ReadAsListed(opened->key(), request);
             result.message =

@@ -4,14 +4,14 @@
 
 #include "commands.h"
 #include "encoding.h"
-#include "frame/status.h"
 #include "root_path.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
 
 bool NotFound(const std::optional<Error>& failure) {
-    return failure && failure->status == win32_reg::ERR_KEY_NOT_FOUND;
+    return failure && failure->status == tessel::reg::ERR_KEY_NOT_FOUND;
 }
 
 std::optional<Error> WriteValue(const tessel::reg::Key& key, const PlannedValue& value) {
@@ -96,7 +96,7 @@ std::optional<Error> PlanWriter::Write(const PlannedKey& key, size_t& written) {
         std::optional<std::vector<std::string>> parts =
             AnsiParts(std::wstring_view(*below).substr(1));
         if (!parts) {
-            return Error{win32_reg::ERR_BAD_PARAMETER, 0};
+            return Error{tessel::reg::ERR_BAD_PARAMETER, 0};
         }
         for (const std::string& part : *parts) {
             auto next = (created ? created : anchor_->key()).Create(part);

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "encoding.h"
-#include "frame/status.h"
 #include "root_path.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
@@ -76,11 +76,8 @@ std::optional<Error> Session::Load() {
 tessel::reg::Result<tessel::reg::Registry> Session::Open(const ObjectOptions& options,
                                                          bool readOnlyByDefault,
                                                          std::string_view path) {
-    tessel::reg::Options apply;
-    apply.readOnly = options.readOnly.value_or(readOnlyByDefault);
-    apply.view = options.view;
-    apply.emptyNameAnyType = options.emptyNameAnyType;
-    apply.clean = options.clean;
+    tessel::reg::Options apply = options;
+    apply.readOnly = options.ReadOnlyOr(readOnlyByDefault);
     const PathCheck check = CheckRootPath(WideFromAnsi(path));
     if (check.problem == PathProblem::HiveRoot) {
         return tessel::reg::Registry::OpenHive(host_, check.hiveKey, apply);
@@ -95,18 +92,18 @@ tessel::reg::Result<OpenedKey> Session::OpenKey(const ObjectOptions& options,
     std::optional<std::string> root = parts ? AnsiFromWide(parts->root) : path.ansi;
     if (!root || (parts && options.clean)) {
         refusal_ = LongPathMessage();
-        return Error{win32_reg::ERR_BAD_PARAMETER, 0};
+        return Error{tessel::reg::ERR_BAD_PARAMETER, 0};
     }
     auto registry = Open(options, readOnlyByDefault, *root);
     if (!registry) {
         return registry.error();
     }
     OpenedKey opened{std::move(*registry), {}};
-    const bool create = !options.readOnly.value_or(readOnlyByDefault);
+    const bool create = !options.ReadOnlyOr(readOnlyByDefault);
     for (const std::wstring& part : parts ? parts->below : std::vector<std::wstring>()) {
         std::optional<std::string> ansi = AnsiFromWide(part);
         if (!ansi) {
-            return Error{win32_reg::ERR_BAD_PARAMETER, 0};
+            return Error{tessel::reg::ERR_BAD_PARAMETER, 0};
         }
         const tessel::reg::Key& from = opened.key();
         auto next = create ? from.Create(*ansi) : from.Open(*ansi);

@@ -9,16 +9,16 @@
 #include "commands.h"
 #include "confirm.h"
 #include "encoding.h"
-#include "frame/status.h"
 #include "json_writer.h"
 #include "key_walk.h"
 #include "tessel/client/buffer_object.h"
 #include "tessel/client/host_object.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
 
-using win32_reg::Failed;
+using tessel::reg::Failed;
 
 // An index no key reaches: SetValueByIndex then always makes a new value.
 constexpr uint32_t kPastTheEnd = std::numeric_limits<uint32_t>::max();
@@ -38,7 +38,7 @@ class PreparedData {
                 std::u16string text(value.text.begin(), value.text.end());
                 object_ = tessel::HostObject(session.host(), session.host().CreateString(text));
                 if (!object_) {
-                    return Error{win32_reg::ERR_NO_MEMORY, 0};
+                    return Error{tessel::reg::ERR_NO_MEMORY, 0};
                 }
                 handle_ = object_.get();
                 data_ = &handle_;  // the text record's first word: the string object
@@ -49,7 +49,7 @@ class PreparedData {
                 object_ =
                     tessel::HostObject(session.host(), session.host().CreateSample(value.bytes));
                 if (!object_) {
-                    return Error{win32_reg::ERR_NO_MEMORY, 0};
+                    return Error{tessel::reg::ERR_NO_MEMORY, 0};
                 }
                 data_ = object_.get();  // the object itself, not a pointer to its handle
                 size_ = static_cast<uint32_t>(value.bytes.size());
@@ -60,7 +60,7 @@ class PreparedData {
                 if (size != 0) {
                     uint8_t* storage = buffer_->EnsureSize(size);
                     if (storage == nullptr) {
-                        return Error{win32_reg::ERR_NO_MEMORY, 0};
+                        return Error{tessel::reg::ERR_NO_MEMORY, 0};
                     }
                     std::memcpy(storage, value.bytes.data(), size);
                 }
@@ -70,7 +70,7 @@ class PreparedData {
                 return std::nullopt;
             }
         }
-        return Error{win32_reg::ERR_BAD_PARAMETER, 0};
+        return Error{tessel::reg::ERR_BAD_PARAMETER, 0};
     }
 
     const void* data() const { return data_; }
@@ -117,7 +117,7 @@ std::optional<std::string> WriteNew(const OpenedKey& opened, uint32_t typeId,
     }
     std::optional<std::string> added = AddedName(before.names, after.names);
     if (!added) {
-        failure = Error{win32_reg::ERR_UNEXPECTED, 0};
+        failure = Error{tessel::reg::ERR_UNEXPECTED, 0};
     }
     return added;
 }

@@ -8,12 +8,12 @@
 #include <span>
 
 #include "encoding.h"
-#include "registry/interface.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
 
-namespace vt = win32_reg::value_type;
+namespace vt = tessel::reg::value_type;
 
 constexpr uint32_t kBool = 6;
 

@@ -17,6 +17,7 @@ namespace {
 
 namespace reg = tessel::reg;
 using reg::Options;
+using reg::Registry;
 
 using PathsTest = ClientTest;
 
@@ -193,6 +194,39 @@ TEST_F(PathsTest, LongPathRefusalsChangeNothing) {
     // A zero in the path is refused before the module sees it.
     EXPECT_TRUE(
         FailsWith(reg::OpenKey(host_, path + std::string(1, '\0') + "x"), ERR_BAD_PARAMETER, 0));
+}
+
+// Below a key, a long path is created and opened a part at a time too; a name no cut makes fit
+// is refused before the module sees it.
+TEST_F(PathsTest, LongPathBelowAKeyIsOpenedAPartAtATime) {
+    const std::string below = NamesOf(600, {kGreeting, "Plain"});
+    Registry registry = OpenScratch();
+    ASSERT_TRUE(registry);
+    const reg::Key& root = registry.Root();
+    const Tree empty = Snapshot(scratch_.key());
+    {
+        Registry readOnly = OpenScratch({.readOnly = true});
+        ASSERT_TRUE(readOnly);
+        EXPECT_TRUE(
+            FailsWith(readOnly.Root().Create(below), ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND));
+    }
+    interposer_->ResetCounts();
+    const std::string tooLong = "a\\" + std::string(300, 'n');
+    EXPECT_TRUE(FailsWith(root.Create(tooLong), ERR_BAD_PARAMETER, 0));
+    EXPECT_EQ(interposer_->Calls("RegCreateKeyExA") + interposer_->Calls("RegOpenKeyExA"), 0u);
+    EXPECT_TRUE(SameTree(empty, Snapshot(scratch_.key())));
+
+    {
+        auto created = root.Create(below);
+        ASSERT_TRUE(Succeeded(created));
+        ASSERT_TRUE(Succeeded(created->WriteU32(kCounter, 9)));
+    }
+    auto opened = root.Open(below + "\\");
+    ASSERT_TRUE(Succeeded(opened));
+    EXPECT_EQ(opened->ReadU32(kCounter).value_or(0), 9u);
+    const Tree tree = Snapshot(scratch_.key());
+    ASSERT_TRUE(tree.contains(Utf8OfAnsi(below)));
+    EXPECT_EQ(tree.at(Utf8OfAnsi(below)), (KeyValues{{Utf8OfAnsi(kCounter), DwordValue(9)}}));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // its own: a hive alone, or a key path longer than the module binds in one call.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 
 #include "tessel/host.h"
@@ -12,10 +11,6 @@
 #include "tessel/reg/result.h"
 
 namespace tessel::reg {
-
-// The longest key path below its hive, in UTF-16 units, that the module's ANSI registry calls
-// open in one call (Wine converts it into a buffer of 261 units).
-constexpr size_t kLongestRootKeyPath = 260;
 
 // A Registry object and the key at the path: the object's root key, or a key below it that
 // was opened (or created) a part of a long path at a time. The key is closed before its

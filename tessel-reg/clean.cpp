@@ -12,7 +12,7 @@ CommandResult RunClean(Session& session, const Request& request) {
              session.OpenKey(ExistenceCheckOptions(request.options), true, request.path)))) {
         return result;
     }
-    if (IsLongKeyPath(request.path)) {
+    if (tessel::reg::IsLongKeyPath(request.path.ansi)) {
         // Clean empties an object's root key, which the module opens in one ANSI call.
         result.failure = Error{tessel::reg::ERR_BAD_PARAMETER, 0};
         result.message = LongPathMessage();

@@ -52,7 +52,7 @@ std::optional<Error> DeleteKey(Session& session, const Request& request) {
 std::optional<Error> DeleteKeyTree(Session& session, const ObjectOptions& options,
                                    const PathArgument& path) {
     const std::optional<PathArgument::Split>& split = path.split;
-    if (split && IsLongKeyPath(path)) {
+    if (split && tessel::reg::IsLongKeyPath(path.ansi)) {
         std::optional<ParentSplit> wide = SplitParent(path.given);
         PathArgument parent{wide->parent, split->parent, std::nullopt};
         auto opened = session.OpenKey(options, false, parent);

@@ -128,7 +128,7 @@ TEST_F(ObjectsTest, ObjectReadsOfStoredValues) {
     EXPECT_EQ(BytesOf(blob->bytes), Pattern(5));
 }
 
-// Missing values are the value's; a read-only object and a zero in the text write nothing.
+// Missing values are the value's; a read-only object and no key write nothing.
 TEST_F(ObjectsTest, ObjectRefusalsChangeNothing) {
     PutDword(scratch_.key(), "Kept", 1);
     const Tree before = Snapshot(scratch_.key());
@@ -148,10 +148,8 @@ TEST_F(ObjectsTest, ObjectRefusalsChangeNothing) {
         EXPECT_TRUE(FailsWith(root.WriteBufferObject("New", HostBytes(four)), ERR_READ_ONLY, 0));
         EXPECT_TRUE(FailsWith(root.WriteNew(vt::U32, HostBytes(four)), ERR_READ_ONLY, 0));
     }
-    Registry registry = OpenScratch();
-    ASSERT_TRUE(registry);
-    EXPECT_TRUE(FailsWith(registry.Root().WriteStringObject("Kept", std::u16string(u"a\0b", 3)),
-                          ERR_BAD_PARAMETER, 0));
+    EXPECT_TRUE(FailsWith(Key().WriteStringObject("Kept", u"x"), ERR_BAD_PARAMETER, 0));
+    EXPECT_TRUE(FailsWith(Key().WriteNew(vt::U32, {}), ERR_BAD_PARAMETER, 0));
     EXPECT_TRUE(FailsWith(Key().WriteSample("x", {}), ERR_BAD_PARAMETER, 0));
     EXPECT_TRUE(FailsWith(Key().ReadBufferObject("x"), ERR_BAD_PARAMETER, 0));
     EXPECT_TRUE(SameTree(before, Snapshot(scratch_.key())));

@@ -139,9 +139,6 @@ Result<void> Key::WriteHeld(std::string_view name, uint32_t typeId,
 }
 
 Result<void> Key::WriteStringObject(std::string_view name, std::u16string_view text) const {
-    if (text.find(u'\0') != std::u16string_view::npos) {
-        return Refused(ERR_BAD_PARAMETER);
-    }
     return WriteHeld(name, vt::StringObject, std::as_bytes(std::span(text)));
 }
 

@@ -60,6 +60,25 @@ TEST_F(CodesTest, StatusesAndTypeIdsAreTheModulesOwn) {
         EXPECT_EQ(error.status, c.status);
         EXPECT_TRUE(reg::Failed(error.status));
         EXPECT_EQ(error.Name(), c.name);
+        EXPECT_TRUE(error.Message().starts_with(std::string(c.name) + " (" + error.Code() + "), "))
+            << error.Message();
+    }
+    // The code in capitals, for a status without a name as well.
+    struct CodeCase {
+        tessel::Status status;
+        const char* code;
+        const char* message;
+    };
+    const CodeCase codes[] = {
+        {reg::ERR_KEY_NOT_FOUND, "0x8000D002", "ERR_KEY_NOT_FOUND (0x8000D002), Windows error 5"},
+        {reg::ERR_ROOT_UNRESOLVED, "0x90006007",
+         "ERR_ROOT_UNRESOLVED (0x90006007), Windows error 5"},
+        {win32_reg::StatusOf(0x80abcdef), "0x80ABCDEF", "0x80ABCDEF, Windows error 5"},
+    };
+    for (const CodeCase& c : codes) {
+        const Error error{c.status, 5};
+        EXPECT_EQ(error.Code(), c.code);
+        EXPECT_EQ(error.Message(), c.message);
     }
     EXPECT_FALSE(reg::Failed(reg::WARN_KEY_CREATED));
     EXPECT_EQ(reg::MAX_KEY_DEPTH, 512u);

@@ -24,6 +24,8 @@ struct Error {
 
     // "ERR_KEY_NOT_FOUND", or an empty view for a status without a name.
     std::string_view Name() const;
+    // The status as eight hex digits in capitals after "0x": "0x8000D002".
+    std::string Code() const;
     // "ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2"; a status without a name shows only
     // its value.
     std::string Message() const;

@@ -100,8 +100,8 @@ class Key {
     Result<Value> ReadSample(std::string_view name) const;
     Result<Value> ReadBufferObject(std::string_view name) const;
     // Writes through a host object made for the call and closed after it: a string object of
-    // the text as it is (id 56, the module stores it as REG_SZ), a sample of the payload, which the host
-    // serializes (57), a buffer object of the bytes (58).
+    // the text as it is (id 56, the module stores it as REG_SZ), a sample of the payload, which the
+    // host serializes (57), a buffer object of the bytes (58).
     Result<void> WriteStringObject(std::string_view name, std::u16string_view text) const;
     Result<void> WriteSample(std::string_view name, std::span<const std::byte> payload) const;
     Result<void> WriteBufferObject(std::string_view name, std::span<const std::byte> bytes) const;

@@ -6,18 +6,13 @@
 
 #include "json_writer.h"
 #include "tessel/reg.h"
-#include "tessel/status_name.h"
 
 namespace tessel_reg {
 namespace {
 
-std::string Hex8(tessel::Status status) {
-    return tessel::StatusCode(status, tessel::HexDigits::Upper);
-}
-
 // The status's name, or its value when it has none.
 std::string StatusText(const Error& failure) {
-    return failure.Name().empty() ? Hex8(failure.status) : std::string(failure.Name());
+    return failure.Name().empty() ? failure.Code() : std::string(failure.Name());
 }
 
 // What a Windows code means, where the bare number would leave the reader guessing.
@@ -38,7 +33,7 @@ int ExitCodeOf(const Error& failure) {
 
 void WriteJsonError(JsonWriter& json, const Error& failure) {
     json.Member("status", StatusText(failure));
-    json.Member("code", Hex8(failure.status));
+    json.Member("code", failure.Code());
     json.Member("winError", uint64_t{failure.winError});
 }
 

@@ -182,7 +182,7 @@ PathCheck CheckRootPath(std::wstring_view path) {
             return {PathProblem::HiveRunOn, spelled};
         }
         if (WithoutTrailingBackslash(path).empty()) {
-            return {PathProblem::HiveRoot, spelled, hive->hive->key};
+            return {PathProblem::HiveRoot, spelled};
         }
         return {};
     }

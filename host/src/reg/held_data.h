@@ -14,8 +14,13 @@
 
 namespace tessel::reg {
 
+// data() may point into the HeldData itself: it stays where it was made.
 class HeldData {
   public:
+    HeldData() = default;
+    HeldData(const HeldData&) = delete;
+    HeldData& operator=(const HeldData&) = delete;
+
     // data: the bytes of typeId; for 56 the text's UTF-16LE units (without a zero), for 57 the
     // sample's payload, for 58 the buffer's bytes. Fails with ERR_NO_MEMORY when an object
     // cannot be made, ERR_BAD_PARAMETER for data of 4 GiB or more.

@@ -59,6 +59,7 @@ namespace value_type {
 constexpr uint32_t Default = 1;  // what a null type argument requests
 constexpr uint32_t U32 = 4;      // reported for REG_DWORD
 constexpr uint32_t U64 = 5;      // reported for REG_QWORD
+constexpr uint32_t Bool = 6;     // one byte (0 or 1) or a word, stored as REG_DWORD
 constexpr uint32_t AnsiText = 9;
 constexpr uint32_t WideText = 10;
 constexpr uint32_t Bytes = 48;           // reported for REG_BINARY

@@ -1,8 +1,8 @@
 // clean PATH: every sub-key and value of an existing key goes; the key stays.
 #include "commands.h"
 #include "confirm.h"
-#include "frame/status.h"
 #include "json_writer.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 
@@ -12,9 +12,9 @@ CommandResult RunClean(Session& session, const Request& request) {
              session.OpenKey(ExistenceCheckOptions(request.options), true, request.path)))) {
         return result;
     }
-    if (IsLongKeyPath(request.path)) {
+    if (tessel::reg::IsLongKeyPath(request.path.ansi)) {
         // Clean empties an object's root key, which the module opens in one ANSI call.
-        result.failure = Error{win32_reg::ERR_BAD_PARAMETER, 0};
+        result.failure = Error{tessel::reg::ERR_BAD_PARAMETER, 0};
         result.message = LongPathMessage();
         return result;
     }

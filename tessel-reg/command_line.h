@@ -20,13 +20,8 @@ std::string_view CommandName(Command command);
 
 using tessel::reg::View;
 
-// The properties one Registry object is given.
-struct ObjectOptions {
-    std::optional<bool> readOnly;  // empty: the command's default for this object
-    View view = View::Default;
-    bool emptyNameAnyType = false;
-    bool clean = false;
-};
+// The properties one Registry object is given; readOnly unset: the command's default for it.
+using ObjectOptions = tessel::reg::Options;
 
 // get --as: the form, and so the requested type id, of the read.
 enum class ReadForm { Raw, Text, WideText, String, Object, Buffer };

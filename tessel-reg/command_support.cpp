@@ -9,10 +9,9 @@ std::string ShownPath(const PathArgument& path) {
 }
 
 ObjectOptions ExistenceCheckOptions(const ObjectOptions& options) {
-    ObjectOptions check;
+    ObjectOptions check = options;
     check.readOnly = true;
-    check.view = options.view;
-    check.emptyNameAnyType = options.emptyNameAnyType;
+    check.clean = false;
     return check;
 }
 

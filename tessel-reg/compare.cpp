@@ -8,9 +8,9 @@
 #include "commands.h"
 #include "encoding.h"
 #include "error_report.h"
-#include "frame/status.h"
 #include "key_walk.h"
 #include "output.h"
+#include "tessel/reg.h"
 #include "text_case.h"
 
 namespace tessel_reg {
@@ -184,7 +184,7 @@ CommandResult RunCompare(Session& session, const Request& request) {
         auto opened = session.OpenKey(side->options, true, *path);
         if (!opened) {
             result.failure = opened.error();
-            if (result.failure->status == win32_reg::ERR_KEY_NOT_FOUND) {
+            if (result.failure->status == tessel::reg::ERR_KEY_NOT_FOUND) {
                 result.message = "key not found: " + ShownPath(*path);
             }
             return result;

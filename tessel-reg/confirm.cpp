@@ -5,10 +5,10 @@
 #include <string>
 
 #include "encoding.h"
-#include "frame/status.h"
 #include "key_walk.h"
 #include "output_file.h"
 #include "std_streams.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
@@ -30,8 +30,8 @@ bool Asking(const Request& request) {
 
 // The keys below key at every depth.
 std::optional<Error> CountBelow(const tessel::reg::Key& key, size_t depth, size_t& count) {
-    if (depth > kMaxKeyDepth) {
-        return Error{win32_reg::ERR_BAD_PARAMETER, 0};
+    if (depth > tessel::reg::MAX_KEY_DEPTH) {
+        return Error{tessel::reg::ERR_BAD_PARAMETER, 0};
     }
     Names keys = Collect(key.SubKeyNames());
     if (keys.failure) {
@@ -114,7 +114,7 @@ bool Ask(Session& session, const Request& request, const PathArgument& path,
         return true;
     }
     auto opened = session.OpenKey(ExistenceCheckOptions(options), true, path);
-    if (!opened && missingIsEmpty && opened.error().status == win32_reg::ERR_KEY_NOT_FOUND) {
+    if (!opened && missingIsEmpty && opened.error().status == tessel::reg::ERR_KEY_NOT_FOUND) {
         return true;
     }
     if ((result.failure = ErrorIn(opened))) {
@@ -123,7 +123,7 @@ bool Ask(Session& session, const Request& request, const PathArgument& path,
     size_t count = 0;
     const std::string shown = ShownPath(path);
     if ((result.failure = CountBelow(opened->key(), 0, count))) {
-        if (result.failure->status == win32_reg::ERR_BAD_PARAMETER) {
+        if (result.failure->status == tessel::reg::ERR_BAD_PARAMETER) {
             result.message = "cannot count what would go: a key lies " + TooDeepMessage() +
                              "; nothing was deleted";
         }
@@ -164,7 +164,7 @@ bool GoAheadDeletingValue(Session& session, const Request& request, CommandResul
     }
     // A value that is not there is reported by the deletion, unasked.
     const tessel::reg::Result<tessel::reg::Value> read = opened->key().Read(*request.valueToDelete);
-    if (!read && read.status() == win32_reg::ERR_KEY_NOT_FOUND) {
+    if (!read && read.status() == tessel::reg::ERR_KEY_NOT_FOUND) {
         return true;
     }
     const std::string name = request.valueToDeleteGiven.empty()

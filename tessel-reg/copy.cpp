@@ -2,19 +2,18 @@
 #include "commands.h"
 #include "confirm.h"
 #include "encoding.h"
-#include "frame/status.h"
 #include "json_writer.h"
 #include "key_walk.h"
-#include "registry/interface.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
 
-namespace vt = win32_reg::value_type;
+namespace vt = tessel::reg::value_type;
 
 // The module's copy sizes every name in its enumerators' own buffer (PROP_MAX_NAME_LEN bytes
 // with the zero), so a longer name stops it.
-constexpr size_t kLongestCopiedName = win32_reg::MAX_NAME_LEN - 1;
+constexpr size_t kLongestCopiedName = tessel::reg::MAX_NAME_LEN - 1;
 
 // Walks the source as the module's copy does (a key's values in index order, then each
 // sub-key) to the first entry the module cannot copy; what stops it, in words, or nothing.
@@ -51,7 +50,7 @@ class StopFinder {
             }
         }
         for (const std::string& name : keys.names) {
-            if (depth == kMaxKeyDepth) {
+            if (depth == tessel::reg::MAX_KEY_DEPTH) {
                 return "stopped at key " + path + "\\" + Utf8FromAnsi(name) + ": " +
                        TooDeepMessage() + "; what came before it was copied";
             }
@@ -90,7 +89,8 @@ CommandResult RunCopy(Session& session, const Request& request) {
     if ((result.failure = ErrorIn(source->key().CopyTo(destination->key())))) {
         // The module's copy refuses these without naming the entry: the walk finds it.
         const tessel::Status status = result.failure->status;
-        if (status == win32_reg::ERR_BAD_PARAMETER || status == win32_reg::ERR_BUFFER_TOO_SMALL) {
+        if (status == tessel::reg::ERR_BAD_PARAMETER ||
+            status == tessel::reg::ERR_BUFFER_TOO_SMALL) {
             result.message = StopFinder(request.options.emptyNameAnyType)
                                  .Find(source->key(), ShownPath(request.path), 0)
                                  .value_or(std::string());

@@ -5,8 +5,8 @@
 #include "json_writer.h"
 #include "key_walk.h"
 #include "encoding.h"
-#include "frame/status.h"
 #include "root_path.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
@@ -52,7 +52,7 @@ std::optional<Error> DeleteKey(Session& session, const Request& request) {
 std::optional<Error> DeleteKeyTree(Session& session, const ObjectOptions& options,
                                    const PathArgument& path) {
     const std::optional<PathArgument::Split>& split = path.split;
-    if (split && IsLongKeyPath(path)) {
+    if (split && tessel::reg::IsLongKeyPath(path.ansi)) {
         std::optional<ParentSplit> wide = SplitParent(path.given);
         PathArgument parent{wide->parent, split->parent, std::nullopt};
         auto opened = session.OpenKey(options, false, parent);
@@ -83,9 +83,8 @@ CommandResult RunDelete(Session& session, const Request& request) {
     result.failure = request.valueToDelete ? DeleteValue(session, request)
                      : request.allValues   ? DeleteValues(session, request)
                                            : DeleteKey(session, request);
-    if (request.valueToDelete && result.failure &&
-        result.failure->status == win32_reg::ERR_KEY_NOT_FOUND) {
-        result.message = "value not found";  // the key is there
+    if (request.valueToDelete && result.failure && result.failure->ValueNotFound()) {
+        result.message = "value not found";
     }
     if (!result.failure && request.json) {
         JsonWriter json;

@@ -4,20 +4,15 @@
 
 #include <optional>
 
-#include "frame/status.h"
 #include "json_writer.h"
-#include "tessel/status_name.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
 
-std::string Hex8(tessel::Status status) {
-    return tessel::StatusCode(status, tessel::HexDigits::Upper);
-}
-
 // The status's name, or its value when it has none.
 std::string StatusText(const Error& failure) {
-    return failure.Name().empty() ? Hex8(failure.status) : std::string(failure.Name());
+    return failure.Name().empty() ? failure.Code() : std::string(failure.Name());
 }
 
 // What a Windows code means, where the bare number would leave the reader guessing.
@@ -33,12 +28,12 @@ std::optional<std::string> Explanation(const Error& failure) {
 }  // namespace
 
 int ExitCodeOf(const Error& failure) {
-    return failure.status == win32_reg::ERR_KEY_NOT_FOUND ? kExitNotFound : kExitFailure;
+    return failure.status == tessel::reg::ERR_KEY_NOT_FOUND ? kExitNotFound : kExitFailure;
 }
 
 void WriteJsonError(JsonWriter& json, const Error& failure) {
     json.Member("status", StatusText(failure));
-    json.Member("code", Hex8(failure.status));
+    json.Member("code", failure.Code());
     json.Member("winError", uint64_t{failure.winError});
 }
 

@@ -4,44 +4,19 @@
 
 #include "commands.h"
 #include "encoding.h"
-#include "frame/status.h"
 #include "output.h"
 #include "value_reader.h"
-#include "registry/interface.h"
-#include "tessel/client/buffer_object.h"
-#include "tessel/client/host_object.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
 
-namespace vt = win32_reg::value_type;
-using win32_reg::Failed;
+namespace vt = tessel::reg::value_type;
 
 struct GetResult {
     std::optional<Error> failure;
     ShownValue value;
 };
-
-// A value that grows while the module reads it into an object, past the size the object was
-// grown to, fails with ERR_BUFFER_TOO_SMALL: read again, a few times.
-constexpr int kObjectReadAttempts = 8;
-
-tessel::Status GetIntoObject(const tessel::reg::Registry& registry, const tessel::reg::Key& key,
-                             const Request& request, uint32_t& typeId, uint32_t& size,
-                             void* target) {
-    const uint32_t requested = typeId;
-    tessel::Status status = 0;
-    for (int attempt = 0; attempt < kObjectReadAttempts; ++attempt) {
-        typeId = requested;
-        size = 0;
-        status = registry.object().GetValue(&size, key.handle(), request.name.c_str(), &typeId,
-                                            target, 0);
-        if (status != win32_reg::ERR_BUFFER_TOO_SMALL) {
-            break;
-        }
-    }
-    return status;
-}
 
 GetResult ReadBuffered(const tessel::reg::Key& key, const Request& request, uint32_t requestedId) {
     tessel::reg::Result<tessel::reg::Value> read = key.Read(request.name, requestedId);
@@ -52,57 +27,39 @@ GetResult ReadBuffered(const tessel::reg::Key& key, const Request& request, uint
             ShowValue(Utf8FromWide(request.nameGiven), read->typeId, read->size, read->bytes)};
 }
 
-// Into a host string object, through a text record that holds its handle.
-GetResult ReadStringObject(Session& session, const tessel::reg::Registry& registry,
-                           const tessel::reg::Key& key, const Request& request) {
-    tessel::HostObject string(session.host(), session.host().CreateString());
-    if (!string) {
-        return {Error{win32_reg::ERR_NO_MEMORY, 0}, {}};
+// Into a host string object.
+GetResult ReadStringObject(const tessel::reg::Key& key, const Request& request) {
+    tessel::reg::Result<tessel::reg::Value> read = key.ReadStringObject(request.name);
+    if (!read) {
+        return {read.error(), {}};
     }
-    win32_reg::TextRecord record{string.get(), 0, 0};
-    uint32_t size = 0;
-    uint32_t typeId = vt::StringObject;
-    tessel::Status status = GetIntoObject(registry, key, request, typeId, size, &record);
-    if (Failed(status)) {
-        return {registry.ErrorOf(status), {}};
-    }
-    std::u16string text = session.host().StringText(string.get());
-    std::wstring wide(text.begin(), text.end());
-    return {std::nullopt,
-            ShowText(Utf8FromWide(request.nameGiven), typeId, size, Utf8FromWide(wide))};
+    std::wstring text(read->bytes.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), read->bytes.data(), text.size() * sizeof(wchar_t));
+    return {std::nullopt, ShowText(Utf8FromWide(request.nameGiven), read->typeId, read->size,
+                                   Utf8FromWide(text))};
 }
 
 // Deserialized into a host sample object; shown as the payload the sample then holds.
-GetResult ReadSample(Session& session, const tessel::reg::Registry& registry,
-                     const tessel::reg::Key& key, const Request& request) {
-    tessel::HostObject sample(session.host(), session.host().CreateSample());
-    if (!sample) {
-        return {Error{win32_reg::ERR_NO_MEMORY, 0}, {}};
+GetResult ReadSample(const tessel::reg::Key& key, const Request& request) {
+    tessel::reg::Result<tessel::reg::Value> read = key.ReadSample(request.name);
+    if (!read) {
+        return {read.error(), {}};
     }
-    uint32_t size = 0;
-    uint32_t typeId = vt::Serialized;
-    tessel::Status status = GetIntoObject(registry, key, request, typeId, size, sample.get());
-    if (Failed(status)) {
-        return {registry.ErrorOf(status), {}};
-    }
-    std::vector<std::byte> payload = session.host().SamplePayload(sample.get());
-    ShownValue value = ShowValue(Utf8FromWide(request.nameGiven), typeId, size, payload);
+    ShownValue value =
+        ShowValue(Utf8FromWide(request.nameGiven), read->typeId, read->size, read->bytes);
     value.kind = ShownValue::Kind::Hex;
-    value.text = HexOf(payload);
+    value.text = HexOf(read->bytes);
     return {std::nullopt, std::move(value)};
 }
 
 // Into a buffer object, which the module grows to the value's size.
-GetResult ReadBufferObject(Session& session, const tessel::reg::Registry& registry,
-                           const tessel::reg::Key& key, const Request& request) {
-    tessel::BufferObject buffer(session.host().root());
-    uint32_t size = 0;
-    uint32_t typeId = vt::Buffer;
-    tessel::Status status = GetIntoObject(registry, key, request, typeId, size, buffer.get());
-    if (Failed(status)) {
-        return {registry.ErrorOf(status), {}};
+GetResult ReadBufferObject(const tessel::reg::Key& key, const Request& request) {
+    tessel::reg::Result<tessel::reg::Value> read = key.ReadBufferObject(request.name);
+    if (!read) {
+        return {read.error(), {}};
     }
-    return {std::nullopt, ShowValue(Utf8FromWide(request.nameGiven), typeId, size, buffer.bytes())};
+    return {std::nullopt,
+            ShowValue(Utf8FromWide(request.nameGiven), read->typeId, read->size, read->bytes)};
 }
 
 // Raw: as a listing shows the value, text read again as wide text.
@@ -115,8 +72,7 @@ GetResult ReadAsListed(const tessel::reg::Key& key, const Request& request) {
     return {std::nullopt, std::move(read.value)};
 }
 
-GetResult ReadInForm(Session& session, const tessel::reg::Registry& registry,
-                     const tessel::reg::Key& key, const Request& request) {
+GetResult ReadInForm(const tessel::reg::Key& key, const Request& request) {
     switch (request.form) {
         case ReadForm::Raw:
             return ReadAsListed(key, request);
@@ -125,13 +81,13 @@ GetResult ReadInForm(Session& session, const tessel::reg::Registry& registry,
         case ReadForm::WideText:
             return ReadBuffered(key, request, vt::WideText);
         case ReadForm::String:
-            return ReadStringObject(session, registry, key, request);
+            return ReadStringObject(key, request);
         case ReadForm::Object:
-            return ReadSample(session, registry, key, request);
+            return ReadSample(key, request);
         case ReadForm::Buffer:
-            return ReadBufferObject(session, registry, key, request);
+            return ReadBufferObject(key, request);
     }
-    return {Error{win32_reg::ERR_BAD_PARAMETER, 0}, {}};
+    return {Error{tessel::reg::ERR_BAD_PARAMETER, 0}, {}};
 }
 
 uint32_t RequestedId(ReadForm form) {
@@ -152,9 +108,8 @@ uint32_t RequestedId(ReadForm form) {
     return vt::Default;
 }
 
-GetResult Read(Session& session, const tessel::reg::Registry& registry, const tessel::reg::Key& key,
-               const Request& request) {
-    GetResult read = ReadInForm(session, registry, key, request);
+GetResult Read(const tessel::reg::Key& key, const Request& request) {
+    GetResult read = ReadInForm(key, request);
     if (read.failure || read.value.other || read.value.typeId != RequestedId(request.form)) {
         return read;
     }
@@ -177,15 +132,15 @@ CommandResult RunGet(Session& session, const Request& request) {
     if ((result.failure = ErrorIn(opened))) {
         return result;
     }
-    GetResult read = Read(session, opened->registry, opened->key(), request);
+    GetResult read = Read(opened->key(), request);
     if ((result.failure = read.failure)) {
-        if (result.failure->status == win32_reg::ERR_KEY_NOT_FOUND) {
-            result.message = "value not found";  // the key was opened
-        } else if (result.failure->status == win32_reg::ERR_BAD_PARAMETER && request.name.empty() &&
-                   !request.options.emptyNameAnyType) {
+        if (result.failure->ValueNotFound()) {
+            result.message = "value not found";
+        } else if (result.failure->status == tessel::reg::ERR_BAD_PARAMETER &&
+                   request.name.empty() && !request.options.emptyNameAnyType) {
             result.message =
                 "the module reads the default value only as text without --empty-name-any-type";
-        } else if (result.failure->status == win32_reg::ERR_TYPE_MISMATCH) {
+        } else if (result.failure->status == tessel::reg::ERR_TYPE_MISMATCH) {
             // Say what the value is, as the raw read shows it.
             const GetResult raw = ReadAsListed(opened->key(), request);
             result.message =

@@ -6,20 +6,19 @@
 #include "commands.h"
 #include "encoding.h"
 #include "error_report.h"
-#include "frame/status.h"
 #include "import_plan.h"
 #include "input_file.h"
 #include "json_writer.h"
 #include "confirm.h"
 #include "output.h"
 #include "plan_writer.h"
-#include "registry/interface.h"
 #include "root_path.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
 
-namespace vt = win32_reg::value_type;
+namespace vt = tessel::reg::value_type;
 
 // What a failed write of the plan's key at `index` leaves: "FILE:LINE: writing KEY failed
 // after 2 of its 5 values; the file's 3 keys before it were written whole".

@@ -88,8 +88,8 @@ std::optional<std::string> RegistryRefusal(std::wstring_view given) {
             return "has a key name longer than the " + std::to_string(kLongestKeyName) +
                    " characters the registry holds";
         }
-        if (++levels > kMaxKeyDepth) {
-            return "is deeper than the " + std::to_string(kMaxKeyDepth) +
+        if (++levels > tessel::reg::MAX_KEY_DEPTH) {
+            return "is deeper than the " + std::to_string(tessel::reg::MAX_KEY_DEPTH) +
                    " levels the registry holds";
         }
         below.remove_prefix(name.size());

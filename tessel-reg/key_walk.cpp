@@ -3,7 +3,7 @@
 namespace tessel_reg {
 
 std::string TooDeepMessage() {
-    return "more than " + std::to_string(kMaxKeyDepth) +
+    return "more than " + std::to_string(tessel::reg::MAX_KEY_DEPTH) +
            " levels below the key walked, where every walk stops";
 }
 

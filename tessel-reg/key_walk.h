@@ -10,16 +10,14 @@
 #include <vector>
 
 #include "command_line.h"
-#include "registry/interface.h"
 #include "registry_session.h"
 #include "shown_value.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 
-// The registry nests keys at most 512 levels deep (Wine holds deeper ones); a walk that goes
-// further may be following a link back into its own tree, so every walk stops there.
-constexpr size_t kMaxKeyDepth = win32_reg::MAX_KEY_DEPTH;
-// Why a walk stopped at a key that deep: "more than 512 levels below the key walked, where
+// Every walk stops tessel::reg::MAX_KEY_DEPTH levels down (Wine holds deeper keys). Why a walk
+// stopped at a key that deep: "more than 512 levels below the key walked, where
 // every walk stops".
 std::string TooDeepMessage();
 

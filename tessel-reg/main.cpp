@@ -11,10 +11,10 @@
 #include "command_line.h"
 #include "commands.h"
 #include "error_report.h"
-#include "frame/status.h"
 #include "help.h"
 #include "registry_session.h"
 #include "std_streams.h"
+#include "tessel/reg.h"
 #include "win32_reg_version.h"
 
 namespace tessel_reg {
@@ -90,7 +90,7 @@ int Main(std::span<const std::wstring_view> args) {
         if (result.message.empty()) {
             result.message = session.refusal();
         }
-        if (result.message.empty() && result.failure->status == win32_reg::ERR_KEY_NOT_FOUND) {
+        if (result.message.empty() && result.failure->status == tessel::reg::ERR_KEY_NOT_FOUND) {
             result.message = "key not found";
         }
         WriteStderr(FailureLine(command, *result.failure, request.json, result.message));

@@ -4,14 +4,14 @@
 
 #include "commands.h"
 #include "encoding.h"
-#include "frame/status.h"
 #include "root_path.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
 
 bool NotFound(const std::optional<Error>& failure) {
-    return failure && failure->status == win32_reg::ERR_KEY_NOT_FOUND;
+    return failure && failure->status == tessel::reg::ERR_KEY_NOT_FOUND;
 }
 
 std::optional<Error> WriteValue(const tessel::reg::Key& key, const PlannedValue& value) {
@@ -29,25 +29,6 @@ std::optional<Error> WriteValue(const tessel::reg::Key& key, const PlannedValue&
         }
     }
     return std::nullopt;
-}
-
-// A relative path ("B\C", UTF-16) in ANSI parts of at most kLongestAnsiKeyPath units, cut at
-// backslashes, as the module's ANSI calls take them; nullopt when it has no ANSI form.
-std::optional<std::vector<std::string>> AnsiParts(std::wstring_view path) {
-    std::vector<std::string> parts;
-    while (!path.empty()) {
-        size_t cut = path.size();
-        if (cut > kLongestAnsiKeyPath) {
-            cut = path.rfind(L'\\', kLongestAnsiKeyPath);
-        }
-        std::optional<std::string> ansi = AnsiFromWide(path.substr(0, cut));
-        if (cut == std::wstring_view::npos || cut == 0 || !ansi) {
-            return std::nullopt;
-        }
-        parts.push_back(std::move(*ansi));
-        path.remove_prefix(std::min(path.size(), cut + 1));
-    }
-    return parts;
 }
 
 }  // namespace
@@ -93,18 +74,16 @@ std::optional<Error> PlanWriter::Write(const PlannedKey& key, size_t& written) {
         }
         Anchor(std::move(*opened), key.path.given);
     } else if (!below->empty()) {
-        std::optional<std::vector<std::string>> parts =
-            AnsiParts(std::wstring_view(*below).substr(1));
-        if (!parts) {
-            return Error{win32_reg::ERR_BAD_PARAMETER, 0};
+        // A path of any length: the key creates it a part at a time where it must.
+        std::optional<std::string> ansi = AnsiFromWide(std::wstring_view(*below).substr(1));
+        if (!ansi) {
+            return Error{tessel::reg::ERR_BAD_PARAMETER, 0};
         }
-        for (const std::string& part : *parts) {
-            auto next = (created ? created : anchor_->key()).Create(part);
-            if (!next) {
-                return next.error();
-            }
-            created = std::move(*next);
+        auto next = anchor_->key().Create(*ansi);
+        if (!next) {
+            return next.error();
         }
+        created = std::move(*next);
     }
     const tessel::reg::Key& target = created ? created : anchor_->key();
     for (const PlannedValue& value : key.values) {

@@ -8,11 +8,11 @@
 #include "commands.h"
 #include "encoding.h"
 #include "error_report.h"
-#include "frame/status.h"
 #include "key_walk.h"
 #include "output.h"
 #include "std_streams.h"
 #include "value_reader.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
@@ -25,7 +25,7 @@ struct Totals {
 // A walk of names that ended before the count it began with because entries went meanwhile:
 // the enumeration ran out (ERROR_NO_MORE_ITEMS) or the index passed the new count.
 bool EndedByRemoval(const Error& error) {
-    return error.status == win32_reg::ERR_INDEX_OUT_OF_RANGE ||
+    return error.status == tessel::reg::ERR_INDEX_OUT_OF_RANGE ||
            error.winError == ERROR_NO_MORE_ITEMS;
 }
 
@@ -65,8 +65,9 @@ class Walk {
   private:
     void List(const tessel::reg::Key& key, const std::string& path, size_t depth, Names values,
               Listing& out) {
-        if (depth > kMaxKeyDepth) {
-            Skip(out, Skipped::Key, path, Error{win32_reg::ERR_BAD_PARAMETER, 0}, TooDeepMessage());
+        if (depth > tessel::reg::MAX_KEY_DEPTH) {
+            Skip(out, Skipped::Key, path, Error{tessel::reg::ERR_BAD_PARAMETER, 0},
+                 TooDeepMessage());
             return;
         }
         for (const std::string& name : values.names) {

@@ -7,13 +7,13 @@
 
 #include "encoding.h"
 #include "output.h"
-#include "registry/interface.h"
 #include "value_types.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
 
-namespace vt = win32_reg::value_type;
+namespace vt = tessel::reg::value_type;
 
 // Hex data goes on a next line, after a backslash, once its line has reached this length.
 constexpr size_t kHexLineLength = 77;

@@ -21,23 +21,10 @@ std::optional<Error> ErrorIn(const tessel::reg::Result<T>& result) {
     return result ? std::nullopt : std::optional<Error>(result.error());
 }
 
-// The longest key path below its hive, in UTF-16 units, that the module's ANSI registry calls
-// open in one call: Wine's ANSI functions convert it into a buffer of 261 units.
-constexpr size_t kLongestAnsiKeyPath = 260;
+using tessel::reg::OpenedKey;
 
-// A Registry object and the key a command works on: the object's root key, or, for a key path
-// longer than kLongestAnsiKeyPath, a key below the root that was opened (or created) a part of
-// the path at a time. The key is closed before its object.
-struct OpenedKey {
-    tessel::reg::Registry registry;
-    tessel::reg::Key below;  // empty: the root key itself
-
-    const tessel::reg::Key& key() const { return below ? below : registry.Root(); }
-};
-
-// The path's key path below its hive is longer than kLongestAnsiKeyPath.
-bool IsLongKeyPath(const PathArgument& path);
-// Why an object cannot be bound to such a path (clean, --clean).
+// Why an object cannot be bound to a long key path (tessel::reg::IsLongKeyPath) with PROP_CLEAN
+// (clean, --clean).
 std::string LongPathMessage();
 
 class Session {

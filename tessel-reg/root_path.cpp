@@ -3,48 +3,13 @@
 #include <sddl.h>
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "encoding.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
-
-// The hive names the module knows, with the predefined key of each. None is a prefix of
-// another, so the one that a path's first component starts with is the one the module matches.
-struct Hive {
-    std::wstring_view name;
-    HKEY key;
-};
-const std::array<Hive, 14> kHives = {{
-    {L"hklm", HKEY_LOCAL_MACHINE},
-    {L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
-    {L"hkcu", HKEY_CURRENT_USER},
-    {L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-    {L"hkcr", HKEY_CLASSES_ROOT},
-    {L"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
-    {L"hku", HKEY_USERS},
-    {L"HKEY_USERS", HKEY_USERS},
-    {L"hkpd", HKEY_PERFORMANCE_DATA},
-    {L"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
-    {L"hkcc", HKEY_CURRENT_CONFIG},
-    {L"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
-    {L"hkdd", HKEY_DYN_DATA},
-    {L"HKEY_DYN_DATA", HKEY_DYN_DATA},
-}};
-
-// The hive that the text starts with, as the module matches it: any letter case, with
-// anything after it.
-const Hive* HivePrefix(std::wstring_view text) {
-    for (const Hive& hive : kHives) {
-        if (text.size() >= hive.name.size() &&
-            EqualsIgnoringAsciiCase(text.substr(0, hive.name.size()), hive.name)) {
-            return &hive;
-        }
-    }
-    return nullptr;
-}
 
 using Components = std::vector<std::wstring>;
 
@@ -91,9 +56,9 @@ std::vector<Components> NativeForms(std::wstring_view path) {
         path.remove_prefix(1);
     }
     HKEY hive = HKEY_LOCAL_MACHINE;
-    if (const Hive* prefix = HivePrefix(path)) {
-        hive = prefix->key;
-        path.remove_prefix(prefix->name.size());
+    if (const std::optional<tessel::reg::HiveMatch> prefix = tessel::reg::HiveAtStart(path)) {
+        hive = prefix->hive->key;
+        path.remove_prefix(prefix->length);
     }
     Components below;
     for (size_t start = 0; start <= path.size();) {
@@ -207,8 +172,8 @@ PathCheck CheckRootPath(std::wstring_view path) {
         path.remove_prefix(1);
         absolute = true;
     }
-    if (const Hive* hive = HivePrefix(path)) {
-        const std::wstring_view spelled = path.substr(0, hive->name.size());
+    if (const std::optional<tessel::reg::HiveMatch> hive = tessel::reg::HiveAtStart(path)) {
+        const std::wstring_view spelled = path.substr(0, hive->length);
         path.remove_prefix(spelled.size());
         if (!path.empty() && path.front() == L':') {
             return {PathProblem::HiveColon, spelled};
@@ -217,7 +182,7 @@ PathCheck CheckRootPath(std::wstring_view path) {
             return {PathProblem::HiveRunOn, spelled};
         }
         if (WithoutTrailingBackslash(path).empty()) {
-            return {PathProblem::HiveRoot, spelled, hive->key};
+            return {PathProblem::HiveRoot, spelled};
         }
         return {};
     }
@@ -232,17 +197,12 @@ std::wstring LongHivePath(std::wstring_view path) {
     if (!path.empty() && path.front() == L'\\') {
         path.remove_prefix(1);
     }
-    HKEY key = HKEY_LOCAL_MACHINE;
-    if (const Hive* hive = HivePrefix(path)) {
-        key = hive->key;
-        path.remove_prefix(hive->name.size());
+    std::string_view longName = "HKEY_LOCAL_MACHINE";
+    if (const std::optional<tessel::reg::HiveMatch> hive = tessel::reg::HiveAtStart(path)) {
+        longName = hive->hive->longName;
+        path.remove_prefix(hive->length);
     }
-    std::wstring out;
-    for (const Hive& hive : kHives) {
-        if (hive.key == key && hive.name.starts_with(L"HKEY_")) {
-            out = hive.name;
-        }
-    }
+    std::wstring out(longName.begin(), longName.end());
     // Empty components name no key: the module takes "hklm\\X" for "hklm\X".
     return out + NonEmptyNames(path);
 }

@@ -32,7 +32,6 @@ struct PathCheck {
     // UnknownHive: the first component; HiveColon, HiveRunOn and HiveRoot: the hive name, as
     // the text spells them.
     std::wstring_view hive;
-    HKEY hiveKey = nullptr;  // HiveRoot: the predefined key of the hive
 };
 
 PathCheck CheckRootPath(std::wstring_view path);

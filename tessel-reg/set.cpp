@@ -1,125 +1,32 @@
 // set PATH NAME TYPE DATA, set PATH --new TYPE DATA: one value written in a host type; --new
 // lets the module name a new value.
-#include <algorithm>
-#include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
 
 #include "commands.h"
 #include "confirm.h"
 #include "encoding.h"
-#include "frame/status.h"
 #include "json_writer.h"
-#include "key_walk.h"
-#include "tessel/client/buffer_object.h"
-#include "tessel/client/host_object.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
 
-using win32_reg::Failed;
-
-// An index no key reaches: SetValueByIndex then always makes a new value.
-constexpr uint32_t kPastTheEnd = std::numeric_limits<uint32_t>::max();
-
-// What SetValue is handed, with the host objects that hold the data for ids 56, 57 and 58.
-class PreparedData {
-  public:
-    std::optional<Error> Prepare(Session& session, const ValueData& value) {
-        switch (value.form) {
-            case DataForm::Bytes:
-                // An empty block still gets a valid pointer.
-                data_ =
-                    value.bytes.empty() ? static_cast<const void*>(&empty_) : value.bytes.data();
-                size_ = static_cast<uint32_t>(value.bytes.size());
-                return std::nullopt;
-            case DataForm::StringObject: {
-                std::u16string text(value.text.begin(), value.text.end());
-                object_ = tessel::HostObject(session.host(), session.host().CreateString(text));
-                if (!object_) {
-                    return Error{win32_reg::ERR_NO_MEMORY, 0};
-                }
-                handle_ = object_.get();
-                data_ = &handle_;  // the text record's first word: the string object
-                size_ = static_cast<uint32_t>((text.size() + 1) * 2);
-                return std::nullopt;
-            }
-            case DataForm::Sample:
-                object_ =
-                    tessel::HostObject(session.host(), session.host().CreateSample(value.bytes));
-                if (!object_) {
-                    return Error{win32_reg::ERR_NO_MEMORY, 0};
-                }
-                data_ = object_.get();  // the object itself, not a pointer to its handle
-                size_ = static_cast<uint32_t>(value.bytes.size());
-                return std::nullopt;
-            case DataForm::Buffer: {
-                buffer_.emplace(session.host().root());
-                const auto size = static_cast<uint32_t>(value.bytes.size());
-                if (size != 0) {
-                    uint8_t* storage = buffer_->EnsureSize(size);
-                    if (storage == nullptr) {
-                        return Error{win32_reg::ERR_NO_MEMORY, 0};
-                    }
-                    std::memcpy(storage, value.bytes.data(), size);
-                }
-                buffer_->get()->size = size;
-                data_ = buffer_->get();
-                size_ = size;
-                return std::nullopt;
-            }
-        }
-        return Error{win32_reg::ERR_BAD_PARAMETER, 0};
+// The value through the API's write for its form: bytes, or a host object made for them.
+std::optional<Error> WriteData(const tessel::reg::Key& key, const std::string& name,
+                               const ValueData& data) {
+    switch (data.form) {
+        case DataForm::Bytes:
+            return ErrorIn(key.Write(name, data.typeId, data.bytes));
+        case DataForm::StringObject:
+            return ErrorIn(
+                key.WriteStringObject(name, std::u16string(data.text.begin(), data.text.end())));
+        case DataForm::Sample:
+            return ErrorIn(key.WriteSample(name, data.bytes));
+        case DataForm::Buffer:
+            return ErrorIn(key.WriteBufferObject(name, data.bytes));
     }
-
-    const void* data() const { return data_; }
-    uint32_t size() const { return size_; }
-
-  private:
-    const void* data_ = nullptr;
-    uint32_t size_ = 0;
-    std::byte empty_{0};
-    tessel::HostObject object_;
-    tessel::Object handle_ = nullptr;
-    std::optional<tessel::BufferObject> buffer_;
-};
-
-// The name in after that before lacks.
-std::optional<std::string> AddedName(const std::vector<std::string>& before,
-                                     const std::vector<std::string>& after) {
-    for (const std::string& name : after) {
-        if (std::find(before.begin(), before.end(), name) == before.end()) {
-            return name;
-        }
-    }
-    return std::nullopt;
-}
-
-// A new value under the name the module makes for it (the value count and a GUID), found as
-// the name that was not there before; nullopt with failure set when that fails.
-std::optional<std::string> WriteNew(const OpenedKey& opened, uint32_t typeId,
-                                    const PreparedData& data, std::optional<Error>& failure) {
-    const tessel::reg::Registry& registry = opened.registry;
-    Names before = Collect(opened.key().ValueNames());
-    if ((failure = before.failure)) {
-        return std::nullopt;
-    }
-    tessel::Status status = registry.object().SetValueByIndex(opened.key().handle(), kPastTheEnd,
-                                                              typeId, data.data(), data.size(), 1);
-    if (Failed(status)) {
-        failure = registry.ErrorOf(status);
-        return std::nullopt;
-    }
-    Names after = Collect(opened.key().ValueNames());
-    if ((failure = after.failure)) {
-        return std::nullopt;
-    }
-    std::optional<std::string> added = AddedName(before.names, after.names);
-    if (!added) {
-        failure = Error{win32_reg::ERR_UNEXPECTED, 0};
-    }
-    return added;
+    return Error{tessel::reg::ERR_BAD_PARAMETER, 0};
 }
 
 }  // namespace
@@ -141,36 +48,24 @@ CommandResult RunSet(Session& session, const Request& request) {
         }
         return result;
     }
-    const tessel::reg::Registry* registry = &opened->registry;
     const tessel::reg::Key& key = opened->key();
-    const uint32_t typeId = request.data.typeId;
+    const ValueData& data = request.data;
+    const uint32_t typeId = data.typeId;
     std::string name = Utf8FromWide(request.nameGiven);
-    uint32_t size = static_cast<uint32_t>(request.data.bytes.size());
-    if (request.data.form == DataForm::Bytes && !request.newValue) {
-        if ((result.failure = ErrorIn(key.Write(request.name, typeId, request.data.bytes)))) {
+    // What the module is handed: a string object counts its text's units and the zero.
+    const auto size = static_cast<uint32_t>(data.form == DataForm::StringObject
+                                                ? (data.text.size() + 1) * sizeof(wchar_t)
+                                                : data.bytes.size());
+    if (request.newValue) {
+        // The module names the value.
+        tessel::reg::Result<std::string> added = key.WriteNew(
+            typeId, data.form == DataForm::StringObject ? Utf16LeBytes(data.text) : data.bytes);
+        if ((result.failure = ErrorIn(added))) {
             return result;
         }
-    } else {
-        // Host objects as data, and a value the module names: through the object's table.
-        PreparedData data;
-        if ((result.failure = data.Prepare(session, request.data))) {
-            return result;
-        }
-        size = data.size();
-        if (request.newValue) {
-            std::optional<std::string> added = WriteNew(*opened, typeId, data, result.failure);
-            if (!added) {
-                return result;
-            }
-            name = Utf8FromAnsi(*added);
-        } else {
-            tessel::Status status = registry->object().SetValue(key.handle(), request.name.c_str(),
-                                                                typeId, data.data(), data.size());
-            if (Failed(status)) {
-                result.failure = registry->ErrorOf(status);
-                return result;
-            }
-        }
+        name = Utf8FromAnsi(*added);
+    } else if ((result.failure = WriteData(key, request.name, data))) {
+        return result;
     }
     if (request.json) {
         JsonWriter json;

@@ -1,12 +1,12 @@
 #include "shown_value.h"
 
 #include "encoding.h"
-#include "registry/interface.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
 
-namespace vt = win32_reg::value_type;
+namespace vt = tessel::reg::value_type;
 
 uint64_t LittleEndian(std::span<const std::byte> bytes) {
     uint64_t value = 0;

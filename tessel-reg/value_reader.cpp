@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "encoding.h"
-#include "frame/status.h"
-#include "registry/interface.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 
-namespace vt = win32_reg::value_type;
+namespace vt = tessel::reg::value_type;
 
 namespace {
 
@@ -46,7 +45,7 @@ ReadShown ReadForListing(const tessel::reg::Key& key, const std::string& name,
             out.value = ShowValue(Utf8FromAnsi(name), wide->typeId, wide->size, wide->bytes);
             return out;
         }
-        if (wide.status() != win32_reg::ERR_TYPE_MISMATCH) {
+        if (wide.status() != tessel::reg::ERR_TYPE_MISMATCH) {
             out.failure = wide.error();
             return out;
         }
@@ -93,7 +92,7 @@ tessel::reg::Result<bool> IsOtherType(const tessel::reg::Key& key, const std::st
     if (name.empty() && !emptyNameAnyType) {
         // Only text ids read the default value here; the wide read takes text types alone.
         tessel::reg::Result<tessel::reg::Value> wide = key.Read(name, vt::WideText);
-        if (!wide && wide.status() != win32_reg::ERR_TYPE_MISMATCH) {
+        if (!wide && wide.status() != tessel::reg::ERR_TYPE_MISMATCH) {
             return wide.error();
         }
         return !wide;

@@ -8,14 +8,12 @@
 #include <span>
 
 #include "encoding.h"
-#include "registry/interface.h"
+#include "tessel/reg.h"
 
 namespace tessel_reg {
 namespace {
 
-namespace vt = win32_reg::value_type;
-
-constexpr uint32_t kBool = 6;
+namespace vt = tessel::reg::value_type;
 
 struct NamedType {
     std::wstring_view name;
@@ -24,7 +22,7 @@ struct NamedType {
 constexpr std::array<NamedType, 10> kNamedTypes = {{
     {L"dword", vt::U32},
     {L"qword", vt::U64},
-    {L"bool", kBool},
+    {L"bool", vt::Bool},
     {L"uint8", 2},
     {L"uint16", 3},
     {L"int8", 7},
@@ -274,7 +272,7 @@ ParsedData ParseData(uint32_t typeId, bool named, std::wstring_view data) {
     ParsedData parsed;
     if (std::optional<NumberRule> rule = NumberRuleOf(typeId, named)) {
         parsed = ParseNumber(*rule, data);
-    } else if (typeId == kBool) {
+    } else if (typeId == vt::Bool) {
         parsed = ParseBool(data);
     } else if (typeId == vt::AnsiText) {
         parsed = ParseAnsiText(data);
@@ -300,7 +298,7 @@ ParsedData ParseData(uint32_t typeId, bool named, std::wstring_view data) {
 }
 
 ParsedData ParseDataFile(uint32_t typeId, bool named, std::span<const std::byte> content) {
-    const bool number = NumberRuleOf(typeId, named) || typeId == kBool;
+    const bool number = NumberRuleOf(typeId, named) || typeId == vt::Bool;
     if (!number && typeId != vt::AnsiText && typeId != vt::WideText && typeId != vt::StringObject) {
         ValueData value;
         value.typeId = typeId;

@@ -20,4 +20,10 @@ Error ErrorOf(const RegistryObject& object, Status status) {
     return Error{status, win32_reg::Failed(errorStatus) ? 0u : winError};
 }
 
+Error ValueErrorOf(const RegistryObject& object, Status status) {
+    Error error = ErrorOf(object, status);
+    error.valueMissing = status == win32_reg::ERR_KEY_NOT_FOUND;
+    return error;
+}
+
 }  // namespace tessel::reg

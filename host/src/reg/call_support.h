@@ -19,5 +19,7 @@ std::optional<std::string> CText(std::string_view text);
 Error Refused(Status status);
 // A failed call on object: the status and the object's PROP_LAST_WIN_ERROR.
 Error ErrorOf(const RegistryObject& object, Status status);
+// The same for a value call on a key the caller holds: ERR_KEY_NOT_FOUND is the value's.
+Error ValueErrorOf(const RegistryObject& object, Status status);
 
 }  // namespace tessel::reg

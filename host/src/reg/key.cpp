@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "call_support.h"
+#include "key_path_parts.h"
 #include "frame/status.h"
 #include "tessel/client/registry_object.h"
 
@@ -56,6 +57,27 @@ Result<Key> Key::OpenPath(std::string_view path, bool create) const {
     std::optional<std::string> name = CText(path);
     if (object_ == nullptr || !name) {
         return Refused(ERR_BAD_PARAMETER);
+    }
+    const std::wstring wide = WideOfAnsi(*name);
+    if (wide.size() > kLongestRootKeyPath) {
+        // A part at a time, each from the last; a name too long for any cut is refused.
+        std::optional<std::vector<std::wstring>> parts = CutKeyPath(wide);
+        if (!parts) {
+            return Refused(ERR_BAD_PARAMETER);
+        }
+        Key from;
+        for (const std::wstring& part : *parts) {
+            std::optional<std::string> ansi = AnsiOfWide(part);
+            if (!ansi) {
+                return Refused(ERR_BAD_PARAMETER);
+            }
+            Result<Key> next = (from ? from : *this).OpenPath(*ansi, create);
+            if (!next) {
+                return next.error();
+            }
+            from = std::move(*next);
+        }
+        return from;
     }
     HKEY opened = nullptr;
     Status status = object_->OpenKey(&opened, key_, name->c_str(), create ? 1 : 0);

@@ -50,7 +50,7 @@ Result<Value> ReadGrowing(const RegistryObject& object, HKEY key, const std::str
             continue;
         }
         if (Failed(status)) {
-            return ErrorOf(object, status);
+            return ValueErrorOf(object, status);
         }
         if (request.accepts != nullptr && !request.accepts(typeId)) {
             return Refused(ERR_TYPE_MISMATCH);
@@ -58,7 +58,7 @@ Result<Value> ReadGrowing(const RegistryObject& object, HKEY key, const std::str
         buffer.resize(std::min(size, capacity));
         return Value{typeId, size, std::move(buffer)};
     }
-    return ErrorOf(object, status);
+    return ValueErrorOf(object, status);
 }
 
 // Typed reads ask with id 1, which no stored type reports, so that a type the module names
@@ -151,7 +151,7 @@ Result<std::string> Key::ReadString(std::string_view name) const {
         uint32_t typeId = vt::WideText;
         Status status = object_->GetValue(&size, key_, "", &typeId, nullptr, 0);
         if (Failed(status)) {
-            return ErrorOf(*object_, status);
+            return ValueErrorOf(*object_, status);
         }
     }
     const auto* bytes = reinterpret_cast<const char*>(read->bytes.data());

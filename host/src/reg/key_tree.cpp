@@ -16,7 +16,7 @@ Result<void> Key::DeleteValue(std::string_view name) const {
     }
     Status status = object_->DeleteValue(key_, text->c_str());
     if (Failed(status)) {
-        return ErrorOf(*object_, status);
+        return ValueErrorOf(*object_, status);
     }
     return {};
 }

@@ -14,9 +14,6 @@ namespace vt = win32_reg::value_type;
 using win32_reg::ERR_BAD_PARAMETER;
 using win32_reg::Failed;
 
-// One byte in, a REG_DWORD of 0 or 1 out.
-constexpr uint32_t BOOL_TYPE_ID = 6;
-
 Result<void> SetValue(const RegistryObject* object, HKEY key, std::string_view name,
                       uint32_t typeId, const void* data, size_t size) {
     std::optional<std::string> text = CText(name);
@@ -45,7 +42,7 @@ Result<void> Key::WriteU64(std::string_view name, uint64_t value) const {
 
 Result<void> Key::WriteBool(std::string_view name, bool value) const {
     const uint8_t byte = value ? 1 : 0;
-    return SetValue(object_, key_, name, BOOL_TYPE_ID, &byte, sizeof byte);
+    return SetValue(object_, key_, name, vt::Bool, &byte, sizeof byte);
 }
 
 Result<void> Key::WriteString(std::string_view name, std::string_view text) const {

@@ -28,7 +28,7 @@ Status CreateWithOptions(Host& host, const Options& options, std::unique_ptr<Reg
     }
     out = std::make_unique<RegistryObject>(std::move(created));
     const RegistryObject& object = *out;
-    status = object.SetReadOnly(options.readOnly);
+    status = object.SetReadOnly(options.ReadOnlyOr(true));
     if (!Failed(status) && options.view == View::Bits32) {
         status = object.SetWow64Key32(true);
     }
@@ -76,7 +76,7 @@ Result<Registry> Registry::Open(Host& host, std::string_view rootPath, const Opt
 }
 
 Result<Registry> Registry::OpenHive(Host& host, HKEY hive, const Options& options) {
-    if (!options.readOnly || options.clean) {
+    if (!options.ReadOnlyOr(true) || options.clean) {
         return Refused(win32_reg::ERR_BAD_PARAMETER);
     }
     return Make(host, options, nullptr, hive);

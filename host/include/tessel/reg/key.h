@@ -24,6 +24,11 @@ class RegistryObject;
 
 namespace tessel::reg {
 
+// The longest key path, in UTF-16 units, that the module's ANSI registry calls open in one
+// call, as a root path below its hive or a path below a key (Wine converts it into a buffer of
+// 261 units).
+constexpr size_t kLongestRootKeyPath = 260;
+
 // Must not outlive its Registry.
 class Key {
   public:
@@ -41,7 +46,9 @@ class Key {
     HKEY handle() const { return key_; }
 
     // Sub-keys. A path may name several levels ("a\\b"); Create makes what is missing (a
-    // read-only object refuses).
+    // read-only object refuses). A path longer than kLongestRootKeyPath UTF-16 units is
+    // opened a part at a time, cut at backslashes; one with a name too long for any cut is
+    // refused (ERR_BAD_PARAMETER).
     Result<Key> Open(std::string_view path) const;
     Result<Key> Create(std::string_view path) const;
     Result<Key> OpenAt(uint32_t index) const;
@@ -83,6 +90,27 @@ class Key {
     Result<void> Write(std::string_view name, uint32_t typeId,
                        std::span<const std::byte> data) const;
 
+    // Values as host objects. ReadStringObject reads into a host string object (id 56) and
+    // gives its text as UTF-16LE bytes (without the zero); ReadSample deserializes into a host
+    // sample object (id 57) and gives the payload it then holds; ReadBufferObject reads into a
+    // buffer object (id 58), which the module grows to the value. Each Value carries the id and
+    // size the module reported, the stored type's (10 for REG_SZ, 48 for REG_BINARY, ...). A value
+    // that grows while it is read is read again.
+    Result<Value> ReadStringObject(std::string_view name) const;
+    Result<Value> ReadSample(std::string_view name) const;
+    Result<Value> ReadBufferObject(std::string_view name) const;
+    // Writes through a host object made for the call and closed after it: a string object of
+    // the text as it is (id 56, the module stores it as REG_SZ), a sample of the payload, which the
+    // host serializes (57), a buffer object of the bytes (58).
+    Result<void> WriteStringObject(std::string_view name, std::u16string_view text) const;
+    Result<void> WriteSample(std::string_view name, std::span<const std::byte> payload) const;
+    Result<void> WriteBufferObject(std::string_view name, std::span<const std::byte> bytes) const;
+
+    // A new value under a name the module makes for it (the value count and a GUID), and that
+    // name: the one the key's names lacked before the write. data: as Write takes them, or for
+    // ids 56 to 58 what the object writes above take (56: the text's UTF-16LE bytes).
+    Result<std::string> WriteNew(uint32_t typeId, std::span<const std::byte> data) const;
+
     // Deletion. DeleteKey removes the sub-key with everything below it; the empty name
     // removes this key itself (refused for a hive).
     Result<void> DeleteValue(std::string_view name) const;
@@ -97,6 +125,8 @@ class Key {
     friend class Registry;
     Key(const RegistryObject& object, HKEY key) : object_(&object), key_(key) {}
     Result<Key> OpenPath(std::string_view path, bool create) const;
+    Result<void> WriteHeld(std::string_view name, uint32_t typeId,
+                           std::span<const std::byte> data) const;
     void Close();
 
     const RegistryObject* object_ = nullptr;

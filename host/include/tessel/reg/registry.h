@@ -52,8 +52,8 @@ class Registry {
     // Removes every sub-key and value of the root key; the key stays.
     Result<void> Clean() const;
 
-    // The raw layer, for what this API does not cover (host objects as value data, the
-    // by-index methods, other properties).
+    // The raw layer, for what this API does not cover (the by-index methods, other
+    // properties).
     const RegistryObject& object() const { return *object_; }
     // The Error of a failed call of the raw layer on this object: status and the object's
     // PROP_LAST_WIN_ERROR.

@@ -44,7 +44,9 @@ bool Heap::TakeInjectedFailure() {
 std::byte* Heap::NewBlock(Object owner, uint32_t size, Status* status) {
     ++allocations_;
     requestSizes_.push_back(size);
-    if (TakeInjectedFailure() || size > kMaxBlock) {
+    const bool injected =
+        observer_ != nullptr && observer_->AllocationRequested(allocations_, size);
+    if (TakeInjectedFailure() || injected || size > kMaxBlock) {
         *status = ERR_NO_MEMORY;
         return nullptr;
     }
@@ -267,6 +269,11 @@ bool Heap::Owns(const void* block) const {
 void Heap::FailAllocationAfter(uint64_t n) {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
     failCountdown_ = n;
+}
+
+void Heap::SetObserver(HeapObserver* observer) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    observer_ = observer;
 }
 
 size_t Heap::LiveBlocks() const {

@@ -1,9 +1,11 @@
-// Host construction, teardown, switches and queries.
+// Host construction, teardown, its observer and queries.
 #include "tessel/host.h"
 
 #include <cstdlib>
 #include <string>
 
+#include "frame/host/system.h"
+#include "frame/status.h"
 #include "host_state.h"
 #include "object_table.h"
 #include "host_lock.h"
@@ -54,6 +56,53 @@ const Host::Interface* Host::FindInterface(uint32_t interfaceId) const {
     const HostLock lock;
     auto it = state_->interfaces.find(interfaceId);
     return it == state_->interfaces.end() ? nullptr : it->second.get();
+}
+
+void Host::SetObserver(HostObserver* observer) {
+    const HostLock lock;
+    state_->observer = observer;
+    state_->trace.SetObserver(observer);
+}
+
+Status HostState::Refusal(HostObserver::Operation operation) const {
+    using Operation = HostObserver::Operation;
+    Status own = 0;
+    switch (operation) {
+        case Operation::ResolveImportTable:
+            own = importTableStatus;
+            break;
+        case Operation::RegisterInterface:
+            own = registerStatus;
+            break;
+        case Operation::CreateToken:
+            own = tokenCreateStatus;
+            break;
+        case Operation::TokenName:
+            own = tokenNameStatus;
+            break;
+        case Operation::SerializeObject:
+            own = serializeStatus;
+            break;
+        case Operation::DeserializeObject:
+            own = deserializeStatus;
+            break;
+        case Operation::MeasureString:
+        case Operation::ExportString: {
+            auto it = stringFailures.find(operation == Operation::MeasureString
+                                              ? string_pos::MeasureString
+                                              : string_pos::ExportString);
+            own = it != stringFailures.end() ? it->second : 0;
+            break;
+        }
+    }
+    if (win32_reg::Failed(own)) {
+        return own;
+    }
+    return observer != nullptr ? observer->Refusal(operation) : 0;
+}
+
+std::optional<uint32_t> HostState::PlatformLevel() const {
+    return observer != nullptr ? observer->PlatformLevel(platformLevel) : platformLevel;
 }
 
 std::span<const ImportRow> Host::LastImportTable() const {

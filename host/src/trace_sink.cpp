@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "frame/status.h"
+#include "tessel/host_observer.h"
 #include "tessel/trace_format.h"
 
 namespace tessel {
@@ -14,6 +15,9 @@ Status TraceSink::TraceV(Object object, uint32_t level, const char* format, va_l
     TraceLine line{level, object, FormatTrace(format, args)};
     if (printLevel_ && level <= *printLevel_) {
         std::fprintf(stderr, "trace %u: %s\n", level, line.text.c_str());
+    }
+    if (observer_ != nullptr) {
+        observer_->Traced(line);
     }
     lines_.push_back(std::move(line));
     return 0;

@@ -1,6 +1,7 @@
 // The host's checking heap: every block belongs to one owner object, is fenced by guard
 // bytes and is checked when it is freed, reallocated or left behind by a closing object.
-// Misuse is recorded in Errors() and never crashes the process.
+// Misuse is recorded in Errors() and never crashes the process. An observer (null by default)
+// hears of each request and may fail it.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,20 @@
 #include "frame/host/object.h"
 
 namespace tessel {
+
+// What a test-side observer of a heap implements; called under the heap's lock.
+class HeapObserver {
+  public:
+    HeapObserver() = default;
+    HeapObserver(const HeapObserver&) = delete;
+    HeapObserver& operator=(const HeapObserver&) = delete;
+    virtual ~HeapObserver() = default;
+
+    // Every MemAlloc and MemRealloc request that reaches the heap, failed ones included,
+    // before it is served: `number` is Allocations() with this one counted. True: the request
+    // fails with ERR_NO_MEMORY.
+    virtual bool AllocationRequested(uint64_t number, uint32_t size) = 0;
+};
 
 class Heap {
   public:
@@ -52,6 +67,9 @@ class Heap {
     // Checks the guards of every live block and the contents of every quarantined one,
     // recording each damaged block; returns the count.
     size_t CheckGuards();
+
+    // The observer of every request from now on; null (the default) ends it. One at a time.
+    void SetObserver(HeapObserver* observer);
 
     // The n-th allocation from now (n = 1: the next one) fails with ERR_NO_MEMORY; 0 turns
     // the failure off. Only that one allocation fails.
@@ -102,6 +120,7 @@ class Heap {
     size_t quarantineBytes_ = 0;
     std::vector<std::string> errors_;
     uint64_t allocations_ = 0;
+    HeapObserver* observer_ = nullptr;
     std::vector<uint32_t> requestSizes_;  // one per allocation since the first forgotten
     uint64_t forgottenSizes_ = 0;
     uint64_t failCountdown_ = 0;

@@ -9,11 +9,14 @@
 // Threads: one host serves several threads at once, each with its own objects. Every table
 // function (root interface, system table, string, token and sample objects, serialization,
 // trace) and every operation of Host holds one process-wide lock while it works, so the
-// object table, the heap and its checks, the trace sink, the host booleans and the records
-// stay whole; module functions that a Host operation runs (entry point, lifecycle, property
-// accessors) run under that lock too. Call looks the method up under the lock and makes the
-// call without it: one object serves one caller at a time. What the record-keeping getters (InterfaceChecks, SubstringSearches, ...)
-// and trace().Lines() hand out is a view to read while no other thread works.
+// object table, the heap and its checks, the trace sink and the host booleans stay whole; module
+// functions that a Host operation runs (entry point, lifecycle, property accessors) run under that
+// lock too, and so does the host's observer. Call looks the method up under the lock and makes the
+// call without it: one object serves one caller at a time.
+//
+// The tests' probe (tessel::testing::HostProbe in host/testing/, not installed) attaches to a
+// host and its heap as their observer and keeps records and fault switches of its own; the
+// host's own records and switches below stay until the tests have moved to the probe.
 #pragma once
 
 #include <windows.h>
@@ -34,6 +37,7 @@
 #include "frame/host/tables.h"
 #include "frame/status.h"
 #include "tessel/heap.h"
+#include "tessel/host_observer.h"
 #include "tessel/trace_sink.h"
 
 namespace tessel {
@@ -106,6 +110,10 @@ class Host {
     static std::filesystem::path ModuleDirectory();  // folder of the running program
 
     const Interface* FindInterface(uint32_t interfaceId) const;
+    // The observer of the host's calls from now on (tessel/host_observer.h); null (the
+    // default) ends it: the host then records nothing and fails nothing. One at a time; the
+    // heap has its own (Heap::SetObserver).
+    void SetObserver(HostObserver* observer);
     // The rows of the last table handed to ResolveImportTable, without the closing zero row.
     std::span<const ImportRow> LastImportTable() const;
     uint32_t LastImportPluginId() const;

@@ -1,4 +1,5 @@
-// Where the host's trace function writes: a record of lines, optionally echoed to stderr.
+// Where the host's trace function writes: a record of lines, optionally echoed to stderr, and
+// handed to the host's observer, if one is attached.
 #pragma once
 
 #include <cstdarg>
@@ -11,6 +12,8 @@
 
 namespace tessel {
 
+class HostObserver;
+
 struct TraceLine {
     uint32_t level;
     Object object;  // the object the caller traced for, as passed
@@ -19,8 +22,8 @@ struct TraceLine {
 
 class TraceSink {
   public:
-    // Formats with FormatTrace, records the line and prints it when its level is at or
-    // below the print level. Returns 0 (ERR_BAD_PARAMETER for a null format).
+    // Formats with FormatTrace, prints the line when its level is at or below the print level
+    // and hands it to the observer. Returns 0 (ERR_BAD_PARAMETER for a null format).
     Status TraceV(Object object, uint32_t level, const char* format, va_list args);
     Status Trace(Object object, uint32_t level, const char* format, ...);
 
@@ -28,10 +31,13 @@ class TraceSink {
     void Clear() { lines_.clear(); }
     // Lines with level <= print level go to stderr; nullopt prints nothing (the default).
     void SetPrintLevel(std::optional<uint32_t> level) { printLevel_ = level; }
+    // Set with the host's (Host::SetObserver); null: the lines go nowhere else.
+    void SetObserver(HostObserver* observer) { observer_ = observer; }
 
   private:
     std::vector<TraceLine> lines_;
     std::optional<uint32_t> printLevel_;
+    HostObserver* observer_ = nullptr;
 };
 
 }  // namespace tessel

@@ -114,8 +114,9 @@ KeyPath Joined(KeyPath path, const std::vector<std::wstring>& more) {
 
 class Execution {
   public:
-    Execution(tessel::Host& host, Interposer& interposer, HKEY top, const std::string& topPath)
-        : host_(host), interposer_(interposer), top_(top), topPath_(topPath) {}
+    Execution(tessel::Host& host, tessel::testing::HostProbe& probe, Interposer& interposer,
+              HKEY top, const std::string& topPath)
+        : host_(host), probe_(probe), interposer_(interposer), top_(top), topPath_(topPath) {}
 
     Outcome Run(const Scenario& scenario, const std::vector<bool>& keep) {
         Outcome outcome;
@@ -147,7 +148,7 @@ class Execution {
         }
         const size_t end = scenario.calls.size();
         Finish();
-        host_.SetTokenNameOverride(std::nullopt);
+        probe_.SetTokenNameOverride(std::nullopt);
         if (!outcome.failed && !failure_.empty()) {
             outcome.failed = true;
             outcome.call = end;
@@ -221,7 +222,7 @@ class Execution {
     void Ready(const Scenario& scenario) {
         emptyTokenName_ = scenario.emptyTokenName;
         if (emptyTokenName_) {
-            host_.SetTokenNameOverride("");
+            probe_.SetTokenNameOverride("");
         }
         for (int i = 0; i < 2; ++i) {
             const ObjectSetup& setup = scenario.objects[i];
@@ -1521,6 +1522,7 @@ class Execution {
     }
 
     tessel::Host& host_;
+    tessel::testing::HostProbe& probe_;
     Interposer& interposer_;
     HKEY top_;
     std::string topPath_;
@@ -1533,9 +1535,9 @@ class Execution {
 
 }  // namespace
 
-Outcome Run(tessel::Host& host, Interposer& interposer, HKEY top, const std::string& topPath,
-            const Scenario& scenario, const std::vector<bool>& keep) {
-    Execution execution(host, interposer, top, topPath);
+Outcome Run(tessel::Host& host, tessel::testing::HostProbe& probe, Interposer& interposer, HKEY top,
+            const std::string& topPath, const Scenario& scenario, const std::vector<bool>& keep) {
+    Execution execution(host, probe, interposer, top, topPath);
     return execution.Run(scenario, keep);
 }
 

@@ -1,6 +1,4 @@
 // FindSubstring, imported by plug-ins from the text exporter.
-#include <utility>
-
 #include "frame/status.h"
 #include "host_state.h"
 #include "object_table.h"
@@ -8,33 +6,6 @@
 #include "host_lock.h"
 
 namespace tessel {
-
-namespace {
-
-void Record(const TextDescriptor* text, uint32_t start, uint32_t limit, const wchar_t* pattern,
-            uint32_t reserved, int32_t codePage, uint32_t flags) {
-    HostState* host = LatestHost();
-    if (host == nullptr) {
-        return;
-    }
-    Host::SubstringSearch search{};
-    if (text != nullptr) {
-        search.text = text->text;
-        search.length = text->length;
-        search.descriptorReserved = text->reserved;
-    }
-    search.start = start;
-    search.limit = limit;
-    for (const wchar_t* c = pattern; c != nullptr && *c != L'\0'; ++c) {
-        search.pattern.push_back(static_cast<char16_t>(*c));
-    }
-    search.reserved = reserved;
-    search.codePage = codePage;
-    search.flags = flags;
-    host->substringSearches.push_back(std::move(search));
-}
-
-}  // namespace
 
 // Case-sensitive search of the zero-terminated pattern in the described text (which need
 // not be terminated). The search covers the characters from start up to the text's length,
@@ -46,7 +17,6 @@ Status FindSubstring(const TextDescriptor* text, uint32_t start, uint32_t limit,
                      const wchar_t* pattern, uint32_t reserved, int32_t codePage, uint32_t flags,
                      uint32_t* outPosition) noexcept {
     const HostLock lock;
-    Record(text, start, limit, pattern, reserved, codePage, flags);
     if (HostState* host = LatestHost(); host != nullptr && host->observer != nullptr) {
         host->observer->SubstringSearched(text, start, limit, pattern, reserved, codePage, flags);
     }

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/host/system.h"
-#include "frame/status.h"
 #include "host_state.h"
 #include "object_table.h"
 #include "host_lock.h"
@@ -65,123 +63,12 @@ void Host::SetObserver(HostObserver* observer) {
 }
 
 Status HostState::Refusal(HostObserver::Operation operation) const {
-    using Operation = HostObserver::Operation;
-    Status own = 0;
-    switch (operation) {
-        case Operation::ResolveImportTable:
-            own = importTableStatus;
-            break;
-        case Operation::RegisterInterface:
-            own = registerStatus;
-            break;
-        case Operation::CreateToken:
-            own = tokenCreateStatus;
-            break;
-        case Operation::TokenName:
-            own = tokenNameStatus;
-            break;
-        case Operation::SerializeObject:
-            own = serializeStatus;
-            break;
-        case Operation::DeserializeObject:
-            own = deserializeStatus;
-            break;
-        case Operation::MeasureString:
-        case Operation::ExportString: {
-            auto it = stringFailures.find(operation == Operation::MeasureString
-                                              ? string_pos::MeasureString
-                                              : string_pos::ExportString);
-            own = it != stringFailures.end() ? it->second : 0;
-            break;
-        }
-    }
-    if (win32_reg::Failed(own)) {
-        return own;
-    }
     return observer != nullptr ? observer->Refusal(operation) : 0;
 }
 
 std::optional<uint32_t> HostState::PlatformLevel() const {
-    return observer != nullptr ? observer->PlatformLevel(platformLevel) : platformLevel;
-}
-
-std::span<const ImportRow> Host::LastImportTable() const {
-    const HostLock lock;
-    return state_->importTable;
-}
-
-uint32_t Host::LastImportPluginId() const {
-    const HostLock lock;
-    return state_->importPluginId;
-}
-
-size_t Host::ImportTableCalls() const {
-    const HostLock lock;
-    return state_->importTableCalls;
-}
-
-std::span<const Host::FunctionRequest> Host::FunctionRequests() const {
-    const HostLock lock;
-    return state_->functionRequests;
-}
-
-std::span<const Host::InterfaceCheck> Host::InterfaceChecks() const {
-    const HostLock lock;
-    return state_->interfaceChecks;
-}
-
-std::span<const Host::SubstringSearch> Host::SubstringSearches() const {
-    const HostLock lock;
-    return state_->substringSearches;
-}
-
-void Host::ForgetRecords() {
-    const HostLock lock;
-    state_->functionRequests.clear();
-    state_->interfaceChecks.clear();
-    state_->substringSearches.clear();
-    state_->heap.ForgetRequestSizes();
-}
-
-void Host::SetPlatformLevel(std::optional<uint32_t> level) {
-    const HostLock lock;
-    state_->platformLevel = level;
-}
-void Host::SetImportTableStatus(Status s) {
-    const HostLock lock;
-    state_->importTableStatus = s;
-}
-void Host::SetRegisterStatus(Status s) {
-    const HostLock lock;
-    state_->registerStatus = s;
-}
-void Host::SetTraceFunctionAvailable(bool available) {
-    const HostLock lock;
-    state_->traceFunctionAvailable = available;
-}
-void Host::SetTokenCreateStatus(Status s) {
-    const HostLock lock;
-    state_->tokenCreateStatus = s;
-}
-void Host::SetTokenNameStatus(Status s) {
-    const HostLock lock;
-    state_->tokenNameStatus = s;
-}
-void Host::SetTokenNameOverride(std::optional<std::string> name) {
-    const HostLock lock;
-    state_->tokenNameOverride = std::move(name);
-}
-void Host::SetSerializeStatus(Status s) {
-    const HostLock lock;
-    state_->serializeStatus = s;
-}
-void Host::SetDeserializeStatus(Status s) {
-    const HostLock lock;
-    state_->deserializeStatus = s;
-}
-void Host::SetStringFailure(int position, Status s) {
-    const HostLock lock;
-    state_->stringFailures[position] = s;
+    constexpr uint32_t kLevel = 4;
+    return observer != nullptr ? observer->PlatformLevel(kLevel) : kLevel;
 }
 
 bool Host::IsLive(Object o) const {

@@ -58,23 +58,6 @@ struct HostState {
     HMODULE entryModule = nullptr;   // the module whose entry point is running
 
     HostObserver* observer = nullptr;  // tests' probe; null: nothing recorded, nothing fails
-    std::optional<uint32_t> platformLevel = 4;
-    Status importTableStatus = 0;
-    Status registerStatus = 0;
-    bool traceFunctionAvailable = true;
-    Status tokenCreateStatus = 0;
-    Status tokenNameStatus = 0;
-    std::optional<std::string> tokenNameOverride;
-    Status serializeStatus = 0;
-    Status deserializeStatus = 0;
-    std::map<int, Status> stringFailures;  // by method position
-
-    std::vector<ImportRow> importTable;
-    uint32_t importPluginId = 0;
-    size_t importTableCalls = 0;
-    std::vector<Host::FunctionRequest> functionRequests;
-    std::vector<Host::InterfaceCheck> interfaceChecks;
-    std::vector<Host::SubstringSearch> substringSearches;
 
     // A new live object: registered in the process-wide table, handle filled in.
     ObjectRecord* NewObject(ObjectKind kind, uint32_t interfaceId, const AnyFn* methods,

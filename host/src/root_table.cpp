@@ -69,9 +69,6 @@ Status ResolveImportTable(Object root, uint64_t* outWord, const ImportRow* table
         ++end;
     }
     const std::span<const ImportRow> rows(table, end);
-    ++host->importTableCalls;
-    host->importPluginId = pluginId;
-    host->importTable.assign(rows.begin(), rows.end());
     if (host->observer != nullptr) {
         host->observer->ImportTableResolved(rows, pluginId);
     }
@@ -112,9 +109,8 @@ Status ResolveFunction(Object root, void** outFunction, uint32_t one, uint32_t f
     if (host == nullptr || outFunction == nullptr) {
         return ERR_BAD_PARAMETER;
     }
-    const bool resolved = functionId == TRACE_FUNCTION_ID && host->traceFunctionAvailable &&
+    const bool resolved = functionId == TRACE_FUNCTION_ID &&
                           (host->observer == nullptr || host->observer->TraceFunctionAvailable());
-    host->functionRequests.push_back({one, functionId, two, resolved});
     if (host->observer != nullptr) {
         host->observer->FunctionRequested(one, functionId, two, resolved);
     }

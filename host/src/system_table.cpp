@@ -54,10 +54,6 @@ Status CheckInterface(SystemSelf self, const void* other, uint32_t interfaceId, 
     } else if (object->interfaceId != interfaceId) {
         status = ERR_TYPE_MISMATCH;
     }
-    if (ObjectRecord* acting = FindSelf(self)) {
-        acting->host->interfaceChecks.push_back(
-            {&acting->handle, other, interfaceId, reserved1, reserved2, flag, status});
-    }
     if (ObjectRecord* acting = FindSelf(self); acting != nullptr && acting->host->observer) {
         acting->host->observer->InterfaceChecked(&acting->handle, other, interfaceId, reserved1,
                                                  reserved2, flag, status);

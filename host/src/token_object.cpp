@@ -66,8 +66,8 @@ Status TokenStringProperty(ObjectRecord* token, uint32_t propertyId, char* buffe
     if (Status refusal = host->Refusal(HostObserver::Operation::TokenName); Failed(refusal)) {
         return refusal;
     }
-    std::optional<std::string> name = host->tokenNameOverride;
-    if (host->observer != nullptr && !name) {
+    std::optional<std::string> name;
+    if (host->observer != nullptr) {
         name = host->observer->TokenNameOverride();
     }
     if (!name) {

@@ -19,7 +19,6 @@ Status TraceSink::TraceV(Object object, uint32_t level, const char* format, va_l
     if (observer_ != nullptr) {
         observer_->Traced(line);
     }
-    lines_.push_back(std::move(line));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The one hook a host keeps for tests: an observer that hears of the calls the host serves and
-// may make some of them fail. Without an observer (the default) the host works as its own
-// switches say (by default everything works and the platform level is 4).
+// may make some of them fail. A host without an observer (the default) keeps no record of its
+// calls and fails none of them: everything works and the platform level is 4. Records and fault
+// switches live in the observer, so nothing grows in a host that runs for long.
 //
 // The host calls its observer under the host's lock (tessel/host.h), the heap calls its own
 // under the heap's lock; an observer that keeps records guards them itself.

@@ -1,12 +1,12 @@
-// Where the host's trace function writes: a record of lines, optionally echoed to stderr, and
-// handed to the host's observer, if one is attached.
+// Where the host's trace function writes: each line is printed when its level is at or below
+// the print level and handed to the host's observer, if one is attached (the tests' probe
+// keeps them); the sink itself keeps no lines.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "frame/host/object.h"
 
@@ -27,15 +27,12 @@ class TraceSink {
     Status TraceV(Object object, uint32_t level, const char* format, va_list args);
     Status Trace(Object object, uint32_t level, const char* format, ...);
 
-    std::vector<TraceLine> Lines() const { return lines_; }
-    void Clear() { lines_.clear(); }
     // Lines with level <= print level go to stderr; nullopt prints nothing (the default).
     void SetPrintLevel(std::optional<uint32_t> level) { printLevel_ = level; }
     // Set with the host's (Host::SetObserver); null: the lines go nowhere else.
     void SetObserver(HostObserver* observer) { observer_ = observer; }
 
   private:
-    std::vector<TraceLine> lines_;
     std::optional<uint32_t> printLevel_;
     HostObserver* observer_ = nullptr;
 };

@@ -25,7 +25,8 @@ std::filesystem::path ModulePath();
 
 // Maps the module and interposes on its imports; the test calls Start() for the host's load
 // call. At the end every object must be closed, and neither a key handle nor a host block may
-// be left behind or released twice.
+// be left behind or released twice. The host's probe (probe_) is attached for the whole test:
+// the host's records and fault switches are there.
 class ModuleTest : public ::testing::Test {
   protected:
     void SetUp() override;

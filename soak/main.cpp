@@ -38,10 +38,6 @@ struct Options {
 };
 
 constexpr int SAMPLE_POINTS = 10;
-// The interposer's call log, the host's trace lines and its records of calls are the
-// harness's, not the module's: they are emptied this often, so that they do not grow with
-// the run.
-constexpr uint64_t RECORDS_EVERY = 64;
 
 // A decimal number that is the whole of the text.
 bool Number(const char* text, uint64_t& value) {
@@ -79,22 +75,10 @@ double Seconds() {
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-void EmptyRecords(win32_reg::test::Interposer& interposer, tessel::Host& host) {
-    interposer.ResetCounts();
-    host.trace().Clear();
-    host.ForgetRecords();
-}
-
-// Steps the workload until `calls` reaches `until`, emptying the records as it goes.
-void RunUntil(Workload& workload, win32_reg::test::Interposer& interposer, tessel::Host& host,
-              uint64_t& calls, uint64_t until) {
-    uint64_t nextEmptying = calls + RECORDS_EVERY;
+// Steps the workload until `calls` reaches `until`.
+void RunUntil(Workload& workload, uint64_t& calls, uint64_t until) {
     while (calls < until) {
         calls += workload.Step();
-        if (calls >= nextEmptying) {
-            EmptyRecords(interposer, host);
-            nextEmptying = calls + RECORDS_EVERY;
-        }
     }
 }
 
@@ -119,6 +103,8 @@ int Run(const Options& options) {
             return 3;
         }
         auto interposer = std::make_unique<win32_reg::test::Interposer>(module);
+        // The interposer counts the keys; its call log would grow with the run.
+        interposer->KeepLog(false);
         tessel::Status status = win32_reg::ERR_UNEXPECTED;
         if (!host.CallEntry(module, tessel::REASON_PLUGIN_LOAD, &status) || status < 0) {
             std::fprintf(stderr, "soak: the module did not load (status 0x%08x)\n",
@@ -136,20 +122,19 @@ int Run(const Options& options) {
                          static_cast<unsigned long long>(options.warmup));
 
             // The warm-up: one-time allocations come before the first sample: the C runtime's
-            // and Wine's (its registry caches), the interposer's call log at its largest, and
-            // the host's records that fill up to a bound, the last 4096 closed objects and the
-            // heap's quarantine of the last 1024 freed blocks (about 70000 calls fill both).
+            // and Wine's (its registry caches), and the host's records that fill up to a bound,
+            // the last 4096 closed objects and the heap's quarantine of the last 1024 freed
+            // blocks (about 70000 calls fill both). Nothing is emptied afterwards: with no probe
+            // attached the host keeps no record of its calls.
             uint64_t warmupCalls = 0;
-            RunUntil(workload, *interposer, host, warmupCalls, options.warmup);
+            RunUntil(workload, warmupCalls, options.warmup);
             workload.Settle();
             uint64_t calls = 0;
-            EmptyRecords(*interposer, host);
             const double start = Seconds();
             samples.push_back(TakeSample(*interposer, host, 0, 0));
             for (int point = 1; point <= SAMPLE_POINTS; ++point) {
-                RunUntil(workload, *interposer, host, calls, options.calls * point / SAMPLE_POINTS);
+                RunUntil(workload, calls, options.calls * point / SAMPLE_POINTS);
                 calls += workload.Settle();
-                EmptyRecords(*interposer, host);
                 samples.push_back(TakeSample(*interposer, host, calls, Seconds() - start));
                 std::fprintf(stderr, "soak: %llu calls, %.1f s\n",
                              static_cast<unsigned long long>(calls), Seconds() - start);

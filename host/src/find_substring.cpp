@@ -1,6 +1,4 @@
 // FindSubstring, imported by plug-ins from the text exporter.
-#include <utility>
-
 #include "frame/status.h"
 #include "host_state.h"
 #include "object_table.h"
@@ -9,44 +7,19 @@
 
 namespace tessel {
 
-namespace {
-
-void Record(const TextDescriptor* text, uint32_t start, uint32_t limit, const wchar_t* pattern,
-            uint32_t reserved, int32_t codePage, uint32_t flags) {
-    HostState* host = LatestHost();
-    if (host == nullptr) {
-        return;
-    }
-    Host::SubstringSearch search{};
-    if (text != nullptr) {
-        search.text = text->text;
-        search.length = text->length;
-        search.descriptorReserved = text->reserved;
-    }
-    search.start = start;
-    search.limit = limit;
-    for (const wchar_t* c = pattern; c != nullptr && *c != L'\0'; ++c) {
-        search.pattern.push_back(static_cast<char16_t>(*c));
-    }
-    search.reserved = reserved;
-    search.codePage = codePage;
-    search.flags = flags;
-    host->substringSearches.push_back(std::move(search));
-}
-
-}  // namespace
-
 // Case-sensitive search of the zero-terminated pattern in the described text (which need
 // not be terminated). The search covers the characters from start up to the text's length,
 // or up to limit when limit is below 0xFFFF and below the length. An empty pattern, a start
 // past the end or no match store NO_POSITION; all of these return 0. Only code page 1200 is
-// served; the reserved argument and the flags do not change the answer. Each call is
-// recorded by the most recent host (Host::SubstringSearches).
+// served; the reserved argument and the flags do not change the answer. The observer of the
+// most recent host hears of each call.
 Status FindSubstring(const TextDescriptor* text, uint32_t start, uint32_t limit,
                      const wchar_t* pattern, uint32_t reserved, int32_t codePage, uint32_t flags,
                      uint32_t* outPosition) noexcept {
     const HostLock lock;
-    Record(text, start, limit, pattern, reserved, codePage, flags);
+    if (HostState* host = LatestHost(); host != nullptr && host->observer != nullptr) {
+        host->observer->SubstringSearched(text, start, limit, pattern, reserved, codePage, flags);
+    }
     if (outPosition == nullptr) {
         return win32_reg::ERR_BAD_PARAMETER;
     }

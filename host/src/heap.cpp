@@ -34,17 +34,11 @@ void Heap::ReportError(std::string message) {
     errors_.push_back(std::move(message));
 }
 
-bool Heap::TakeInjectedFailure() {
-    if (failCountdown_ == 0) {
-        return false;
-    }
-    return --failCountdown_ == 0;
-}
-
 std::byte* Heap::NewBlock(Object owner, uint32_t size, Status* status) {
     ++allocations_;
-    requestSizes_.push_back(size);
-    if (TakeInjectedFailure() || size > kMaxBlock) {
+    const bool injected =
+        observer_ != nullptr && observer_->AllocationRequested(allocations_, size);
+    if (injected || size > kMaxBlock) {
         *status = ERR_NO_MEMORY;
         return nullptr;
     }
@@ -241,32 +235,15 @@ size_t Heap::LiveBytes(Object owner) const {
     return bytes;
 }
 
-std::vector<uint32_t> Heap::RequestSizes(uint64_t from) const {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
-
-    const uint64_t start = std::max(from, forgottenSizes_) - forgottenSizes_;
-    if (start >= requestSizes_.size()) {
-        return {};
-    }
-    return std::vector<uint32_t>(requestSizes_.begin() + static_cast<std::ptrdiff_t>(start),
-                                 requestSizes_.end());
-}
-
-void Heap::ForgetRequestSizes() {
-    const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    forgottenSizes_ = allocations_;
-    requestSizes_.clear();
-}
-
 bool Heap::Owns(const void* block) const {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
 
     return blocks_.count(static_cast<const std::byte*>(block)) != 0;
 }
 
-void Heap::FailAllocationAfter(uint64_t n) {
+void Heap::SetObserver(HeapObserver* observer) {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    failCountdown_ = n;
+    observer_ = observer;
 }
 
 size_t Heap::LiveBlocks() const {

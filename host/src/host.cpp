@@ -1,4 +1,4 @@
-// Host construction, teardown, switches and queries.
+// Host construction, teardown, its observer and queries.
 #include "tessel/host.h"
 
 #include <cstdlib>
@@ -56,83 +56,19 @@ const Host::Interface* Host::FindInterface(uint32_t interfaceId) const {
     return it == state_->interfaces.end() ? nullptr : it->second.get();
 }
 
-std::span<const ImportRow> Host::LastImportTable() const {
+void Host::SetObserver(HostObserver* observer) {
     const HostLock lock;
-    return state_->importTable;
+    state_->observer = observer;
+    state_->trace.SetObserver(observer);
 }
 
-uint32_t Host::LastImportPluginId() const {
-    const HostLock lock;
-    return state_->importPluginId;
+Status HostState::Refusal(HostObserver::Operation operation) const {
+    return observer != nullptr ? observer->Refusal(operation) : 0;
 }
 
-size_t Host::ImportTableCalls() const {
-    const HostLock lock;
-    return state_->importTableCalls;
-}
-
-std::span<const Host::FunctionRequest> Host::FunctionRequests() const {
-    const HostLock lock;
-    return state_->functionRequests;
-}
-
-std::span<const Host::InterfaceCheck> Host::InterfaceChecks() const {
-    const HostLock lock;
-    return state_->interfaceChecks;
-}
-
-std::span<const Host::SubstringSearch> Host::SubstringSearches() const {
-    const HostLock lock;
-    return state_->substringSearches;
-}
-
-void Host::ForgetRecords() {
-    const HostLock lock;
-    state_->functionRequests.clear();
-    state_->interfaceChecks.clear();
-    state_->substringSearches.clear();
-    state_->heap.ForgetRequestSizes();
-}
-
-void Host::SetPlatformLevel(std::optional<uint32_t> level) {
-    const HostLock lock;
-    state_->platformLevel = level;
-}
-void Host::SetImportTableStatus(Status s) {
-    const HostLock lock;
-    state_->importTableStatus = s;
-}
-void Host::SetRegisterStatus(Status s) {
-    const HostLock lock;
-    state_->registerStatus = s;
-}
-void Host::SetTraceFunctionAvailable(bool available) {
-    const HostLock lock;
-    state_->traceFunctionAvailable = available;
-}
-void Host::SetTokenCreateStatus(Status s) {
-    const HostLock lock;
-    state_->tokenCreateStatus = s;
-}
-void Host::SetTokenNameStatus(Status s) {
-    const HostLock lock;
-    state_->tokenNameStatus = s;
-}
-void Host::SetTokenNameOverride(std::optional<std::string> name) {
-    const HostLock lock;
-    state_->tokenNameOverride = std::move(name);
-}
-void Host::SetSerializeStatus(Status s) {
-    const HostLock lock;
-    state_->serializeStatus = s;
-}
-void Host::SetDeserializeStatus(Status s) {
-    const HostLock lock;
-    state_->deserializeStatus = s;
-}
-void Host::SetStringFailure(int position, Status s) {
-    const HostLock lock;
-    state_->stringFailures[position] = s;
+std::optional<uint32_t> HostState::PlatformLevel() const {
+    constexpr uint32_t kLevel = 4;
+    return observer != nullptr ? observer->PlatformLevel(kLevel) : kLevel;
 }
 
 bool Host::IsLive(Object o) const {

@@ -14,6 +14,7 @@
 
 #include "tessel/heap.h"
 #include "tessel/host.h"
+#include "tessel/host_observer.h"
 #include "tessel/trace_sink.h"
 
 namespace tessel {
@@ -56,23 +57,7 @@ struct HostState {
     std::map<HMODULE, int> modules;  // references taken by LoadImage
     HMODULE entryModule = nullptr;   // the module whose entry point is running
 
-    std::optional<uint32_t> platformLevel = 4;
-    Status importTableStatus = 0;
-    Status registerStatus = 0;
-    bool traceFunctionAvailable = true;
-    Status tokenCreateStatus = 0;
-    Status tokenNameStatus = 0;
-    std::optional<std::string> tokenNameOverride;
-    Status serializeStatus = 0;
-    Status deserializeStatus = 0;
-    std::map<int, Status> stringFailures;  // by method position
-
-    std::vector<ImportRow> importTable;
-    uint32_t importPluginId = 0;
-    size_t importTableCalls = 0;
-    std::vector<Host::FunctionRequest> functionRequests;
-    std::vector<Host::InterfaceCheck> interfaceChecks;
-    std::vector<Host::SubstringSearch> substringSearches;
+    HostObserver* observer = nullptr;  // tests' probe; null: nothing recorded, nothing fails
 
     // A new live object: registered in the process-wide table, handle filled in.
     ObjectRecord* NewObject(ObjectKind kind, uint32_t interfaceId, const AnyFn* methods,
@@ -86,8 +71,10 @@ struct HostState {
     // Replaces a string's text; the old block is freed once the new one is in place.
     Status SetText(ObjectRecord* string, const char16_t* chars, uint32_t length);
     std::string Describe(const ObjectRecord* object) const;
-    // The failure set for a string operation, or 0.
-    Status StringFailure(int position) const;
+    // What the observer answers for the operation; 0 without one.
+    Status Refusal(HostObserver::Operation operation) const;
+    // The platform level served: 4, or what the observer makes of it.
+    std::optional<uint32_t> PlatformLevel() const;
 };
 
 // Method tables of the host's own objects and the two tables every object shares.

@@ -1,6 +1,8 @@
 // The root interface: registration, import resolution, function lookup; the serializer's
 // positions are in serialization.cpp.
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "frame/status.h"
 #include "host_state.h"
@@ -31,8 +33,9 @@ Status RegisterInterface(Object root, uint32_t interfaceId, uint32_t pluginId, u
     if (host == nullptr) {
         return ERR_BAD_PARAMETER;
     }
-    if (Failed(host->registerStatus)) {
-        return host->registerStatus;
+    if (Status refusal = host->Refusal(HostObserver::Operation::RegisterInterface);
+        Failed(refusal)) {
+        return refusal;
     }
     if ((lifecycleCount != 0 && lifecycle == nullptr) || (methodCount != 0 && methods == nullptr) ||
         (propertyCount != 0 && properties == nullptr)) {
@@ -52,7 +55,7 @@ Status RegisterInterface(Object root, uint32_t interfaceId, uint32_t pluginId, u
     return 0;
 }
 
-// The table and the plug-in id are recorded even when the switch refuses the call. The out
+// The observer hears of the table and the plug-in id before it may refuse the call. The out
 // word receives the number of rows filled.
 Status ResolveImportTable(Object root, uint64_t* outWord, const ImportRow* table,
                           uint32_t pluginId) noexcept {
@@ -61,18 +64,21 @@ Status ResolveImportTable(Object root, uint64_t* outWord, const ImportRow* table
     if (host == nullptr || table == nullptr) {
         return ERR_BAD_PARAMETER;
     }
-    ++host->importTableCalls;
-    host->importPluginId = pluginId;
-    host->importTable.clear();
-    for (const ImportRow* row = table;
-         row->destination != 0 || row->exporter != 0 || row->function != 0; ++row) {
-        host->importTable.push_back(*row);
+    const ImportRow* end = table;
+    while (end->destination != 0 || end->exporter != 0 || end->function != 0) {
+        ++end;
     }
-    if (Failed(host->importTableStatus)) {
-        return host->importTableStatus;
+    const std::span<const ImportRow> rows(table, end);
+    if (host->observer != nullptr) {
+        host->observer->ImportTableResolved(rows, pluginId);
     }
+    if (Status refusal = host->Refusal(HostObserver::Operation::ResolveImportTable);
+        Failed(refusal)) {
+        return refusal;
+    }
+    const std::optional<uint32_t> level = host->PlatformLevel();
     uint64_t filled = 0;
-    for (const ImportRow& row : host->importTable) {
+    for (const ImportRow& row : rows) {
         if (row.destination == 0) {
             continue;
         }
@@ -80,13 +86,13 @@ Status ResolveImportTable(Object root, uint64_t* outWord, const ImportRow* table
         if (row.exporter == EXPORTER_TEXT && row.function == FUNCTION_FIND_SUBSTRING) {
             function = ToAnyFn(&FindSubstring);
         } else if (row.exporter == EXPORTER_SYSTEM && row.function == FUNCTION_GET_PLATFORM_LEVEL) {
-            function = host->platformLevel ? ToAnyFn(&GetPlatformLevel) : nullptr;
+            function = level ? ToAnyFn(&GetPlatformLevel) : nullptr;
         }
         *reinterpret_cast<AnyFn*>(row.destination) = function;
         ++filled;
     }
-    if (host->platformLevel) {
-        SetProcessPlatformLevel(*host->platformLevel);
+    if (level) {
+        SetProcessPlatformLevel(*level);
     }
     if (outWord != nullptr) {
         *outWord = filled;
@@ -103,8 +109,11 @@ Status ResolveFunction(Object root, void** outFunction, uint32_t one, uint32_t f
     if (host == nullptr || outFunction == nullptr) {
         return ERR_BAD_PARAMETER;
     }
-    bool resolved = functionId == TRACE_FUNCTION_ID && host->traceFunctionAvailable;
-    host->functionRequests.push_back({one, functionId, two, resolved});
+    const bool resolved = functionId == TRACE_FUNCTION_ID &&
+                          (host->observer == nullptr || host->observer->TraceFunctionAvailable());
+    if (host->observer != nullptr) {
+        host->observer->FunctionRequested(one, functionId, two, resolved);
+    }
     *outFunction = resolved ? reinterpret_cast<void*>(&HostTraceV) : nullptr;
     return resolved ? 0 : ERR_NOT_IMPLEMENTED;
 }

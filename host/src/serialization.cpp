@@ -49,8 +49,8 @@ Status SerializeObject(Object root, Object object, uint32_t allParts, void* buff
     if (host == nullptr || allParts != ALL_PARTS || mode != MODE) {
         return ERR_BAD_PARAMETER;
     }
-    if (Failed(host->serializeStatus)) {
-        return host->serializeStatus;
+    if (Status refusal = host->Refusal(HostObserver::Operation::SerializeObject); Failed(refusal)) {
+        return refusal;
     }
     ObjectRecord* record = FindObject(object);
     if (record == nullptr) {
@@ -86,8 +86,9 @@ Status DeserializeObject(Object root, Object* target, const void* bytes, uint32_
     if (host == nullptr || target == nullptr || reserved != 0) {
         return ERR_BAD_PARAMETER;
     }
-    if (Failed(host->deserializeStatus)) {
-        return host->deserializeStatus;
+    if (Status refusal = host->Refusal(HostObserver::Operation::DeserializeObject);
+        Failed(refusal)) {
+        return refusal;
     }
     ObjectRecord* record = FindObject(*target);
     if (record == nullptr) {

@@ -7,8 +7,8 @@
 // text up to its first zero or the byte count, whichever comes first, and reports the
 // measured size of the new text in the import's code page. Code pages: 1200 (UTF-16LE) and
 // -12 (the process ANSI code page); others give ERR_NOT_IMPLEMENTED. The range argument
-// must be 0xffff and the flags 0x10000, else ERR_BAD_PARAMETER. A failure set with
-// Host::SetStringFailure answers Measure or Export once the arguments pass these checks.
+// must be 0xffff and the flags 0x10000, else ERR_BAD_PARAMETER. A refusal of the host's
+// observer answers Measure or Export once the arguments pass these checks.
 #include <windows.h>
 
 #include <cstring>
@@ -65,7 +65,8 @@ Status MeasureString(Object string, uint32_t* outBytes, uint32_t range, int32_t 
     if (record == nullptr || outBytes == nullptr || Failed(CheckArguments(range, flags))) {
         return ERR_BAD_PARAMETER;
     }
-    if (Status failure = record->host->StringFailure(string_pos::MeasureString); Failed(failure)) {
+    if (Status failure = record->host->Refusal(HostObserver::Operation::MeasureString);
+        Failed(failure)) {
         return failure;
     }
     std::optional<uint32_t> bytes = ExportBytes(record->text, codePage);
@@ -83,7 +84,8 @@ Status ExportString(Object string, void* reserved, uint32_t range, void* buffer,
     if (record == nullptr || reserved != nullptr || Failed(CheckArguments(range, flags))) {
         return ERR_BAD_PARAMETER;
     }
-    if (Status failure = record->host->StringFailure(string_pos::ExportString); Failed(failure)) {
+    if (Status failure = record->host->Refusal(HostObserver::Operation::ExportString);
+        Failed(failure)) {
         return failure;
     }
     std::optional<uint32_t> bytes = ExportBytes(record->text, codePage);
@@ -156,11 +158,6 @@ Status ImportString(Object string, uint32_t* outSize, const void* text, uint32_t
 }
 
 }  // namespace
-
-Status HostState::StringFailure(int position) const {
-    auto it = stringFailures.find(position);
-    return it != stringFailures.end() ? it->second : 0;
-}
 
 Status HostState::SetText(ObjectRecord* string, const char16_t* chars, uint32_t length) {
     if (length > Heap::kMaxBlock / 2) {

@@ -42,8 +42,8 @@ int32_t GetBoolProperty(SystemSelf self, uint32_t propertyId) noexcept {
 }
 
 // ERR_BAD_PARAMETER when other is no live object, ERR_TYPE_MISMATCH when it is one of
-// another interface. The flag does not change the answer; the call is recorded by the host
-// of the object acted for.
+// another interface. The flag does not change the answer; the observer of the host of the
+// object acted for hears of the call.
 Status CheckInterface(SystemSelf self, const void* other, uint32_t interfaceId, uint32_t reserved1,
                       uint32_t reserved2, uint32_t flag) noexcept {
     const HostLock lock;
@@ -54,9 +54,9 @@ Status CheckInterface(SystemSelf self, const void* other, uint32_t interfaceId, 
     } else if (object->interfaceId != interfaceId) {
         status = ERR_TYPE_MISMATCH;
     }
-    if (ObjectRecord* acting = FindSelf(self)) {
-        acting->host->interfaceChecks.push_back(
-            {&acting->handle, other, interfaceId, reserved1, reserved2, flag, status});
+    if (ObjectRecord* acting = FindSelf(self); acting != nullptr && acting->host->observer) {
+        acting->host->observer->InterfaceChecked(&acting->handle, other, interfaceId, reserved1,
+                                                 reserved2, flag, status);
     }
     return status;
 }
@@ -95,8 +95,9 @@ Status CreateChildObject(SystemSelf self, Object* outObject, uint32_t interfaceI
     ObjectRecord* child = nullptr;
     switch (interfaceId) {
         case IID_TOKEN:
-            if (Failed(host->tokenCreateStatus)) {
-                return host->tokenCreateStatus;
+            if (Status refusal = host->Refusal(HostObserver::Operation::CreateToken);
+                Failed(refusal)) {
+                return refusal;
             }
             child = host->NewObject(ObjectKind::Token, IID_TOKEN, TokenTable(), parent);
             break;

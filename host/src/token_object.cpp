@@ -63,10 +63,13 @@ Status TokenStringProperty(ObjectRecord* token, uint32_t propertyId, char* buffe
         return ERR_NOT_IMPLEMENTED;
     }
     HostState* host = token->host;
-    if (Failed(host->tokenNameStatus)) {
-        return host->tokenNameStatus;
+    if (Status refusal = host->Refusal(HostObserver::Operation::TokenName); Failed(refusal)) {
+        return refusal;
     }
-    std::optional<std::string> name = host->tokenNameOverride;
+    std::optional<std::string> name;
+    if (host->observer != nullptr) {
+        name = host->observer->TokenNameOverride();
+    }
     if (!name) {
         name = ProcessUserSid();
     }

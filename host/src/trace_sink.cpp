@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "frame/status.h"
+#include "tessel/host_observer.h"
 #include "tessel/trace_format.h"
 
 namespace tessel {
@@ -15,7 +16,9 @@ Status TraceSink::TraceV(Object object, uint32_t level, const char* format, va_l
     if (printLevel_ && level <= *printLevel_) {
         std::fprintf(stderr, "trace %u: %s\n", level, line.text.c_str());
     }
-    lines_.push_back(std::move(line));
+    if (observer_ != nullptr) {
+        observer_->Traced(line);
+    }
     return 0;
 }
 

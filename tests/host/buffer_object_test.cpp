@@ -15,6 +15,7 @@
 #include "tessel/client/buffer_object.h"
 #include "tessel/heap.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 #include "util/scratch_buffer.h"
 
 namespace {
@@ -189,7 +190,7 @@ class BufferObjectTest : public ::testing::Test {
                 EXPECT_STREQ(WhereName(WhereIs(b, k)), "heap");
                 break;
             case Start::Failed:
-                heap().FailAllocationAfter(1);
+                probe_.FailAllocationAfter(1);
                 EXPECT_EQ(b.EnsureSize(1000), nullptr);
                 EXPECT_EQ(b->data, nullptr);
                 break;
@@ -211,6 +212,7 @@ class BufferObjectTest : public ::testing::Test {
     }
 
     Host host_;
+    tessel::testing::HostProbe probe_{host_};
     Object owner_ = host_.root();
     size_t rootBlocks_ = 0;
 };
@@ -418,7 +420,7 @@ TEST_F(BufferObjectTest, FailedGrowthLeavesNothingAndReleaseRestoresTheStorage) 
                     HeapCalls calls(heap(), owner_);
                     uint32_t n = f.injected ? 2000 : Heap::kMaxBlock + 1;
                     if (f.injected) {
-                        heap().FailAllocationAfter(1);
+                        probe_.FailAllocationAfter(1);
                     }
 
                     EXPECT_EQ(b.EnsureSize(n, keep), nullptr);
@@ -537,7 +539,7 @@ TEST_F(BufferObjectTest, ResizeExact) {
             }
             HeapCalls calls(heap(), owner_);
             if (c.failNext) {
-                heap().FailAllocationAfter(1);
+                probe_.FailAllocationAfter(1);
             }
 
             uint8_t* result = b.ResizeExact(n, c.keep);

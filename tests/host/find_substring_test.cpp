@@ -7,6 +7,7 @@
 #include "frame/host/tables.h"
 #include "frame/status.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ TEST(FindSubstringTest, FirstMatchAtOrAfterTheStart) {
 
 TEST(FindSubstringTest, CallsAreRecordedByTheLatestHost) {
     Host host;
+    tessel::testing::HostProbe probe(host);
     FindSubstringFn find = ResolveFindSubstring(host);
     ASSERT_NE(find, nullptr);
     const wchar_t* text = L"ab%ProgramFiles%";
@@ -72,7 +74,7 @@ TEST(FindSubstringTest, CallsAreRecordedByTheLatestHost) {
     EXPECT_EQ(find(&descriptor, 3, 12, L"b", 5, 65001, 1, &position), ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(find(nullptr, 0, 0xFFFF, nullptr, 0, 1200, 0, &position), ERR_BAD_PARAMETER);
 
-    const auto searches = host.SubstringSearches();
+    const auto searches = probe.SubstringSearches();
     ASSERT_EQ(searches.size(), 3u);
     EXPECT_EQ(searches[0].text, text);
     EXPECT_EQ(searches[0].length, 16u);
@@ -96,10 +98,11 @@ TEST(FindSubstringTest, CallsAreRecordedByTheLatestHost) {
     // A newer host takes the record over.
     {
         Host newer;
+        tessel::testing::HostProbe newerProbe(newer);
         EXPECT_EQ(find(&descriptor, 0, 0xFFFF, L"a", 0, 1200, 0x06000000, &position), 0);
-        EXPECT_EQ(newer.SubstringSearches().size(), 1u);
+        EXPECT_EQ(newerProbe.SubstringSearches().size(), 1u);
     }
-    EXPECT_EQ(host.SubstringSearches().size(), 3u);
+    EXPECT_EQ(probe.SubstringSearches().size(), 3u);
 }
 
 TEST(FindSubstringTest, RefusesWhatItCannotSearch) {

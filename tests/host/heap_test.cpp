@@ -10,6 +10,7 @@
 #include "frame/host/system.h"
 #include "frame/status.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ class HeapTest : public ::testing::Test {
     Heap& heap() { return host_.heap(); }
 
     Host host_;
+    tessel::testing::HostProbe probe_{host_};
     Object a_ = host_.CreateSample();
     Object b_ = host_.CreateSample();
 };
@@ -239,7 +241,7 @@ TEST_F(HeapTest, BlocksLeftAtCloseAreReportedAndReleased) {
 TEST_F(HeapTest, FailAllocationAfterFailsExactlyTheNthAllocation) {
     for (uint64_t n = 1; n <= 3; ++n) {
         SCOPED_TRACE("n = " + std::to_string(n));
-        heap().FailAllocationAfter(n);
+        probe_.FailAllocationAfter(n);
         uint64_t before = heap().Allocations();
         std::array<void*, 4> blocks;
         for (size_t i = 0; i < blocks.size(); ++i) {
@@ -270,7 +272,7 @@ TEST_F(HeapTest, RequestSizesListEveryAllocationAndReallocationInOrder) {
     ASSERT_EQ(SysMemAlloc(a_, &first, 24), 0);
     ASSERT_EQ(SysMemRealloc(b_, &second, nullptr, 7), 0);
     ASSERT_EQ(SysMemRealloc(a_, &first, first, 300), 0);
-    heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
     void* failed = reinterpret_cast<void*>(0xdeadbeef);
     EXPECT_EQ(SysMemAlloc(a_, &failed, 5), ERR_NO_MEMORY);
     void* tooLarge = reinterpret_cast<void*>(0xdeadbeef);
@@ -278,12 +280,12 @@ TEST_F(HeapTest, RequestSizesListEveryAllocationAndReallocationInOrder) {
     EXPECT_EQ(SysMemFree(a_, first), 0);
     EXPECT_EQ(SysMemFree(b_, second), 0);
 
-    EXPECT_EQ(heap().RequestSizes(before),
+    EXPECT_EQ(probe_.RequestSizes(before),
               (std::vector<uint32_t>{24, 7, 300, 5, Heap::kMaxBlock + 1}));
-    EXPECT_EQ(heap().RequestSizes(before + 3), (std::vector<uint32_t>{5, Heap::kMaxBlock + 1}));
-    EXPECT_TRUE(heap().RequestSizes(heap().Allocations()).empty());
-    EXPECT_TRUE(heap().RequestSizes(heap().Allocations() + 10).empty());
-    EXPECT_EQ(heap().RequestSizes().size(), heap().Allocations());
+    EXPECT_EQ(probe_.RequestSizes(before + 3), (std::vector<uint32_t>{5, Heap::kMaxBlock + 1}));
+    EXPECT_TRUE(probe_.RequestSizes(heap().Allocations()).empty());
+    EXPECT_TRUE(probe_.RequestSizes(heap().Allocations() + 10).empty());
+    EXPECT_EQ(probe_.RequestSizes().size(), heap().Allocations());
     EXPECT_TRUE(heap().Errors().empty());
 }
 
@@ -316,7 +318,7 @@ TEST_F(HeapTest, FailedReallocWritesNullAndKeepsTheOldBlock) {
     void* block = nullptr;
     ASSERT_EQ(SysMemAlloc(a_, &block, 8), 0);
     std::memcpy(block, "keepthis", 8);
-    heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
 
     void* moved = reinterpret_cast<void*>(0xdeadbeef);
     EXPECT_EQ(SysMemRealloc(a_, &moved, block, 64), ERR_NO_MEMORY);

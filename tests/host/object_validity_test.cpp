@@ -7,6 +7,7 @@
 #include "frame/host/system.h"
 #include "frame/status.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ using namespace win32_reg;
 class ObjectValidityTest : public ::testing::Test {
   protected:
     Host host_;
+    tessel::testing::HostProbe probe_{host_};
     Object string_ = host_.CreateString(u"abc");
     Object sample_ = host_.CreateSample();
 };
@@ -85,14 +87,14 @@ TEST_F(ObjectValidityTest, CheckInterfaceMatchesLiveObjectsOfThatInterface) {
 }
 
 TEST_F(ObjectValidityTest, CheckInterfaceCallsAreRecordedWithTheirArguments) {
-    EXPECT_TRUE(host_.InterfaceChecks().empty());
+    EXPECT_TRUE(probe_.InterfaceChecks().empty());
     EXPECT_EQ(SysCheckInterface(sample_, string_, IID_STRING, 1), 0);
     EXPECT_EQ(TableEntry<CheckInterfaceFn>(string_->system, system_pos::CheckInterface)(
                   &string_->system, sample_, IID_STRING, 7, 8, 0),
               ERR_TYPE_MISMATCH);
     EXPECT_EQ(SysCheckInterface(sample_, nullptr, IID_TOKEN, 0), ERR_BAD_PARAMETER);
 
-    const auto checks = host_.InterfaceChecks();
+    const auto checks = probe_.InterfaceChecks();
     ASSERT_EQ(checks.size(), 3u);
     EXPECT_EQ(checks[0].self, sample_);
     EXPECT_EQ(checks[0].other, string_);
@@ -114,10 +116,11 @@ TEST_F(ObjectValidityTest, CheckInterfaceCallsAreRecordedWithTheirArguments) {
 
     // Another host's objects record on their own host.
     Host other;
+    tessel::testing::HostProbe otherProbe(other);
     Object foreign = other.CreateSample();
     EXPECT_EQ(SysCheckInterface(foreign, string_, IID_STRING, 1), 0);
-    EXPECT_EQ(host_.InterfaceChecks().size(), 3u);
-    EXPECT_EQ(other.InterfaceChecks().size(), 1u);
+    EXPECT_EQ(probe_.InterfaceChecks().size(), 3u);
+    EXPECT_EQ(otherProbe.InterfaceChecks().size(), 1u);
 }
 
 TEST_F(ObjectValidityTest, GetBoolPropertyAnswersWhatTheHostWasTold) {

@@ -12,6 +12,7 @@
 #include "frame/host/tables.h"
 #include "frame/status.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ struct ImportTable {
 
 TEST(ImportTableTest, EveryRowIsFilledAndTheTableRecorded) {
     Host host;
+    tessel::testing::HostProbe probe(host);
     ImportTable table;
     uint64_t word = 0xdeadbeef;
     ASSERT_EQ(RootResolveImportTable(host.root(), &word, table.rows.data(), 6), 0);
@@ -67,10 +69,10 @@ TEST(ImportTableTest, EveryRowIsFilledAndTheTableRecorded) {
               0);
     EXPECT_EQ(position, 2u);
 
-    std::span<const ImportRow> recorded = host.LastImportTable();
+    std::span<const ImportRow> recorded = probe.LastImportTable();
     ASSERT_EQ(recorded.size(), 68u);
-    EXPECT_EQ(host.LastImportPluginId(), 6u);
-    EXPECT_EQ(host.ImportTableCalls(), 1u);
+    EXPECT_EQ(probe.LastImportPluginId(), 6u);
+    EXPECT_EQ(probe.ImportTableCalls(), 1u);
     EXPECT_EQ(std::count_if(recorded.begin(), recorded.end(),
                             [](const ImportRow& r) { return r.exporter == EXPORTER_TEXT; }),
               14);
@@ -88,7 +90,8 @@ TEST(ImportTableTest, PlatformLevelIsConfigurableOrLeftNull) {
     for (const Case& c : {Case{3}, Case{9}, Case{std::nullopt}}) {
         SCOPED_TRACE(c.level.value_or(0));
         Host host;
-        host.SetPlatformLevel(c.level);
+        tessel::testing::HostProbe probe(host);
+        probe.SetPlatformLevel(c.level);
         ImportTable table;
         ASSERT_EQ(RootResolveImportTable(host.root(), nullptr, table.rows.data(), 6), 0);
         if (c.level) {
@@ -104,7 +107,8 @@ TEST(ImportTableTest, PlatformLevelIsConfigurableOrLeftNull) {
 
 TEST(ImportTableTest, ARefusalFillsNothing) {
     Host host;
-    host.SetImportTableStatus(ERR_ACCESS_DENIED);
+    tessel::testing::HostProbe probe(host);
+    probe.SetImportTableStatus(ERR_ACCESS_DENIED);
     ImportTable table;
     uint64_t word = 0xdeadbeef;
     EXPECT_EQ(RootResolveImportTable(host.root(), &word, table.rows.data(), 6), ERR_ACCESS_DENIED);
@@ -112,7 +116,7 @@ TEST(ImportTableTest, ARefusalFillsNothing) {
     for (AnyFn destination : table.destinations) {
         EXPECT_EQ(destination, kUnfilled);
     }
-    EXPECT_EQ(host.LastImportPluginId(), 6u);  // the call itself is still recorded
+    EXPECT_EQ(probe.LastImportPluginId(), 6u);  // the call itself is still recorded
 }
 
 const LifecycleFn kLifecycle[12] = {};
@@ -146,13 +150,14 @@ TEST(RegisterInterfaceTest, RecordsEveryArgument) {
 
 TEST(RegisterInterfaceTest, RefusalsRecordNothing) {
     Host host;
-    host.SetRegisterStatus(ERR_NO_MEMORY);
+    tessel::testing::HostProbe probe(host);
+    probe.SetRegisterStatus(ERR_NO_MEMORY);
     EXPECT_EQ(RootRegisterInterface(host.root(), 13, 6, 1, kLifecycle, 12, kMethods, 3, kProperties,
                                     2, 120),
               ERR_NO_MEMORY);
     EXPECT_EQ(host.FindInterface(13), nullptr);
 
-    host.SetRegisterStatus(0);
+    probe.SetRegisterStatus(0);
     ASSERT_EQ(RootRegisterInterface(host.root(), 13, 6, 1, kLifecycle, 12, kMethods, 3, kProperties,
                                     2, 120),
               0);

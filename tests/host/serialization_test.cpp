@@ -9,6 +9,7 @@
 #include "frame/host/system.h"
 #include "frame/status.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ class SerializationTest : public ::testing::Test {
     }
 
     Host host_;
+    tessel::testing::HostProbe probe_{host_};
 };
 
 TEST_F(SerializationTest, RoundTripRestoresThePayload) {
@@ -125,7 +127,7 @@ TEST_F(SerializationTest, SwitchesMakeTheSerializerFail) {
     Object source = host_.CreateSample(Bytes(8, 6));
     const std::vector<std::byte> form = Serialize(source);
 
-    host_.SetSerializeStatus(ERR_ACCESS_DENIED);
+    probe_.SetSerializeStatus(ERR_ACCESS_DENIED);
     std::vector<std::byte> buffer(512, kSentinel);
     uint32_t count = 0xdeadbeef;
     EXPECT_EQ(RootSerializeObject(host_.root(), source, buffer.data(), 512, &count),
@@ -133,7 +135,7 @@ TEST_F(SerializationTest, SwitchesMakeTheSerializerFail) {
     EXPECT_EQ(count, 0xdeadbeefu);
     EXPECT_EQ(std::count(buffer.begin(), buffer.end(), kSentinel), 512);
 
-    host_.SetDeserializeStatus(ERR_NO_MEMORY);
+    probe_.SetDeserializeStatus(ERR_NO_MEMORY);
     Object target = host_.CreateSample(Bytes(3, 7));
     EXPECT_EQ(Deserialize(target, form), ERR_NO_MEMORY);
     EXPECT_EQ(host_.SamplePayload(target), Bytes(3, 7));

@@ -11,6 +11,7 @@
 #include "frame/host/system.h"
 #include "frame/status.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ class StringObjectTest : public ::testing::Test {
     void TearDown() override { EXPECT_TRUE(host_.heap().Errors().empty()); }
 
     Host host_;
+    tessel::testing::HostProbe probe_{host_};
 };
 
 TEST_F(StringObjectTest, Utf16MeasureCountsTheTerminatorAndExportWritesIt) {
@@ -100,24 +102,24 @@ TEST_F(StringObjectTest, AStringFailureAnswersMeasureOrExportAndEndsAtZero) {
         buffer.fill(kSentinel);
         uint32_t bytes = 0xdeadbeef;
 
-        host_.SetStringFailure(string_pos::MeasureString, ERR_ACCESS_DENIED);
+        probe_.SetStringFailure(string_pos::MeasureString, ERR_ACCESS_DENIED);
         EXPECT_EQ(Measure(s, codePage, &bytes), ERR_ACCESS_DENIED);
         EXPECT_EQ(bytes, 0xdeadbeefu);
         EXPECT_EQ(Export(s, codePage, buffer.data(), 16), 0) << "export still works";
         // The argument checks come first.
         EXPECT_EQ(Measure(s, codePage, nullptr), ERR_BAD_PARAMETER);
-        host_.SetStringFailure(string_pos::MeasureString, 0);
+        probe_.SetStringFailure(string_pos::MeasureString, 0);
 
         buffer.fill(kSentinel);
-        host_.SetStringFailure(string_pos::ExportString, ERR_TYPE_MISMATCH);
+        probe_.SetStringFailure(string_pos::ExportString, ERR_TYPE_MISMATCH);
         EXPECT_EQ(Export(s, codePage, buffer.data(), 16), ERR_TYPE_MISMATCH);
         EXPECT_TRUE(AllSentinel(buffer.data(), buffer.size()));
         EXPECT_EQ(Measure(s, codePage, &bytes), 0) << "measure still works";
-        host_.SetStringFailure(string_pos::ExportString, 0);
+        probe_.SetStringFailure(string_pos::ExportString, 0);
         EXPECT_EQ(Export(s, codePage, buffer.data(), 16), 0);
     }
     // Every string of the host, made before or after the switch.
-    host_.SetStringFailure(string_pos::MeasureString, ERR_NO_MEMORY);
+    probe_.SetStringFailure(string_pos::MeasureString, ERR_NO_MEMORY);
     Object later = host_.CreateString(u"later");
     uint32_t bytes = 0;
     EXPECT_EQ(Measure(s, CP_HOST_UTF16, &bytes), ERR_NO_MEMORY);
@@ -236,7 +238,7 @@ TEST_F(StringObjectTest, RefusedImportsLeaveTheTextAsItWas) {
 
 TEST_F(StringObjectTest, ImportThatCannotAllocateKeepsTheOldText) {
     Object s = host_.CreateString(u"kept");
-    host_.heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
     EXPECT_EQ(Import(s, CP_HOST_UTF16, u"new", 6, nullptr), ERR_NO_MEMORY);
     EXPECT_EQ(host_.StringText(s), u"kept");
     EXPECT_EQ(host_.heap().LiveBlocks(s), 1u);

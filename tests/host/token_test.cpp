@@ -13,6 +13,7 @@
 #include "frame/host/system.h"
 #include "frame/status.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ class TokenTest : public ::testing::Test {
     }
 
     Host host_;
+    tessel::testing::HostProbe probe_{host_};
     Object creator_ = host_.CreateSample();
 };
 
@@ -79,7 +81,7 @@ TEST_F(TokenTest, FullNameIsTheProcessUsersSid) {
 }
 
 TEST_F(TokenTest, ABufferTooSmallForTextAndZeroGetsNothing) {
-    host_.SetTokenNameOverride(std::string(300, 'n'));
+    probe_.SetTokenNameOverride(std::string(300, 'n'));
     Object token = NewToken();
     std::vector<char> buffer(400, kSentinel);
 
@@ -98,14 +100,14 @@ TEST_F(TokenTest, ABufferTooSmallForTextAndZeroGetsNothing) {
 }
 
 TEST_F(TokenTest, SwitchesMakeCreationAndTheNameFail) {
-    host_.SetTokenCreateStatus(ERR_ACCESS_DENIED);
+    probe_.SetTokenCreateStatus(ERR_ACCESS_DENIED);
     Object token = reinterpret_cast<Object>(0xdeadbeef);
     EXPECT_EQ(SysCreateChildObject(creator_, &token, IID_TOKEN), ERR_ACCESS_DENIED);
     EXPECT_EQ(token, nullptr);
     size_t objects = host_.LiveObjects();
 
-    host_.SetTokenCreateStatus(0);
-    host_.SetTokenNameStatus(ERR_NO_MEMORY);
+    probe_.SetTokenCreateStatus(0);
+    probe_.SetTokenNameStatus(ERR_NO_MEMORY);
     token = NewToken();
     EXPECT_EQ(host_.LiveObjects(), objects + 1);
     std::array<char, 256> buffer;

@@ -8,6 +8,7 @@
 #include "frame/host/root.h"
 #include "frame/status.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 #include "tessel/trace_format.h"
 
 namespace {
@@ -114,6 +115,7 @@ TEST(TraceFormat, UnknownConversionsAreCopiedAndTakeNoArgument) {
 
 TEST(TraceSinkTest, TraceVRecordsLevelObjectAndText) {
     Host host;
+    tessel::testing::HostProbe probe(host);
     TraceVFn trace = ResolveTrace(host);
     ASSERT_NE(trace, nullptr);
     Object sample = host.CreateSample();
@@ -121,7 +123,7 @@ TEST(TraceSinkTest, TraceVRecordsLevelObjectAndText) {
     EXPECT_EQ(Emit(trace, host.root(), 300, "cannot resolve import table for %s", "WIN32_REG"), 0);
     EXPECT_EQ(Emit(trace, sample, 400, "reg\t%terr", ERR_KEY_NOT_FOUND), 0);
 
-    std::vector<TraceLine> lines = host.trace().Lines();
+    std::vector<TraceLine> lines = probe.TraceLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].level, 300u);
     EXPECT_EQ(lines[0].object, host.root());
@@ -130,27 +132,30 @@ TEST(TraceSinkTest, TraceVRecordsLevelObjectAndText) {
     EXPECT_EQ(lines[1].object, sample);
     EXPECT_EQ(lines[1].text, "reg\tERR_KEY_NOT_FOUND (0x8000d002)");
 
-    host.trace().Clear();
-    EXPECT_TRUE(host.trace().Lines().empty());
+    probe.ClearTrace();
+    EXPECT_TRUE(probe.TraceLines().empty());
 }
 
 TEST(TraceSinkTest, LinesGoToTheHostOfTheObject) {
     Host first;
+    tessel::testing::HostProbe firstProbe(first);
     Host second;
+    tessel::testing::HostProbe secondProbe(second);
     TraceVFn trace = ResolveTrace(first);
     ASSERT_NE(trace, nullptr);
 
     EXPECT_EQ(Emit(trace, first.root(), 200, "one"), 0);
     EXPECT_EQ(Emit(trace, second.root(), 200, "two"), 0);
 
-    ASSERT_EQ(first.trace().Lines().size(), 1u);
-    EXPECT_EQ(first.trace().Lines()[0].text, "one");
-    ASSERT_EQ(second.trace().Lines().size(), 1u);
-    EXPECT_EQ(second.trace().Lines()[0].text, "two");
+    ASSERT_EQ(firstProbe.TraceLines().size(), 1u);
+    EXPECT_EQ(firstProbe.TraceLines()[0].text, "one");
+    ASSERT_EQ(secondProbe.TraceLines().size(), 1u);
+    EXPECT_EQ(secondProbe.TraceLines()[0].text, "two");
 }
 
 TEST(TraceSinkTest, OnlyLinesAtOrBelowThePrintLevelArePrinted) {
     Host host;
+    tessel::testing::HostProbe probe(host);
     TraceVFn trace = ResolveTrace(host);
     ASSERT_NE(trace, nullptr);
     host.trace().SetPrintLevel(400);
@@ -166,11 +171,12 @@ TEST(TraceSinkTest, OnlyLinesAtOrBelowThePrintLevelArePrinted) {
     EXPECT_NE(printed.find("shown 1"), std::string::npos) << printed;
     EXPECT_NE(printed.find("shown 2"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("hidden"), std::string::npos) << printed;
-    EXPECT_EQ(host.trace().Lines().size(), 4u);  // every line is recorded
+    EXPECT_EQ(probe.TraceLines().size(), 4u);  // every line is recorded
 }
 
 TEST(TraceSinkTest, ResolveFunctionRecordsItsArgumentsAndCanRefuse) {
     Host host;
+    tessel::testing::HostProbe probe(host);
     void* function = reinterpret_cast<void*>(0xdeadbeef);
     auto resolve = TableEntry<ResolveFunctionFn>(host.root()->methods, root_pos::ResolveFunction);
 
@@ -182,12 +188,13 @@ TEST(TraceSinkTest, ResolveFunctionRecordsItsArgumentsAndCanRefuse) {
     EXPECT_LT(resolve(host.root(), &function, 1, 0x1234, 2), 0);
     EXPECT_EQ(function, nullptr);
 
-    host.SetTraceFunctionAvailable(false);
+    probe.SetTraceFunctionAvailable(false);
     function = reinterpret_cast<void*>(0xdeadbeef);
     EXPECT_LT(resolve(host.root(), &function, 7, TRACE_FUNCTION_ID, 8), 0);
     EXPECT_EQ(function, nullptr);
 
-    std::span<const Host::FunctionRequest> requests = host.FunctionRequests();
+    std::span<const tessel::testing::HostProbe::FunctionRequest> requests =
+        probe.FunctionRequests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].one, 1u);
     EXPECT_EQ(requests[0].functionId, TRACE_FUNCTION_ID);

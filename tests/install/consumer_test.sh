@@ -36,6 +36,13 @@ for file in bin/WIN32_REG.dll bin/tessel-reg.exe lib/libtessel_host.a include/te
     share/doc/WIN32_REG/docs/tessel-reg.md share/doc/WIN32_REG/docs/client-api.md; do
     [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
+# The tests' probe of the host stays out of the package: no header of it, no target.
+[ ! -e "$prefix/include/tessel/testing" ] || fail "the tests' probe headers were installed"
+! grep -rqE 'class HostProbe|namespace tessel::testing' "$prefix/include" ||
+    fail "an installed header declares the tests' probe"
+! grep -q tessel_host_testing "$prefix"/lib/cmake/Tessel/*.cmake ||
+    fail "the package names the tests' probe library"
+[ ! -e "$prefix/lib/libtessel_host_testing.a" ] || fail "the tests' probe library was installed"
 # Every installed header on its own, with nothing but the installed include root.
 for header in $(cd "$prefix/include" && find . -name '*.h' | sort); do
     x86_64-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -x c++ \

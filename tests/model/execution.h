@@ -23,6 +23,7 @@
 #include "support/registry_tree.h"
 #include "tessel/client/registry_object.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 
 namespace win32_reg::test::model {
 
@@ -81,8 +82,9 @@ KeyPath Joined(KeyPath path, const std::vector<std::wstring>& more);
 
 class Execution {
   public:
-    Execution(tessel::Host& host, Interposer& interposer, HKEY top, const std::string& topPath)
-        : host_(host), interposer_(interposer), top_(top), topPath_(topPath) {}
+    Execution(tessel::Host& host, tessel::testing::HostProbe& probe, Interposer& interposer,
+              HKEY top, const std::string& topPath)
+        : host_(host), probe_(probe), interposer_(interposer), top_(top), topPath_(topPath) {}
 
     Outcome Run(const Scenario& scenario, const std::vector<bool>& keep);
 
@@ -242,6 +244,7 @@ class Execution {
     void CheckAccounts(size_t blocksBefore);
 
     tessel::Host& host_;
+    tessel::testing::HostProbe& probe_;
     Interposer& interposer_;
     HKEY top_;
     std::string topPath_;

@@ -33,7 +33,7 @@ constexpr int SHRINK_RUNS = 400;
 class ModelTest : public LoadedModuleTest {
   protected:
     Outcome RunScenario(const Scenario& scenario, const std::vector<bool>& keep = {}) {
-        return model::Run(host_, *interposer_, top_.key(), top_.path(), scenario, keep);
+        return model::Run(host_, probe_, *interposer_, top_.key(), top_.path(), scenario, keep);
     }
 
     // Drops calls while the run still fails: halves, then ever smaller chunks.

@@ -98,7 +98,7 @@ Outcome Execution::Run(const Scenario& scenario, const std::vector<bool>& keep) 
     }
     const size_t end = scenario.calls.size();
     Finish();
-    host_.SetTokenNameOverride(std::nullopt);
+    probe_.SetTokenNameOverride(std::nullopt);
     if (!outcome.failed && !failure_.empty()) {
         outcome.failed = true;
         outcome.call = end;
@@ -217,9 +217,9 @@ void Execution::Execute(const Call& call) {
     }
 }
 
-Outcome Run(tessel::Host& host, Interposer& interposer, HKEY top, const std::string& topPath,
-            const Scenario& scenario, const std::vector<bool>& keep) {
-    Execution execution(host, interposer, top, topPath);
+Outcome Run(tessel::Host& host, tessel::testing::HostProbe& probe, Interposer& interposer, HKEY top,
+            const std::string& topPath, const Scenario& scenario, const std::vector<bool>& keep) {
+    Execution execution(host, probe, interposer, top, topPath);
     return execution.Run(scenario, keep);
 }
 

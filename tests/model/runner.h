@@ -13,6 +13,7 @@
 #include "model/scenario.h"
 #include "support/interposer.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 
 namespace win32_reg::test::model {
 
@@ -27,7 +28,8 @@ struct Outcome {
 };
 
 // `keep` (empty: every call) says which calls run; the others are left out.
-Outcome Run(tessel::Host& host, Interposer& interposer, HKEY top, const std::string& topPath,
-            const Scenario& scenario, const std::vector<bool>& keep = {});
+Outcome Run(tessel::Host& host, tessel::testing::HostProbe& probe, Interposer& interposer, HKEY top,
+            const std::string& topPath, const Scenario& scenario,
+            const std::vector<bool>& keep = {});
 
 }  // namespace win32_reg::test::model

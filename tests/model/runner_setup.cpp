@@ -51,7 +51,7 @@ void Execution::Build(const Scenario& scenario) {
 void Execution::Ready(const Scenario& scenario) {
     emptyTokenName_ = scenario.emptyTokenName;
     if (emptyTokenName_) {
-        host_.SetTokenNameOverride("");
+        probe_.SetTokenNameOverride("");
     }
     for (int i = 0; i < 2; ++i) {
         const ObjectSetup& setup = scenario.objects[i];

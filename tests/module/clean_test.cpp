@@ -171,7 +171,7 @@ TEST_F(CleanTest, EmptyRootIsCleanWithoutEnumerating) {
     EXPECT_EQ(interposer_->CallsInBothForms("RegEnumKeyExA"), 0u);
     EXPECT_EQ(interposer_->CallsInBothForms("RegEnumValueA"), 0u);
     EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
-    EXPECT_EQ(host_.heap().RequestSizes(from), std::vector<uint32_t>{});
+    EXPECT_EQ(probe_.RequestSizes(from), std::vector<uint32_t>{});
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch_.path()));
     ExpectNothingLeft();
 }
@@ -199,7 +199,7 @@ TEST_F(CleanTest, LongNamesTakeOneHeapBlockOfTheLongestNamePlusOne) {
 
         EXPECT_EQ(registry_.Clean(), 0);
         EXPECT_EQ(LastError(), 0u);
-        EXPECT_EQ(host_.heap().RequestSizes(from), c.sizes);
+        EXPECT_EQ(probe_.RequestSizes(from), c.sizes);
         EXPECT_TRUE(Stored().empty());
         ExpectNothingLeft();
     }
@@ -212,17 +212,17 @@ TEST_F(CleanTest, FailedBufferAllocationDeletesNothing) {
     const Contents before = Stored();
     FailOnce();
     const uint64_t from = host_.heap().Allocations();
-    host_.heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
 
     EXPECT_EQ(registry_.Clean(), ERR_NO_MEMORY);
     EXPECT_EQ(LastError(), 0u);
-    EXPECT_EQ(host_.heap().RequestSizes(from), std::vector<uint32_t>{602});
+    EXPECT_EQ(probe_.RequestSizes(from), std::vector<uint32_t>{602});
     EXPECT_EQ(interposer_->CallsInBothForms("RegEnumKeyExA"), 0u);
     EXPECT_EQ(interposer_->CallsInBothForms("RegEnumValueA"), 0u);
     EXPECT_EQ(Stored(), before);
     ExpectNothingLeft();
 
-    host_.heap().FailAllocationAfter(0);
+    probe_.FailAllocationAfter(0);
     EXPECT_EQ(registry_.Clean(), 0);
     EXPECT_TRUE(Stored().empty());
 }
@@ -409,7 +409,7 @@ TEST_F(CleanTest, AValueWithALongerNameMadeDuringCleanGoesToo) {
     EXPECT_EQ(registry_.Clean(), 0);
     EXPECT_TRUE(change.ran());
     EXPECT_EQ(LastError(), 0u);
-    EXPECT_EQ(host_.heap().RequestSizes(from), std::vector<uint32_t>{2 * 32768})
+    EXPECT_EQ(probe_.RequestSizes(from), std::vector<uint32_t>{2 * 32768})
         << "one block for the longest name";
     EXPECT_TRUE(Stored().empty());
     ExpectNothingLeft();

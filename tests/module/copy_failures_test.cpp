@@ -258,11 +258,11 @@ class CopyFailuresTest : public LoadedModuleTest {
         interposer_->ResetCounts();
 
         Outcome outcome;
-        host_.heap().FailAllocationAfter(options.failAllocation);
+        probe_.FailAllocationAfter(options.failAllocation);
         outcome.status = options.byName != nullptr
                              ? source.CopyKeyByName(options.byName, destination.object.get())
                              : source.CopyKey(nullptr, destination.object.get(), nullptr);
-        host_.heap().FailAllocationAfter(0);
+        probe_.FailAllocationAfter(0);
         outcome.allocations = host_.heap().Allocations() - allocationsBefore;
         outcome.log = interposer_->Log();
 
@@ -719,7 +719,7 @@ TEST_F(CopyFailuresTest, EachFailedAllocationEndsTheCopyWithAPrefixWritten) {
             // Past the last allocation: the whole tree is copied.
             EXPECT_EQ(outcome.status, 0);
             EXPECT_EQ(outcome.contents, Sorted(walk));
-            const std::vector<uint32_t> sizes = host_.heap().RequestSizes(requestsBefore);
+            const std::vector<uint32_t> sizes = probe_.RequestSizes(requestsBefore);
             EXPECT_NE(std::find(sizes.begin(), sizes.end(), 260u), sizes.end());
             EXPECT_NE(std::find(sizes.begin(), sizes.end(), 300u), sizes.end());
             EXPECT_EQ(outcome.allocations, failedRuns);

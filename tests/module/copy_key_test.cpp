@@ -171,7 +171,7 @@ TEST_F(CopyKeyTest, LongNamesAndDataGrowTheBuffersToTheirSize) {
 
         EXPECT_EQ(source.CopyKey(nullptr, destination.get(), nullptr), 0);
 
-        EXPECT_EQ(host_.heap().RequestSizes(allocations), c.requests);
+        EXPECT_EQ(probe_.RequestSizes(allocations), c.requests);
         EXPECT_EQ(host_.heap().LiveBlocks(), live) << "the grown buffer was given back";
         HKEY arrivedIn = destinationKey.get();
         OwnedKey copiedSubKey;
@@ -210,7 +210,7 @@ TEST_F(CopyKeyTest, BuffersAreTheSourcesAndTheNameBlockGoesBeforeEachDescent) {
         EXPECT_EQ(probe.queries(), 2u);
     }
 
-    EXPECT_EQ(heap.RequestSizes(allocations), (std::vector<uint32_t>{260, 300}));
+    EXPECT_EQ(probe_.RequestSizes(allocations), (std::vector<uint32_t>{260, 300}));
     EXPECT_EQ(seen, (std::vector<std::pair<size_t, size_t>>{
                         {sourceBlocks, destinationBlocks}, {sourceBlocks + 1, destinationBlocks}}));
     EXPECT_EQ(heap.LiveBlocks(source.get()), sourceBlocks);
@@ -826,14 +826,15 @@ TEST_F(CopyKeyTest, DestinationIsCheckedBeforeAnything) {
             HKEY key = KeyValue(UNTOUCHED);
             ASSERT_EQ(source.OpenKey(&key, nullptr, "missing", 0), ERR_KEY_NOT_FOUND);
             ASSERT_EQ(LastWinError(source), static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
-            const size_t checks = host_.InterfaceChecks().size();
+            const size_t checks = probe_.InterfaceChecks().size();
             interposer_->ResetCounts();
 
             EXPECT_EQ(way.copy(source, c.destination), c.status);
 
-            ASSERT_EQ(host_.InterfaceChecks().size(), checks + (c.checked ? 1 : 0));
+            ASSERT_EQ(probe_.InterfaceChecks().size(), checks + (c.checked ? 1 : 0));
             if (c.checked) {
-                const tessel::Host::InterfaceCheck& check = host_.InterfaceChecks().back();
+                const tessel::testing::HostProbe::InterfaceCheck& check =
+                    probe_.InterfaceChecks().back();
                 EXPECT_EQ(check.self, source.get());
                 EXPECT_EQ(check.other, c.destination);
                 EXPECT_EQ(check.interfaceId, IID_REGISTRY);

@@ -46,7 +46,7 @@ class CopyViewsTest : public ModuleTest {
   protected:
     // Platform level 4 makes the view bits usable; `wow64` is what IsWow64Process reports.
     void StartWith(bool wow64) {
-        host_.SetPlatformLevel(4);
+        probe_.SetPlatformLevel(4);
         interposer_->SetWow64(wow64);
         ASSERT_EQ(Start(), 0);
         ASSERT_TRUE(entryResult_);

@@ -190,7 +190,7 @@ TEST_F(DeleteTest, LongSubKeyNamesAtAnyLevelTakeAHeapBlockOfTheLongestNamePlusOn
 
         EXPECT_EQ(registry_.DeleteKey(nullptr, c.top.c_str()), 0);
         EXPECT_EQ(LastError(), 0u);
-        EXPECT_EQ(host_.heap().RequestSizes(from), c.sizes);
+        EXPECT_EQ(probe_.RequestSizes(from), c.sizes);
         const std::vector<std::string> deleted = DeletedKeys(*interposer_, "RegDeleteKeyW");
         EXPECT_EQ(deleted.size(), c.keys.size() + 1);
         EXPECT_TRUE(!deleted.empty() && deleted.back() == c.top) << "the key itself goes last";
@@ -391,12 +391,12 @@ TEST_F(DeleteTest, AFailedConversionOfTheNameDeletesNothing) {
         if (c.code != 0) {
             interposer_->FailCall("MultiByteToWideChar", 1, c.code);
         } else {
-            host_.heap().FailAllocationAfter(1);
+            probe_.FailAllocationAfter(1);
         }
         EXPECT_EQ(registry_.DeleteKey(nullptr, c.name.c_str()), c.status);
-        host_.heap().FailAllocationAfter(0);
+        probe_.FailAllocationAfter(0);
         EXPECT_EQ(LastError(), c.lastWinError);
-        EXPECT_EQ(host_.heap().RequestSizes(from),
+        EXPECT_EQ(probe_.RequestSizes(from),
                   c.code != 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{102});
         EXPECT_EQ(RegistryCallsInForm(*interposer_, 'W'), std::vector<std::string>{});
         EXPECT_EQ(RegistryCallsInForm(*interposer_, 'A'), std::vector<std::string>{});
@@ -642,15 +642,15 @@ TEST_F(DeleteTest, FailedNameBufferAllocationComesBackAsOutOfMemoryAndFreesEvery
         const Contents before = Stored();
         FailOnce();
         const uint64_t from = host_.heap().Allocations();
-        host_.heap().FailAllocationAfter(c.failing);
+        probe_.FailAllocationAfter(c.failing);
 
         EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), ERR_NO_MEMORY);
         EXPECT_EQ(LastError(), static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
-        EXPECT_EQ(host_.heap().RequestSizes(from), c.sizes);
+        EXPECT_EQ(probe_.RequestSizes(from), c.sizes);
         EXPECT_EQ(Stored(), Without(before, c.removed));
         ExpectNothingLeft();
 
-        host_.heap().FailAllocationAfter(0);
+        probe_.FailAllocationAfter(0);
         EXPECT_EQ(registry_.DeleteKey(nullptr, "top"), 0);
         EXPECT_TRUE(Stored().empty());
     }
@@ -787,7 +787,7 @@ TEST_F(DeleteTest, ASubKeyWithALongerNameMadeDuringTheWalkGoesToo) {
     EXPECT_EQ(registry_.DeleteKey(nullptr, "victim"), 0);
     EXPECT_TRUE(change.ran());
     EXPECT_EQ(LastError(), 0u);
-    EXPECT_EQ(host_.heap().RequestSizes(from), std::vector<uint32_t>{2 * 32768})
+    EXPECT_EQ(probe_.RequestSizes(from), std::vector<uint32_t>{2 * 32768})
         << "one block for the longest name";
     EXPECT_TRUE(Stored().empty());
     ExpectNothingLeft();

@@ -627,7 +627,7 @@ TEST_F(EnumerationTest, AValueNameTooLongForTheWalkDoesNotStopIt) {
     EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_MORE_DATA));
     EXPECT_EQ(read.size, NAME_BUFFER) << "the buffer's size, as the registry leaves it";
     EXPECT_TRUE(UntouchedFrom(read, 0));
-    EXPECT_EQ(host_.heap().RequestSizes(allocations), std::vector<uint32_t>{});
+    EXPECT_EQ(probe_.RequestSizes(allocations), std::vector<uint32_t>{});
 
     EXPECT_EQ(Query(registry, Kind::Values, nullptr, longIndex).status, ERR_BUFFER_TOO_SMALL)
         << "a size query holds names of up to 259 characters";
@@ -639,14 +639,14 @@ TEST_F(EnumerationTest, AValueNameTooLongForTheWalkDoesNotStopIt) {
     EXPECT_EQ(read.name(), longName);
     EXPECT_EQ(read.size, 301u);
     EXPECT_TRUE(UntouchedFrom(read, 301));
-    EXPECT_EQ(host_.heap().RequestSizes(allocations), std::vector<uint32_t>{800});
+    EXPECT_EQ(probe_.RequestSizes(allocations), std::vector<uint32_t>{800});
     EXPECT_EQ(host_.heap().LiveBlocks(registry.get()), live) << "and given back";
 
     // Without that block the name is not read at all.
-    host_.heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
     interposer_->ResetCounts();
     read = Read(registry, Kind::Values, nullptr, longIndex, 400, 16);
-    host_.heap().FailAllocationAfter(0);
+    probe_.FailAllocationAfter(0);
     EXPECT_EQ(read.status, ERR_NO_MEMORY);
     EXPECT_EQ(LastWinError(registry), static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
     EXPECT_TRUE(UntouchedFrom(read, 0));

@@ -22,7 +22,7 @@ class FaultSweeps : public ModuleTest {
             interposer_->SetVersion(NINE_X_VERSION);
         }
         if (platform.wow64) {
-            host_.SetPlatformLevel(4);
+            probe_.SetPlatformLevel(4);
             interposer_->SetWow64(true);
         }
         ASSERT_EQ(Start(), 0);
@@ -34,7 +34,7 @@ class FaultSweeps : public ModuleTest {
         if (HasFatalFailure()) {
             return;
         }
-        FaultSweep sweep(host_, *interposer_, scratch_);
+        FaultSweep sweep(host_, probe_, *interposer_, scratch_);
         const std::vector<SweepEntry> entries = platform.nineX   ? NineXEntries()
                                                 : platform.wow64 ? Wow64Entries()
                                                                  : NtEntries(host_);

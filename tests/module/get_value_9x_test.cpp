@@ -78,7 +78,7 @@ TEST_F(GetValue9xTest, ReadsTheAnsiTextAndConvertsIt) {
         }
     }
     // The ANSI buffer: one block of the object's heap of five bytes per character, given back.
-    EXPECT_EQ(host_.heap().RequestSizes(before), std::vector<uint32_t>{160});
+    EXPECT_EQ(probe_.RequestSizes(before), std::vector<uint32_t>{160});
     EXPECT_EQ(host_.heap().LiveBlocks(), live_);
     EXPECT_EQ(LastWinError(registry), 0u);
 }
@@ -152,7 +152,7 @@ TEST_F(GetValue9xTest, AnsiBufferIsFiveBytesPerWholeCharacterOfTheCallersBuffer)
         const uint64_t before = host_.heap().Allocations();
         Read read = ReadInto(registry, "text", value_type::WideText, capacity);
         EXPECT_EQ(recorder.sizes(), std::vector<DWORD>{10});
-        EXPECT_EQ(host_.heap().RequestSizes(before), std::vector<uint32_t>{10});
+        EXPECT_EQ(probe_.RequestSizes(before), std::vector<uint32_t>{10});
         EXPECT_EQ(LastWinError(registry), 0u) << "the registry read succeeded";
         EXPECT_EQ(interposer_->Calls("MultiByteToWideChar"), 2u) << "the conversion and its size";
         EXPECT_EQ(read.status, ERR_BUFFER_TOO_SMALL);
@@ -193,7 +193,7 @@ TEST_F(GetValue9xTest, FailedAnsiBufferIsReturnedWithoutAsking) {
     PutAnsiText(key(), "text", "abc");
     RegistryObject registry = Ready();
     interposer_->ResetCounts();
-    host_.heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
     Read read = ReadInto(registry, "text", value_type::WideText, 16);
     EXPECT_EQ(read.status, ERR_NO_MEMORY);
     EXPECT_EQ(read.size, 0u);

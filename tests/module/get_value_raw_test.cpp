@@ -451,10 +451,10 @@ TEST_F(GetValueRawTest, AFailureAfterTheAnsiReadHandsOutNothingOfIt) {
         if (c.function != nullptr) {
             interposer_->FailCall(c.function, 1, c.code);
         } else {
-            host_.heap().FailAllocationAfter(1);
+            probe_.FailAllocationAfter(1);
         }
         Read read = ReadInto(registry, c.name, value_type::AnsiText, 320);
-        host_.heap().FailAllocationAfter(0);
+        probe_.FailAllocationAfter(0);
         EXPECT_EQ(read.status, c.status);
         EXPECT_EQ(read.size, 0u);
         EXPECT_EQ(read.type, value_type::AnsiText);

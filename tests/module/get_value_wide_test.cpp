@@ -147,7 +147,7 @@ TEST_F(GetValueWideTest, LongNamesTakeOneHeapBlock) {
         Read read = ReadInto(registry, name.c_str(), value_type::WideText, 1024);
         EXPECT_EQ(host_.heap().Allocations() - before, c.allocations);
         if (c.allocations != 0) {
-            EXPECT_EQ(host_.heap().RequestSizes(before),
+            EXPECT_EQ(probe_.RequestSizes(before),
                       std::vector<uint32_t>{static_cast<uint32_t>(2 * (c.length + 1))})
                 << "two bytes for each character and the terminator";
         }
@@ -162,7 +162,7 @@ TEST_F(GetValueWideTest, FailedNameBlockIsReturnedWithoutAsking) {
     PutWideText(key(), name, u"text");
     RegistryObject registry = Ready();
     interposer_->ResetCounts();
-    host_.heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
     Read read = ReadInto(registry, name.c_str(), value_type::WideText, 64);
     EXPECT_EQ(read.status, ERR_NO_MEMORY);
     EXPECT_EQ(read.size, 0u);

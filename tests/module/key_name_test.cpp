@@ -244,7 +244,7 @@ TEST_F(KeyNameTest, FailedAllocationReturnsItsStatusBeforeTheQuery) {
         SCOPED_TRACE(withBuffer ? "name" : "size query");
         interposer_->ResetCounts();
         const uint64_t allocations = host_.heap().Allocations();
-        host_.heap().FailAllocationAfter(1);
+        probe_.FailAllocationAfter(1);
         Buffer buffer;
         uint32_t size = UNTOUCHED;
         EXPECT_EQ(registry.GetKeyName(&size, key, withBuffer ? buffer.bytes : nullptr, 64),
@@ -254,7 +254,7 @@ TEST_F(KeyNameTest, FailedAllocationReturnsItsStatusBeforeTheQuery) {
         EXPECT_EQ(host_.heap().Allocations(), allocations + 1);
         EXPECT_EQ(interposer_->Calls("ZwQueryKey"), 0u);
     }
-    host_.heap().FailAllocationAfter(0);
+    probe_.FailAllocationAfter(0);
     Buffer buffer;
     EXPECT_EQ(registry.GetKeyName(nullptr, key, buffer.bytes, 64), 0) << "the next call works";
     EXPECT_TRUE(buffer.Holds("Software"));

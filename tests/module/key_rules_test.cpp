@@ -147,7 +147,7 @@ class ViewFlagsTest : public ModuleTest, public ::testing::WithParamInterface<Vi
 
 TEST_P(ViewFlagsTest, JoinTheAccessMaskOfEveryOpen) {
     const ViewCase& c = GetParam();
-    host_.SetPlatformLevel(c.platformLevel);
+    probe_.SetPlatformLevel(c.platformLevel);
     interposer_->SetWow64(true);
     ASSERT_EQ(Start(), 0);
 

@@ -14,9 +14,9 @@ namespace {
 
 using tessel::Status;
 
-std::vector<std::string> LeveledTraceTexts(tessel::Host& host) {
+std::vector<std::string> LeveledTraceTexts(const tessel::testing::HostProbe& probe) {
     std::vector<std::string> texts;
-    for (const tessel::TraceLine& line : host.trace().Lines()) {
+    for (const tessel::TraceLine& line : probe.TraceLines()) {
         texts.push_back(std::to_string(line.level) + " " + line.text);
     }
     return texts;
@@ -27,7 +27,7 @@ using LoadTest = ModuleTest;
 TEST_F(LoadTest, RegistersRegistryWithItsThreeTables) {
     ASSERT_EQ(Start(), 0);
     EXPECT_TRUE(entryResult_);
-    EXPECT_TRUE(host_.trace().Lines().empty()) << "a successful load writes no trace line";
+    EXPECT_TRUE(probe_.TraceLines().empty()) << "a successful load writes no trace line";
 
     const tessel::Host::Interface* registry = host_.FindInterface(IID_REGISTRY);
     ASSERT_NE(registry, nullptr);
@@ -102,9 +102,9 @@ TEST_F(LoadTest, PropertyTableRowsAreInOrderWithTheirKinds) {
 
 TEST_F(LoadTest, ImportTableHas68RowsWithTheTwoUsedOnes) {
     ASSERT_EQ(Start(), 0);
-    EXPECT_EQ(host_.ImportTableCalls(), 1u);
-    EXPECT_EQ(host_.LastImportPluginId(), 6u);
-    const auto rows = host_.LastImportTable();
+    EXPECT_EQ(probe_.ImportTableCalls(), 1u);
+    EXPECT_EQ(probe_.LastImportPluginId(), 6u);
+    const auto rows = probe_.LastImportTable();
     ASSERT_EQ(rows.size(), 68u);
     std::set<uint64_t> destinations;
     for (size_t row = 0; row < rows.size(); ++row) {
@@ -124,10 +124,10 @@ TEST_F(LoadTest, OtherReasonsReturnTrueAndTouchNothing) {
         EXPECT_TRUE(host_.CallEntry(module_, reason, &status));
         EXPECT_EQ(status, 0x7eadbeef);
     }
-    EXPECT_EQ(host_.ImportTableCalls(), 0u);
+    EXPECT_EQ(probe_.ImportTableCalls(), 0u);
     EXPECT_EQ(host_.FindInterface(IID_REGISTRY), nullptr);
     EXPECT_EQ(interposer_->Calls("GetProcAddress"), 0u);
-    EXPECT_TRUE(host_.trace().Lines().empty());
+    EXPECT_TRUE(probe_.TraceLines().empty());
 }
 
 TEST_F(LoadTest, LoadCallWithoutStatusAddressStillRegisters) {
@@ -137,10 +137,10 @@ TEST_F(LoadTest, LoadCallWithoutStatusAddressStillRegisters) {
 
 TEST_F(LoadTest, RefusedImportTableFailsTheLoadWithOneTraceLine) {
     const Status refusal = StatusOf(0x80001234);
-    host_.SetImportTableStatus(refusal);
+    probe_.SetImportTableStatus(refusal);
     EXPECT_EQ(Start(), refusal);
     EXPECT_FALSE(entryResult_);
-    EXPECT_EQ(LeveledTraceTexts(host_),
+    EXPECT_EQ(LeveledTraceTexts(probe_),
               std::vector<std::string>{"300 cannot resolve import table for WIN32_REG"});
     EXPECT_EQ(host_.FindInterface(IID_REGISTRY), nullptr);
     EXPECT_EQ(interposer_->Calls("GetProcAddress"), 0u) << "no probing after the refusal";
@@ -148,26 +148,26 @@ TEST_F(LoadTest, RefusedImportTableFailsTheLoadWithOneTraceLine) {
 
 TEST_F(LoadTest, RefusedRegistrationWritesTwoTraceLinesInOrder) {
     const Status refusal = StatusOf(0x8000abcd);
-    host_.SetRegisterStatus(refusal);
+    probe_.SetRegisterStatus(refusal);
     EXPECT_EQ(Start(), refusal);
     EXPECT_FALSE(entryResult_);
     EXPECT_EQ(
-        LeveledTraceTexts(host_),
+        LeveledTraceTexts(probe_),
         (std::vector<std::string>{"200 reg\tRegistry(IID_REGISTRY) registered [error=0x8000abcd]",
                                   "300 cannot register \"Registry\" interface"}));
-    for (const tessel::TraceLine& line : host_.trace().Lines()) {
+    for (const tessel::TraceLine& line : probe_.TraceLines()) {
         EXPECT_EQ(line.object, host_.root()) << "load-time lines are written for the root";
     }
 }
 
 TEST_F(LoadTest, WithoutTraceFunctionFailuresWriteNothingAndTheLookupIsRetried) {
-    host_.SetTraceFunctionAvailable(false);
-    host_.SetRegisterStatus(ERR_ACCESS_DENIED);
+    probe_.SetTraceFunctionAvailable(false);
+    probe_.SetRegisterStatus(ERR_ACCESS_DENIED);
     EXPECT_EQ(Start(), ERR_ACCESS_DENIED);
     EXPECT_FALSE(entryResult_);
-    EXPECT_TRUE(host_.trace().Lines().empty());
+    EXPECT_TRUE(probe_.TraceLines().empty());
     // Two trace points, and each asked the host again for its trace function.
-    const auto requests = host_.FunctionRequests();
+    const auto requests = probe_.FunctionRequests();
     ASSERT_EQ(requests.size(), 2u);
     for (const auto& request : requests) {
         EXPECT_EQ(request.one, 1u);

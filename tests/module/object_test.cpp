@@ -137,13 +137,13 @@ TEST_F(ObjectTest, ReadOnlyReadyOfMissingKeyFailsWithOneTraceLine) {
     const std::string path = scratch.path() + "\\missing\\deeper";
     RegistryObject registry = Create();
     ASSERT_EQ(registry.SetRootPoint("hkcu\\" + path), 0);
-    host_.trace().Clear();
+    probe_.ClearTrace();
 
     EXPECT_EQ(registry.Ready(), ERR_KEY_NOT_FOUND);
     EXPECT_EQ(registry.LastWinError().value, 2u);
     EXPECT_EQ(registry.RootHandle().value, nullptr);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, path));
-    const auto lines = host_.trace().Lines();
+    const auto lines = probe_.TraceLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, 300u);
     EXPECT_EQ(lines[0].object, registry.get());

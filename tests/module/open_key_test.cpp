@@ -505,7 +505,7 @@ class OpenKeyViewTest : public ModuleTest, public ::testing::WithParamInterface<
 
 TEST_P(OpenKeyViewTest, ThirtyTwoBitViewJoinsEveryOpenOnlyWhenViewsAreUsable) {
     const ViewCase& c = GetParam();
-    host_.SetPlatformLevel(c.platformLevel);
+    probe_.SetPlatformLevel(c.platformLevel);
     interposer_->SetWow64(c.wow64);
     ASSERT_EQ(Start(), 0);
 

@@ -261,7 +261,7 @@ TEST_F(ReadBufferObjectTest, FailedGrowthIsOutOfMemory) {
          {FailCase{Kind::Plain, ERROR_SUCCESS}, FailCase{Kind::Inline512, ERROR_MORE_DATA}}) {
         SCOPED_TRACE(KindName(c.kind));
         BufferObject buffer(host_.root(), c.kind);
-        host_.heap().FailAllocationAfter(1);
+        probe_.FailAllocationAfter(1);
         BufferRead read = ReadBuffer(registry, "bytes", buffer);
         EXPECT_EQ(read.status, ERR_NO_MEMORY);
         EXPECT_EQ(read.size, 0u);

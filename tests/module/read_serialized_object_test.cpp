@@ -62,7 +62,7 @@ TEST_F(ReadSerializedObjectTest, DataBeyond512BytesIsReadWhole) {
         EXPECT_EQ(PayloadOf(sample), Pattern(payload));
         EXPECT_EQ(host_.heap().Allocations() - before, data.size() > 512 ? 1u : 0u);
         if (data.size() > 512) {
-            EXPECT_EQ(host_.heap().RequestSizes(before),
+            EXPECT_EQ(probe_.RequestSizes(before),
                       std::vector<uint32_t>{static_cast<uint32_t>(data.size())})
                 << "grown to the stored size";
         }
@@ -189,7 +189,7 @@ TEST_F(ReadSerializedObjectTest, DeserializerStatusIsPassedThrough) {
     EXPECT_EQ(garbage.size, 0u);
     EXPECT_EQ(garbage.type, value_type::Serialized);
 
-    host_.SetDeserializeStatus(ERR_ACCESS_DENIED);
+    probe_.SetDeserializeStatus(ERR_ACCESS_DENIED);
     ObjectRead refused = ReadObject(registry, "object", sample);
     EXPECT_EQ(refused.status, ERR_ACCESS_DENIED);
     EXPECT_EQ(refused.size, 0u);
@@ -203,7 +203,7 @@ TEST_F(ReadSerializedObjectTest, FailedGrowthIsOutOfMemory) {
     RegistryObject registry = Ready();
     const size_t live = host_.heap().LiveBlocks();
     Object sample = Sample(Pattern(8));
-    host_.heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
     ObjectRead read = ReadObject(registry, "object", sample);
     EXPECT_EQ(read.status, ERR_NO_MEMORY);
     EXPECT_EQ(read.size, 0u);

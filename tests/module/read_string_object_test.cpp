@@ -76,7 +76,7 @@ TEST_F(ReadStringObjectTest, SmallBlockIsGrownToExactlyTheSize) {
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.size, 22u);
     EXPECT_EQ(read.type, value_type::WideText);
-    EXPECT_EQ(host_.heap().RequestSizes(before), std::vector<uint32_t>{22}) << "one growth";
+    EXPECT_EQ(probe_.RequestSizes(before), std::vector<uint32_t>{22}) << "one growth";
     EXPECT_EQ(record.capacity, 22u);
     EXPECT_EQ(record.usedCount, 22u) << "bytes with the terminating zero";
     ASSERT_NE(record.text, nullptr);
@@ -170,7 +170,7 @@ TEST_F(ReadStringObjectTest, FailedGrowthKeepsTheCallersBlock) {
     RegistryObject registry = Ready();
     void* block = RootBlock(4);
     TextRecord record = {block, UNTOUCHED, 4};
-    host_.heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
     RecordRead read = ReadRecord(registry, "text", &record);
     EXPECT_EQ(read.status, ERR_NO_MEMORY);
     EXPECT_EQ(read.size, 0u);
@@ -186,13 +186,13 @@ TEST_F(ReadStringObjectTest, StringObjectReceivesTheText) {
     RegistryObject registry = Ready();
     Object string = host_.CreateString(u"old");
     TextRecord record = {string, UNTOUCHED, UNTOUCHED};
-    const size_t checks = host_.InterfaceChecks().size();
+    const size_t checks = probe_.InterfaceChecks().size();
     RecordRead read = ReadRecord(registry, "text", &record);
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.type, value_type::WideText);
     EXPECT_EQ(read.size, 38u) << "what the import reports";
     // The string is checked once, with the flag of a read.
-    ExpectOneStringCheck(host_, checks, registry.get(), string, 1);
+    ExpectOneStringCheck(probe_, checks, registry.get(), string, 1);
     EXPECT_EQ(host_.StringText(string), u"string object text");
     EXPECT_EQ(record.text, string);
     EXPECT_EQ(record.usedCount, UNTOUCHED);
@@ -222,7 +222,7 @@ TEST_F(ReadStringObjectTest, TextBeyond512BytesTakesOneBlockOfTheString) {
         EXPECT_EQ(read.size, 2 * (characters + 1));
         EXPECT_EQ(host_.heap().Allocations() - before, characters == 255 ? 1u : 2u);
         if (characters == 256) {
-            EXPECT_EQ(host_.heap().RequestSizes(before).at(0), 514u) << "the text's size";
+            EXPECT_EQ(probe_.RequestSizes(before).at(0), 514u) << "the text's size";
         }
         EXPECT_EQ(host_.heap().LiveBlocks(string), 1u) << "only its text";
         EXPECT_EQ(host_.StringText(string), text);
@@ -242,7 +242,7 @@ TEST_F(ReadStringObjectTest, FailedStringBlockOrImportIsReturned) {
         PutWideText(key(), "text", Wide(Letters(c.characters)));
         Object string = host_.CreateString(u"old");
         TextRecord record = {string, UNTOUCHED, UNTOUCHED};
-        host_.heap().FailAllocationAfter(1);
+        probe_.FailAllocationAfter(1);
         RecordRead read = ReadRecord(registry, "text", &record);
         EXPECT_EQ(read.status, ERR_NO_MEMORY);
         EXPECT_EQ(read.size, 0u);

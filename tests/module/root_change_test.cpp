@@ -112,7 +112,7 @@ class RootChangeTest : public LoadedModuleTest {
         const std::vector<HKEY> keys = interposer_->OpenKeys();
         return std::set<HKEY>(keys.begin(), keys.end());
     }
-    std::vector<std::string> Lines(uint32_t level) { return TraceTexts(host_, level); }
+    std::vector<std::string> Lines(uint32_t level) { return TraceTexts(probe_, level); }
 
     // SetRootStr of an existing absolute path below the user hive: the hive the call opened
     // and the root key.
@@ -155,12 +155,12 @@ TEST_F(RootChangeTest, AbsoluteTextOpensTheExistingKeyAtOnceWithFullAccess) {
     };
     for (const AbsoluteCase& c : cases) {
         SCOPED_TRACE(c.name);
-        host_.SetTokenNameOverride(c.userHiveFound ? std::nullopt
-                                                   : std::optional<std::string>("S-1-5-21-9-9"));
+        probe_.SetTokenNameOverride(c.userHiveFound ? std::nullopt
+                                                    : std::optional<std::string>("S-1-5-21-9-9"));
         const std::string text = c.prefix + scratch.path();
         RegistryObject registry = Create(c.readOnly);
         LeaveLastError(registry);
-        host_.trace().Clear();
+        probe_.ClearTrace();
         const size_t mark = Mark();
 
         EXPECT_EQ(registry.SetRootStr(text.c_str(), 1), 0);
@@ -209,7 +209,7 @@ TEST_F(RootChangeTest, AbsoluteTextOpensTheExistingKeyAtOnceWithFullAccess) {
         EXPECT_EQ(Closes(root), 1u) << "a key SetRootStr opened is closed at OnClose";
         EXPECT_TRUE(interposer_->OpenKeys().empty());
     }
-    host_.SetTokenNameOverride(std::nullopt);
+    probe_.SetTokenNameOverride(std::nullopt);
 }
 
 TEST_F(RootChangeTest, MissingKeyIsRecordedWithoutRootKeyAndCreatedWhenReady) {
@@ -342,7 +342,7 @@ TEST_F(RootChangeTest, RelativeTextOpensTheRemainderBelowTheRootKey) {
         RegistryObject registry = Create();
         const Rooted old = RootAt(registry, scratch.RootText());
         LeaveLastError(registry);
-        host_.trace().Clear();
+        probe_.ClearTrace();
         const size_t mark = Mark();
 
         EXPECT_EQ(registry.SetRootStr("a\\b\\", flag), 0);
@@ -714,12 +714,12 @@ TEST_F(RootChangeTest, SetRootKeyFailuresKeepTheOldPathOrLeaveNone) {
             interposer_->FailCall("ZwQueryKey", c.query, STATUS_ACCESS_DENIED_NT);
         }
         if (c.allocation != 0) {
-            host_.heap().FailAllocationAfter(c.allocation);
+            probe_.FailAllocationAfter(c.allocation);
         }
         const uint64_t allocations = host_.heap().Allocations();
 
         EXPECT_EQ(registry.SetRootKey(adopted, 0), c.status);
-        host_.heap().FailAllocationAfter(0);
+        probe_.FailAllocationAfter(0);
         interposer_->StopFailing("ZwQueryKey");
         EXPECT_EQ(Root(registry), adopted) << "the key is taken before its name is asked";
         EXPECT_EQ(Path(registry), c.path) << "the parent key is gone: no short name";

@@ -20,6 +20,7 @@ namespace {
 
 using tessel::RegistryObject;
 using tessel::Status;
+using tessel::testing::HostProbe;
 
 class RootPointTest : public LoadedModuleTest {
   protected:
@@ -47,7 +48,7 @@ class RootPointTest : public LoadedModuleTest {
         EXPECT_EQ(status, 0);
         return text;
     }
-    std::vector<std::string> Lines(uint32_t level) { return TraceTexts(host_, level); }
+    std::vector<std::string> Lines(uint32_t level) { return TraceTexts(probe_, level); }
 
     RegistryObject registry_;
 };
@@ -164,7 +165,7 @@ TEST_F(RootPointTest, SetterSizeQueryZeroSizeAndEmptyText) {
 TEST_F(RootPointTest, SetterReadsNoFurtherThanItsBuffer) {
     const char text[] = "hklm\\SoftwareXYZ";  // only the first 9 bytes are the setter's
     uint32_t count = UNTOUCHED;
-    host_.trace().Clear();
+    probe_.ClearTrace();
     EXPECT_EQ(registry_.SetProperty(PROP_ROOT_POINT, text, 9, &count), 0);
     EXPECT_EQ(count, 4u);
     EXPECT_EQ(Get(), "hklm\\Soft");
@@ -174,7 +175,7 @@ TEST_F(RootPointTest, SetterReadsNoFurtherThanItsBuffer) {
 }
 
 TEST_F(RootPointTest, SetterTracesTheTextAfterTheLeadingBackslash) {
-    host_.trace().Clear();
+    probe_.ClearTrace();
     ASSERT_EQ(Set("\\HKEY_USERS\\X").first, 0);
     ASSERT_EQ(Set("Y").first, 0);
     EXPECT_EQ(Lines(600),
@@ -217,7 +218,7 @@ TEST_F(RootPointTest, GetterSizesAndShortBuffers) {
 }
 
 TEST_F(RootPointTest, CurrentUserResolvesToTheTokensHive) {
-    host_.trace().Clear();
+    probe_.ClearTrace();
     ASSERT_EQ(Set("hkcu\\Software").first, 0);
     EXPECT_EQ(Get(), "Software") << "an owned hive key has no short name";
     EXPECT_EQ(Lines(400),
@@ -241,7 +242,7 @@ TEST_F(RootPointTest, CurrentUserResolvesToTheTokensHive) {
 TEST_F(RootPointTest, ClassesRootResolvesToTheUsersClassesHive) {
     const std::string classes = ProcessUserSid() + "_Classes";
     ASSERT_FALSE(KeyExists(HKEY_USERS, classes)) << "left over from an earlier run";
-    host_.trace().Clear();
+    probe_.ClearTrace();
     ASSERT_EQ(Set("hkcr\\CLSID").first, 0);
     EXPECT_EQ(Get(), "hkcr\\CLSID");
     EXPECT_EQ(Lines(400),
@@ -254,7 +255,7 @@ TEST_F(RootPointTest, ClassesRootResolvesToTheUsersClassesHive) {
         const std::string& name;
         ~Removal() { EXPECT_EQ(RegDeleteTreeA(HKEY_USERS, name.c_str()), ERROR_SUCCESS); }
     } removal{classes};
-    host_.trace().Clear();
+    probe_.ClearTrace();
     ASSERT_EQ(Set("hkcr\\CLSID").first, 0);
     EXPECT_EQ(Get(), "CLSID") << "an owned hive key has no short name";
     EXPECT_EQ(Lines(400), std::vector<std::string>{"reg\ttry to open key \"" + classes + "\""});
@@ -274,7 +275,7 @@ TEST_F(RootPointTest, FailedAllocationKeepsTheRecordedPathAndClosesTheNewHive) {
     ASSERT_EQ(Set("hklm\\Kept").first, 0);
     for (const char* text : {"hklm\\Other", "hkcu\\Software", "Relative"}) {
         SCOPED_TRACE(text);
-        host_.heap().FailAllocationAfter(1);
+        probe_.FailAllocationAfter(1);
         auto [status, taken] = Set(text);
         EXPECT_EQ(status, ERR_NO_MEMORY);
         EXPECT_EQ(taken, 0u);
@@ -286,7 +287,7 @@ TEST_F(RootPointTest, FailedAllocationKeepsTheRecordedPathAndClosesTheNewHive) {
 
 struct FallbackCase {
     const char* name;
-    void (*arrange)(tessel::Host&);
+    void (*arrange)(HostProbe&);
     const char* text;
     const char* recorded;
     std::vector<std::string> lines;
@@ -298,8 +299,8 @@ class UserHiveFallbackTest : public RootPointTest,
 
 TEST_P(UserHiveFallbackTest, FallsBackToThePredefinedHive) {
     const FallbackCase& c = GetParam();
-    c.arrange(host_);
-    host_.trace().Clear();
+    c.arrange(probe_);
+    probe_.ClearTrace();
     ASSERT_EQ(Set(c.text).first, 0);
     EXPECT_EQ(Get(), c.recorded);
     EXPECT_EQ(Lines(400), c.lines);
@@ -317,7 +318,7 @@ TEST_F(RootPointTest, AnEmptyUserNameMakesTheRootBelowTheCurrentUser) {
     struct Removal {
         ~Removal() { RegDeleteTreeA(HKEY_USERS, "Software"); }
     } removal;
-    host_.SetTokenNameOverride("");
+    probe_.SetTokenNameOverride("");
     ASSERT_EQ(registry_.SetReadOnly(false), 0);
     ASSERT_EQ(Set("hkcu\\" + below).first, 0);
     EXPECT_EQ(registry_.Ready(), 0);
@@ -336,46 +337,46 @@ INSTANTIATE_TEST_SUITE_P(
     Token, UserHiveFallbackTest,
     ::testing::Values(
         FallbackCase{"NoToken",
-                     [](tessel::Host& h) { h.SetTokenCreateStatus(ERR_ACCESS_DENIED); },
+                     [](HostProbe& h) { h.SetTokenCreateStatus(ERR_ACCESS_DENIED); },
                      "hkcu\\Software",
                      "hkcu\\Software",
                      {"reg\tcannot get token (err = ERR_ACCESS_DENIED (0x80000045))"}},
         FallbackCase{"NoFullName",
-                     [](tessel::Host& h) { h.SetTokenNameStatus(ERR_UNEXPECTED); },
+                     [](HostProbe& h) { h.SetTokenNameStatus(ERR_UNEXPECTED); },
                      "HKEY_CLASSES_ROOT\\CLSID",
                      "hkcr\\CLSID",
                      {"reg\tcannot get token full name (err = ERR_UNEXPECTED (0x80000040))"}},
         FallbackCase{"UnknownUser",
-                     [](tessel::Host& h) { h.SetTokenNameOverride("S-1-5-21-9-9-9-9"); },
+                     [](HostProbe& h) { h.SetTokenNameOverride("S-1-5-21-9-9-9-9"); },
                      "hkcu\\Software",
                      "hkcu\\Software",
                      {"reg\ttry to open key \"S-1-5-21-9-9-9-9\"",
                       "reg\tcannot open key \"S-1-5-21-9-9-9-9\" (winerr = 2)"}},
         FallbackCase{"UnknownUserClasses",
-                     [](tessel::Host& h) { h.SetTokenNameOverride("S-1-5-21-9-9-9-9"); },
+                     [](HostProbe& h) { h.SetTokenNameOverride("S-1-5-21-9-9-9-9"); },
                      "hkcr\\CLSID",
                      "hkcr\\CLSID",
                      {"reg\ttry to open key \"S-1-5-21-9-9-9-9_Classes\"",
                       "reg\tcannot open key \"S-1-5-21-9-9-9-9_Classes\" (winerr = 2)"}},
         // An empty name names no user: opened below HKEY_USERS it would be HKEY_USERS itself.
         FallbackCase{"EmptyName",
-                     [](tessel::Host& h) { h.SetTokenNameOverride(""); },
+                     [](HostProbe& h) { h.SetTokenNameOverride(""); },
                      "hkcu\\Software",
                      "hkcu\\Software",
                      {"reg\tcannot get token full name (err = ERR_KEY_NOT_FOUND (0x8000d002))"}},
         FallbackCase{"EmptyNameClasses",
-                     [](tessel::Host& h) { h.SetTokenNameOverride(""); },
+                     [](HostProbe& h) { h.SetTokenNameOverride(""); },
                      "hkcr\\CLSID",
                      "hkcr\\CLSID",
                      {"reg\tcannot get token full name (err = ERR_KEY_NOT_FOUND (0x8000d002))"}},
         FallbackCase{"NameLongerThanTheBuffer",
-                     [](tessel::Host& h) { h.SetTokenNameOverride(LONG_NAME); },
+                     [](HostProbe& h) { h.SetTokenNameOverride(LONG_NAME); },
                      "hkcu\\Software",
                      "hkcu\\Software",
                      {"reg\tcannot get token full name (err = ERR_BUFFER_TOO_SMALL (0x80000044))"}},
         FallbackCase{
             "NoRoomForTheClassesSuffix",
-            [](tessel::Host& h) { h.SetTokenNameOverride(NAME_WITHOUT_ROOM_FOR_CLASSES); },
+            [](HostProbe& h) { h.SetTokenNameOverride(NAME_WITHOUT_ROOM_FOR_CLASSES); },
             "hkcr\\CLSID",
             "hkcr\\CLSID",
             {"reg\tcannot get token full name (err = ERR_BUFFER_TOO_SMALL (0x80000044))"}}),

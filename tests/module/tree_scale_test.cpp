@@ -255,7 +255,7 @@ TEST_P(LargeTreeDeleteTest, DeleteKeyRemovesTheWholeTreeAndNothingBeside) {
 
     EXPECT_EQ(registry.DeleteKey(nullptr, "Tree"), 0);
 
-    EXPECT_EQ(host_.heap().RequestSizes(allocations), GetParam().walkBlocks);
+    EXPECT_EQ(probe_.RequestSizes(allocations), GetParam().walkBlocks);
     // One open, one count query, one enumeration at index 0 (but for the top), one close and
     // one delete for every key, all in UTF-16; the values go with their keys.
     std::vector<std::string> deleted = KeyNamesBelowTop(layout);
@@ -286,7 +286,7 @@ TEST_P(LargeTreeDeleteTest, CleanEmptiesTheTopAndKeepsIt) {
 
     EXPECT_EQ(registry.Clean(), 0);
 
-    EXPECT_EQ(host_.heap().RequestSizes(allocations), GetParam().walkBlocks);
+    EXPECT_EQ(probe_.RequestSizes(allocations), GetParam().walkBlocks);
     // Every key below the top and every value of the top is deleted once, each found at index
     // 0; the sub-keys go before the first value is looked at.
     EXPECT_EQ(KeysDeleted(*interposer_), KeyNamesBelowTop(layout));

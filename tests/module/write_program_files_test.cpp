@@ -9,6 +9,7 @@
 #include "registry/interface.h"
 #include "support/reg_tool.h"
 #include "support/value_fixture.h"
+#include "tessel/testing/host_probe.h"
 
 namespace win32_reg::test {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(ProgramFilesTest, EveryOccurrenceIsReplacedInACopy) {
             std::vector<uint8_t>(stored->bytes.begin(), stored->bytes.begin() + handed.size()),
             handed);
         EXPECT_EQ(caller, c.text) << "the caller's text is unchanged";
-        EXPECT_EQ(host_.heap().RequestSizes(allocations), std::vector<uint32_t>{size})
+        EXPECT_EQ(probe_.RequestSizes(allocations), std::vector<uint32_t>{size})
             << "one copy of the caller's size";
         EXPECT_EQ(host_.heap().LiveBlocks(), live) << "the copy is released";
     }
@@ -75,16 +76,16 @@ TEST_F(ProgramFilesTest, TheSearchesDescribeTheCallersTextWithTheHostsArguments)
     StartWow64();
     const std::u16string caller = u"%ProgramFiles%\\A;%ProgramFiles%\\B";
     const uint32_t size = static_cast<uint32_t>(caller.size() * 2 + 2);
-    const size_t before = host_.SubstringSearches().size();
+    const size_t before = probe_.SubstringSearches().size();
     EXPECT_EQ(registry_.SetValue(nullptr, "two", value_type::WideText, caller.c_str(), size), 0);
     EXPECT_EQ(Stored("two"), WideValue(u"%PrgFls______%\\A;%PrgFls______%\\B"));
 
-    const auto searches = host_.SubstringSearches().subspan(before);
+    const auto searches = probe_.SubstringSearches().subspan(before);
     ASSERT_EQ(searches.size(), 3u) << "two matches and the search that finds no more";
     const uint32_t starts[] = {0, 14, 31};
     for (size_t i = 0; i < searches.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "search " << i);
-        const tessel::Host::SubstringSearch& search = searches[i];
+        const tessel::testing::HostProbe::SubstringSearch& search = searches[i];
         EXPECT_EQ(static_cast<const void*>(search.text), static_cast<const void*>(caller.c_str()));
         EXPECT_EQ(search.length, size / 2 - 1);
         EXPECT_EQ(search.descriptorReserved, 0u);
@@ -213,10 +214,10 @@ TEST_F(ProgramFilesTest, AFailedCopyWritesNothingAndReleasesTheName) {
         StoreBefore(c.name);
         interposer_->ResetCounts();
         const size_t live = host_.heap().LiveBlocks();
-        host_.heap().FailAllocationAfter(c.failAt);
+        probe_.FailAllocationAfter(c.failAt);
         EXPECT_EQ(registry_.SetValue(nullptr, c.name, value_type::WideText, text.c_str(), 0),
                   ERR_NO_MEMORY);
-        host_.heap().FailAllocationAfter(0);
+        probe_.FailAllocationAfter(0);
         EXPECT_EQ(host_.heap().LiveBlocks(), live);
         EXPECT_EQ(interposer_->Calls("RegSetValueExW"), 0u);
         EXPECT_EQ(Stored(c.name), Before());

@@ -9,6 +9,7 @@
 #include "frame/status.h"
 #include "registry/interface.h"
 #include "support/value_fixture.h"
+#include "tessel/testing/host_probe.h"
 
 namespace win32_reg::test {
 namespace {
@@ -153,11 +154,11 @@ TEST_F(WriteSerializedObjectTest, ASerializerFailureIsReturnedWithNothingWritten
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StoreBefore(c.name);
-        host_.SetSerializeStatus(c.hostStatus);
+        probe_.SetSerializeStatus(c.hostStatus);
         interposer_->ResetCounts();
         EXPECT_EQ(registry_.SetValue(nullptr, c.name, value_type::Serialized, c.object, 0),
                   c.status);
-        host_.SetSerializeStatus(0);
+        probe_.SetSerializeStatus(0);
         EXPECT_EQ(Stored(c.name), Before());
         EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 0u);
         EXPECT_EQ(LastError(), 0u);
@@ -183,10 +184,10 @@ TEST_F(WriteSerializedObjectTest, AFailedBlockIsNoMemoryWithNothingWritten) {
     StoreBefore("large");
     SerializeCounter counter(host_.root());
     interposer_->ResetCounts();
-    host_.heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
     EXPECT_EQ(registry_.SetValue(nullptr, "large", value_type::Serialized, sample.get(), 0),
               ERR_NO_MEMORY);
-    host_.heap().FailAllocationAfter(0);
+    probe_.FailAllocationAfter(0);
     EXPECT_EQ(counter.calls().size(), 1u) << "no second call without a block";
     EXPECT_EQ(Stored("large"), Before());
     EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 0u);

@@ -11,6 +11,7 @@
 #include "frame/status.h"
 #include "registry/interface.h"
 #include "support/value_fixture.h"
+#include "tessel/testing/host_probe.h"
 
 namespace win32_reg::test {
 namespace {
@@ -68,11 +69,11 @@ class StringWriteTest : public WritingValueTest<P> {
             this->StoreBefore(c.what);
             this->interposer_->ResetCounts();
             const size_t live = this->host_.heap().LiveBlocks();
-            this->host_.SetStringFailure(c.position, c.status);
+            this->probe_.SetStringFailure(c.position, c.status);
             EXPECT_EQ(
                 this->registry_.SetValue(nullptr, c.what, value_type::StringObject, &handle, 0),
                 c.status);
-            this->host_.SetStringFailure(c.position, 0);
+            this->probe_.SetStringFailure(c.position, 0);
             EXPECT_EQ(this->interposer_->Calls("RegSetValueExA") +
                           this->interposer_->Calls("RegSetValueExW"),
                       0u);
@@ -186,16 +187,16 @@ TEST_F(WriteStringObjectTest, HostStringsAreExportedInUtf16InlineUpTo512Bytes) {
         recorder.clear();
         const uint64_t allocations = host_.heap().Allocations();
         const size_t live = host_.heap().LiveBlocks();
-        const size_t checks = host_.InterfaceChecks().size();
+        const size_t checks = probe_.InterfaceChecks().size();
         EXPECT_EQ(registry_.SetValue(nullptr, c.name, value_type::StringObject, &handle, 0), 0);
         EXPECT_EQ(host_.heap().Allocations(), allocations + c.blocks);
         if (c.blocks != 0) {
-            EXPECT_EQ(host_.heap().RequestSizes(allocations),
+            EXPECT_EQ(probe_.RequestSizes(allocations),
                       std::vector<uint32_t>{static_cast<uint32_t>(2 * (c.length + 1))})
                 << "the measured bytes";
         }
         EXPECT_EQ(host_.heap().LiveBlocks(), live);
-        ExpectOneStringCheck(host_, checks, registry_.get(), handle, 0);
+        ExpectOneStringCheck(probe_, checks, registry_.get(), handle, 0);
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_TRUE(recorder.calls()[0].wide);
         EXPECT_EQ(recorder.calls()[0].data, WideValue(text).bytes) << "the measured bytes";
@@ -247,10 +248,10 @@ TEST_F(WriteStringObjectTest, AFailedBlockWritesNothingAndLeavesNothingAllocated
         StoreBefore(c.name);
         interposer_->ResetCounts();
         const size_t live = host_.heap().LiveBlocks();
-        host_.heap().FailAllocationAfter(c.failAt);
+        probe_.FailAllocationAfter(c.failAt);
         EXPECT_EQ(registry_.SetValue(nullptr, c.name, value_type::StringObject, &handle, 0),
                   ERR_NO_MEMORY);
-        host_.heap().FailAllocationAfter(0);
+        probe_.FailAllocationAfter(0);
         EXPECT_EQ(host_.heap().LiveBlocks(), live);
         EXPECT_EQ(Stored(c.name), Before());
         EXPECT_EQ(interposer_->Calls("RegSetValueExW"), 0u);
@@ -294,10 +295,10 @@ TEST_F(WriteStringObjectNineXTest, HostStringsAreExportedInAnsiAndWrittenAsTheyC
         recorder.clear();
         interposer_->ResetCounts();
         const uint64_t allocations = host_.heap().Allocations();
-        const size_t checks = host_.InterfaceChecks().size();
+        const size_t checks = probe_.InterfaceChecks().size();
         EXPECT_EQ(registry_.SetValue(nullptr, c.name, value_type::StringObject, &handle, 0), 0);
-        EXPECT_EQ(host_.heap().RequestSizes(allocations), c.requests);
-        ExpectOneStringCheck(host_, checks, registry_.get(), handle, 0);
+        EXPECT_EQ(probe_.RequestSizes(allocations), c.requests);
+        ExpectOneStringCheck(probe_, checks, registry_.get(), handle, 0);
         ASSERT_EQ(recorder.calls().size(), 1u);
         EXPECT_FALSE(recorder.calls()[0].wide);
         EXPECT_EQ(recorder.calls()[0].data, AnsiBytes(ansi));
@@ -341,10 +342,10 @@ TEST_F(WriteStringObjectNineXTest, AFailedExportBlockWritesNothing) {
     tessel::HostObject string(host_, host_.CreateString(std::u16string(600, u'q')));
     const Object handle = string.get();
     interposer_->ResetCounts();
-    host_.heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
     EXPECT_EQ(registry_.SetValue(nullptr, "long", value_type::StringObject, &handle, 0),
               ERR_NO_MEMORY);
-    host_.heap().FailAllocationAfter(0);
+    probe_.FailAllocationAfter(0);
     EXPECT_EQ(Stored("long"), std::nullopt);
     EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 0u);
 }

@@ -10,6 +10,7 @@
 #include "frame/status.h"
 #include "registry/interface.h"
 #include "support/value_fixture.h"
+#include "tessel/testing/host_probe.h"
 
 namespace win32_reg::test {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(WriteWideTextTest, ANameOfFiftyCharactersTakesOneHeapBlock) {
         EXPECT_EQ(registry_.SetValue(nullptr, name.c_str(), value_type::WideText, L"v", 4), 0);
         EXPECT_EQ(host_.heap().Allocations(), allocations + c.blocks);
         if (c.blocks != 0) {
-            EXPECT_EQ(host_.heap().RequestSizes(allocations),
+            EXPECT_EQ(probe_.RequestSizes(allocations),
                       std::vector<uint32_t>{static_cast<uint32_t>(2 * (c.length + 1))})
                 << "two bytes for each character and the terminator";
         }
@@ -119,10 +120,10 @@ TEST_F(WriteWideTextTest, AFailedNameBlockWritesNothing) {
     const std::string name(50, 'n');
     StoreBefore(name);
     interposer_->ResetCounts();
-    host_.heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
     EXPECT_EQ(registry_.SetValue(nullptr, name.c_str(), value_type::WideText, L"new", 0),
               ERR_NO_MEMORY);
-    host_.heap().FailAllocationAfter(0);
+    probe_.FailAllocationAfter(0);
     EXPECT_EQ(Stored(name), Before());
     EXPECT_EQ(LastError(), 0u);
     EXPECT_EQ(interposer_->Calls("RegSetValueExW"), 0u);
@@ -175,7 +176,7 @@ TEST_F(WriteWideTextNineXTest, TextIsConvertedAndWrittenWithItsTerminator) {
         EXPECT_EQ(Stored(c.name), WideValue(expected));
         EXPECT_EQ(host_.heap().Allocations(), allocations + c.blocks);
         if (c.blocks != 0) {
-            EXPECT_EQ(host_.heap().RequestSizes(allocations),
+            EXPECT_EQ(probe_.RequestSizes(allocations),
                       std::vector<uint32_t>{static_cast<uint32_t>(5 * c.handed.size())})
                 << "five bytes for each character and the terminator";
         }
@@ -242,10 +243,10 @@ TEST_F(WriteWideTextNineXTest, AFailedTextBlockWritesNothing) {
     StoreBefore("long");
     const std::wstring text(40, L'k');
     interposer_->ResetCounts();
-    host_.heap().FailAllocationAfter(1);
+    probe_.FailAllocationAfter(1);
     EXPECT_EQ(registry_.SetValue(nullptr, "long", value_type::WideText, text.c_str(), 0),
               ERR_NO_MEMORY);
-    host_.heap().FailAllocationAfter(0);
+    probe_.FailAllocationAfter(0);
     EXPECT_EQ(Stored("long"), Before());
     EXPECT_EQ(LastError(), 0u);
     EXPECT_EQ(interposer_->Calls("RegSetValueExA"), 0u);

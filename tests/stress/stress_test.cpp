@@ -27,17 +27,17 @@
 namespace win32_reg::test::stress {
 namespace {
 
-size_t TraceResolutions(const tessel::Host& host) {
+size_t TraceResolutions(const tessel::testing::HostProbe& probe) {
     size_t count = 0;
-    for (const tessel::Host::FunctionRequest& request : host.FunctionRequests()) {
+    for (const tessel::testing::HostProbe::FunctionRequest& request : probe.FunctionRequests()) {
         count += request.functionId == tessel::TRACE_FUNCTION_ID ? 1 : 0;
     }
     return count;
 }
 
-size_t TraceLinesWith(tessel::Host& host, std::string_view text) {
+size_t TraceLinesWith(const tessel::testing::HostProbe& probe, std::string_view text) {
     size_t count = 0;
-    for (const tessel::TraceLine& line : host.trace().Lines()) {
+    for (const tessel::TraceLine& line : probe.TraceLines()) {
         count += line.text.find(text) != std::string::npos ? 1 : 0;
     }
     return count;
@@ -63,7 +63,7 @@ TEST_F(StressTest, EightThreadsOnOwnAndSharedTrees) {
     // but keeps no log.
     interposer_->KeepLog(false);
     // The load neither traces nor asks for the OS family: both caches are empty.
-    ASSERT_EQ(TraceResolutions(host_), 0u);
+    ASSERT_EQ(TraceResolutions(probe_), 0u);
     ASSERT_EQ(interposer_->Calls("GetVersion"), 0u);
 
     stress::Run run(host_, *interposer_, scratch.key(), scratch.path(), seed);
@@ -119,11 +119,11 @@ TEST_F(StressTest, EightThreadsOnOwnAndSharedTrees) {
         setRootStr += report.setRootStrCalls;
         setRootPoint += report.setRootPointCalls;
     }
-    EXPECT_EQ(TraceLinesWith(host_, "Registry_PROP_set_root_str"), setRootStr);
-    EXPECT_EQ(TraceLinesWith(host_, "Registry_PROP_set_root_point"), setRootPoint);
+    EXPECT_EQ(TraceLinesWith(probe_, "Registry_PROP_set_root_str"), setRootStr);
+    EXPECT_EQ(TraceLinesWith(probe_, "Registry_PROP_set_root_point"), setRootPoint);
     // The caches were filled, and stay filled: the trace function is resolved and the OS
     // family asked for only by threads that found them empty, at most one each.
-    const size_t resolutions = TraceResolutions(host_);
+    const size_t resolutions = TraceResolutions(probe_);
     const uint32_t versionCalls = run.versionCallsAtStart;
     EXPECT_GE(resolutions, 1u);
     EXPECT_LE(resolutions, static_cast<size_t>(THREADS));

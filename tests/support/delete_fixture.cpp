@@ -262,7 +262,7 @@ void DeleteTest::SetUp() {
 }
 
 void Wow64DeleteTest::StartAs(bool wow64) {
-    host_.SetPlatformLevel(4);
+    probe_.SetPlatformLevel(4);
     interposer_->SetWow64(wow64);
     StartModule();
 }

@@ -319,8 +319,9 @@ void SweepRun::Finish(const std::set<HKEY>& failedCloses) {
 
 // FaultSweep -------------------------------------------------------------------------------
 
-FaultSweep::FaultSweep(tessel::Host& host, Interposer& rig, const ScratchKey& scratch)
-    : host_(host), rig_(rig), scratch_(scratch) {}
+FaultSweep::FaultSweep(tessel::Host& host, tessel::testing::HostProbe& probe, Interposer& rig,
+                       const ScratchKey& scratch)
+    : host_(host), probe_(probe), rig_(rig), scratch_(scratch) {}
 
 void FaultSweep::Build(const SweepEntry& entry) {
     // Entries in a row often share their layout: the registry holds it already.
@@ -400,14 +401,14 @@ FaultSweep::Outcome FaultSweep::Run(const SweepEntry& entry, FaultKind kind, uin
             allocationsBefore = host_.heap().Allocations();
             // Without a fault the calls are counted only: no call reaches the last number.
             if (kind == FaultKind::Allocation) {
-                host_.heap().FailAllocationAfter(nth);
+                probe_.FailAllocationAfter(nth);
             } else {
                 rig_.FailNthAmong(FunctionsOf(kind), nth != 0 ? nth : UINT32_MAX, code);
             }
         },
         [&] {
             if (kind == FaultKind::Allocation) {
-                host_.heap().FailAllocationAfter(0);
+                probe_.FailAllocationAfter(0);
                 outcome.points =
                     static_cast<uint32_t>(host_.heap().Allocations() - allocationsBefore);
                 outcome.faulted = nth != 0 && outcome.points >= nth;

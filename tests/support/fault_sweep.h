@@ -30,6 +30,7 @@
 #include "tessel/client/buffer_object.h"
 #include "tessel/client/registry_object.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 
 namespace win32_reg::test {
 
@@ -206,7 +207,8 @@ SweepFigures& Figures(FaultKind kind);
 
 class FaultSweep {
   public:
-    FaultSweep(tessel::Host& host, Interposer& rig, const ScratchKey& scratch);
+    FaultSweep(tessel::Host& host, tessel::testing::HostProbe& probe, Interposer& rig,
+               const ScratchKey& scratch);
 
     // Every fault point of the entry, with every code of the kind.
     void Sweep(const SweepEntry& entry, FaultKind kind);
@@ -240,6 +242,7 @@ class FaultSweep {
     void Restore(const SweepEntry& entry, const Tree& now);
 
     tessel::Host& host_;
+    tessel::testing::HostProbe& probe_;
     Interposer& rig_;
     const ScratchKey& scratch_;
     Tree pristine_;

@@ -57,9 +57,9 @@ tessel::RegistryObject ReadyObject(tessel::Host& host, const std::string& rootTe
     return std::move(registry);
 }
 
-std::vector<std::string> TraceTexts(tessel::Host& host, uint32_t level) {
+std::vector<std::string> TraceTexts(const tessel::testing::HostProbe& probe, uint32_t level) {
     std::vector<std::string> texts;
-    for (const tessel::TraceLine& line : host.trace().Lines()) {
+    for (const tessel::TraceLine& line : probe.TraceLines()) {
         if (line.level == level) {
             texts.push_back(line.text);
         }

@@ -16,6 +16,7 @@
 #include "registry/interface.h"
 #include "tessel/client/registry_object.h"
 #include "tessel/host.h"
+#include "tessel/testing/host_probe.h"
 
 namespace win32_reg::test {
 
@@ -24,7 +25,8 @@ std::filesystem::path ModulePath();
 
 // Maps the module and interposes on its imports; the test calls Start() for the host's load
 // call. At the end every object must be closed, and neither a key handle nor a host block may
-// be left behind or released twice.
+// be left behind or released twice. The host's probe (probe_) is attached for the whole test:
+// the host's records and fault switches are there.
 class ModuleTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -35,6 +37,7 @@ class ModuleTest : public ::testing::Test {
     tessel::Status Start();
 
     tessel::Host host_;
+    tessel::testing::HostProbe probe_{host_};
     HMODULE module_ = nullptr;
     std::unique_ptr<Interposer> interposer_;
     BOOL entryResult_ = FALSE;
@@ -55,7 +58,7 @@ tessel::RegistryObject ReadyObject(tessel::Host& host, const std::string& rootTe
                                    bool writable = false);
 
 // The texts of the trace lines of one level, in order.
-std::vector<std::string> TraceTexts(tessel::Host& host, uint32_t level);
+std::vector<std::string> TraceTexts(const tessel::testing::HostProbe& probe, uint32_t level);
 
 // The access masks of the module's RegOpenKeyExA (and, with creates, RegCreateKeyExA) calls,
 // in their order.

@@ -2,10 +2,10 @@
 
 namespace win32_reg::test {
 
-void ExpectOneStringCheck(const tessel::Host& host, size_t from, tessel::Object self,
+void ExpectOneStringCheck(const tessel::testing::HostProbe& probe, size_t from, tessel::Object self,
                           tessel::Object string, uint32_t flag) {
-    ASSERT_EQ(host.InterfaceChecks().size(), from + 1);
-    const tessel::Host::InterfaceCheck& check = host.InterfaceChecks().back();
+    ASSERT_EQ(probe.InterfaceChecks().size(), from + 1);
+    const tessel::testing::HostProbe::InterfaceCheck& check = probe.InterfaceChecks().back();
     EXPECT_EQ(check.self, self);
     EXPECT_EQ(check.other, string);
     EXPECT_EQ(check.interfaceId, tessel::IID_STRING);

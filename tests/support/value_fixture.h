@@ -24,7 +24,7 @@ std::vector<CallRecord> CallsOf(const Interposer& interposer, std::string_view f
 // object: patched over the interposer, which still counts, logs and fails the calls.
 // The one CheckInterface call since `from` checks `string` as a host string for `self`, with
 // `flag` (1 on reading, 0 on writing).
-void ExpectOneStringCheck(const tessel::Host& host, size_t from, tessel::Object self,
+void ExpectOneStringCheck(const tessel::testing::HostProbe& probe, size_t from, tessel::Object self,
                           tessel::Object string, uint32_t flag);
 
 class SetValueRecorder {

@@ -1,6 +1,7 @@
 // The host's checking heap: every block belongs to one owner object, is fenced by guard
 // bytes and is checked when it is freed, reallocated or left behind by a closing object.
-// Misuse is recorded in Errors() and never crashes the process.
+// Misuse is recorded in Errors() and never crashes the process. The heap keeps no record of
+// its requests: an observer (null by default) hears of each one and may fail it.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,20 @@
 #include "frame/host/object.h"
 
 namespace tessel {
+
+// What a test-side observer of a heap implements; called under the heap's lock.
+class HeapObserver {
+  public:
+    HeapObserver() = default;
+    HeapObserver(const HeapObserver&) = delete;
+    HeapObserver& operator=(const HeapObserver&) = delete;
+    virtual ~HeapObserver() = default;
+
+    // Every MemAlloc and MemRealloc request that reaches the heap, failed ones included,
+    // before it is served: `number` is Allocations() with this one counted. True: the request
+    // fails with ERR_NO_MEMORY.
+    virtual bool AllocationRequested(uint64_t number, uint32_t size) = 0;
+};
 
 class Heap {
   public:
@@ -53,9 +68,8 @@ class Heap {
     // recording each damaged block; returns the count.
     size_t CheckGuards();
 
-    // The n-th allocation from now (n = 1: the next one) fails with ERR_NO_MEMORY; 0 turns
-    // the failure off. Only that one allocation fails.
-    void FailAllocationAfter(uint64_t n);
+    // The observer of every request from now on; null (the default) ends it. One at a time.
+    void SetObserver(HeapObserver* observer);
 
     size_t LiveBlocks() const;
     size_t LiveBlocks(Object owner) const;
@@ -66,13 +80,6 @@ class Heap {
     bool Owns(const void* block) const;
     // Every MemAlloc and MemRealloc request that reached the heap, failed ones included.
     uint64_t Allocations() const;
-    // The sizes of those requests after the first `from`, in order: RequestSizes(Allocations())
-    // taken before a call gives the sizes that the call asked for. Sizes forgotten are left
-    // out.
-    std::vector<uint32_t> RequestSizes(uint64_t from = 0) const;
-    // Forgets the sizes recorded so far, which grow by one every request; Allocations() keeps
-    // counting from the first.
-    void ForgetRequestSizes();
 
     // Each message starts with its kind: "double free:", "unknown block:", "wrong owner:",
     // "underrun:", "overrun:", "use after free:", "leak:", "unknown owner:" or
@@ -88,7 +95,6 @@ class Heap {
         std::unique_ptr<std::byte[]> storage;  // guard, size bytes, guard
     };
 
-    bool TakeInjectedFailure();
     std::byte* NewBlock(Object owner, uint32_t size, Status* status);
     void CheckBlock(const std::byte* user, const Block& block, std::string_view when);
     bool CheckDead(const std::byte* user, const Block& block);
@@ -102,9 +108,7 @@ class Heap {
     size_t quarantineBytes_ = 0;
     std::vector<std::string> errors_;
     uint64_t allocations_ = 0;
-    std::vector<uint32_t> requestSizes_;  // one per allocation since the first forgotten
-    uint64_t forgottenSizes_ = 0;
-    uint64_t failCountdown_ = 0;
+    HeapObserver* observer_ = nullptr;
 };
 
 }  // namespace tessel

@@ -9,11 +9,15 @@
 // Threads: one host serves several threads at once, each with its own objects. Every table
 // function (root interface, system table, string, token and sample objects, serialization,
 // trace) and every operation of Host holds one process-wide lock while it works, so the
-// object table, the heap and its checks, the trace sink, the host booleans and the records
-// stay whole; module functions that a Host operation runs (entry point, lifecycle, property
-// accessors) run under that lock too. Call looks the method up under the lock and makes the
-// call without it: one object serves one caller at a time. What the record-keeping getters (InterfaceChecks, SubstringSearches, ...)
-// and trace().Lines() hand out is a view to read while no other thread works.
+// object table, the heap and its checks, the trace sink and the host booleans stay whole; module
+// functions that a Host operation runs (entry point, lifecycle, property accessors) run under that
+// lock too, and so does the host's observer. Call looks the method up under the lock and makes the
+// call without it: one object serves one caller at a time.
+//
+// The host keeps no record of the calls it serves or of the trace lines it prints, and has no
+// fault switches of its own: the tests' probe (tessel::testing::HostProbe in host/testing/, not
+// installed) attaches to a host and its heap as their observer and keeps the records and the
+// switches.
 #pragma once
 
 #include <windows.h>
@@ -34,6 +38,7 @@
 #include "frame/host/tables.h"
 #include "frame/status.h"
 #include "tessel/heap.h"
+#include "tessel/host_observer.h"
 #include "tessel/trace_sink.h"
 
 namespace tessel {
@@ -59,30 +64,6 @@ class Host {
         uint32_t recordSize, argLast;
         HMODULE module;  // the module whose entry point was running, or null
     };
-    // One ResolveFunction call.
-    struct FunctionRequest {
-        uint32_t one;
-        uint32_t functionId;
-        uint32_t two;
-        bool resolved;
-    };
-    // One CheckInterface call through the system table of one of this host's objects.
-    struct InterfaceCheck {
-        Object self;  // the object acted for (given as its handle or its second word)
-        const void* other;
-        uint32_t interfaceId, reserved1, reserved2, flag;
-        Status status;
-    };
-    // One FindSubstring call, with the descriptor's fields and the pattern copied out.
-    struct SubstringSearch {
-        const wchar_t* text;
-        uint32_t length, descriptorReserved;
-        uint32_t start, limit;
-        std::u16string pattern;  // empty for a null pattern
-        uint32_t reserved;
-        int32_t codePage;
-        uint32_t flags;
-    };
 
     Host();
     ~Host();  // closes live objects, then unloads the modules
@@ -106,34 +87,10 @@ class Host {
     static std::filesystem::path ModuleDirectory();  // folder of the running program
 
     const Interface* FindInterface(uint32_t interfaceId) const;
-    // The rows of the last table handed to ResolveImportTable, without the closing zero row.
-    std::span<const ImportRow> LastImportTable() const;
-    uint32_t LastImportPluginId() const;
-    size_t ImportTableCalls() const;
-    std::span<const FunctionRequest> FunctionRequests() const;
-    // CheckInterface calls acted for this host's objects, oldest first.
-    std::span<const InterfaceCheck> InterfaceChecks() const;
-    // FindSubstring takes no object: its calls are recorded by the most recently created
-    // host still alive, oldest first.
-    std::span<const SubstringSearch> SubstringSearches() const;
-    // Empties the records that grow with every call (function requests, interface checks,
-    // substring searches and the heap's request sizes), for a host that runs for long.
-    void ForgetRecords();
-
-    // Switches (defaults: everything works, platform level 4).
-    void SetPlatformLevel(std::optional<uint32_t> level);  // nullopt: destination left null
-    void SetImportTableStatus(Status s);  // negative: ResolveImportTable refuses, fills nothing
-    void SetRegisterStatus(Status s);     // negative: RegisterInterface refuses, records nothing
-    void SetTraceFunctionAvailable(bool available);  // false: ResolveFunction leaves it null
-    void SetTokenCreateStatus(Status s);             // negative: CreateChildObject(IID_TOKEN) fails
-    void SetTokenNameStatus(Status s);               // negative: the token's full name fails
-    void SetTokenNameOverride(std::optional<std::string> name);  // reported instead of the SID
-    void SetSerializeStatus(Status s);    // negative: SerializeObject fails with s
-    void SetDeserializeStatus(Status s);  // negative: DeserializeObject fails with s
-    // Negative: the string operation at that method position (string_pos::MeasureString or
-    // string_pos::ExportString) fails with s for every string, its out-parameters and buffer
-    // untouched; 0 ends it.
-    void SetStringFailure(int position, Status s);
+    // The observer of the host's calls from now on (tessel/host_observer.h); null (the
+    // default) ends it: the host then records nothing and fails nothing. One at a time; the
+    // heap has its own (Heap::SetObserver).
+    void SetObserver(HostObserver* observer);
 
     // Objects of registered interfaces.
     // A zeroed record of the registered size, the system table, OnCreate. When OnCreate

@@ -1,15 +1,18 @@
-// Where the host's trace function writes: a record of lines, optionally echoed to stderr.
+// Where the host's trace function writes: each line is printed when its level is at or below
+// the print level and handed to the host's observer, if one is attached (the tests' probe
+// keeps them); the sink itself keeps no lines.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "frame/host/object.h"
 
 namespace tessel {
+
+class HostObserver;
 
 struct TraceLine {
     uint32_t level;
@@ -19,19 +22,19 @@ struct TraceLine {
 
 class TraceSink {
   public:
-    // Formats with FormatTrace, records the line and prints it when its level is at or
-    // below the print level. Returns 0 (ERR_BAD_PARAMETER for a null format).
+    // Formats with FormatTrace, prints the line when its level is at or below the print level
+    // and hands it to the observer. Returns 0 (ERR_BAD_PARAMETER for a null format).
     Status TraceV(Object object, uint32_t level, const char* format, va_list args);
     Status Trace(Object object, uint32_t level, const char* format, ...);
 
-    std::vector<TraceLine> Lines() const { return lines_; }
-    void Clear() { lines_.clear(); }
     // Lines with level <= print level go to stderr; nullopt prints nothing (the default).
     void SetPrintLevel(std::optional<uint32_t> level) { printLevel_ = level; }
+    // Set with the host's (Host::SetObserver); null: the lines go nowhere else.
+    void SetObserver(HostObserver* observer) { observer_ = observer; }
 
   private:
-    std::vector<TraceLine> lines_;
     std::optional<uint32_t> printLevel_;
+    HostObserver* observer_ = nullptr;
 };
 
 }  // namespace tessel

@@ -18,14 +18,6 @@ class CopyTest : public CliTest {
         CliTest::SetUp();
         BuildTree(top(), Prefixed(SampleTree(), "Src"));
     }
-    // The tree with every path below `prefix`.
-    static Tree Prefixed(const Tree& tree, const std::string& prefix) {
-        Tree moved{{"", {}}};
-        for (const auto& [path, values] : tree) {
-            moved[JoinPath(prefix, path)] = values;
-        }
-        return moved;
-    }
     // The copy of the sample tree as the module makes it (each value through its raw form).
     const Tree copied_ = ExpectedCopy(SampleTree());
 };

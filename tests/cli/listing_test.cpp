@@ -18,7 +18,7 @@
 
 #include "cli_fixture.h"
 #include "support/wide_names.h"
-#include "unicode_tree.h"
+#include "tree_views.h"
 
 namespace win32_reg::test {
 namespace {

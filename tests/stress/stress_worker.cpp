@@ -76,10 +76,10 @@ Worker::Worker(Run& run, int thread, Report& report)
         CreateKey(run.top, area);
     }
     for (const auto& [path, values] : start) {
-        const std::string key = PathBelow(workPath_, path);
+        const std::string key = PathBelow(workPath_, path.utf8());
         report_.model.AddKey(key);
         for (const auto& [name, value] : values) {
-            report_.model.SetValue(key, name, value);
+            report_.model.SetValue(key, name.utf8(), value);
         }
     }
     report_.model.AddKey(copiesPath_);
@@ -425,7 +425,7 @@ std::string Worker::PickTarget(const std::string& base, bool existing) {
         return {};
     }
     const std::string& parent = parents[random_.Below(static_cast<uint32_t>(parents.size()))];
-    return JoinPath(parent, random_.Pick(std::span(KeyNameSet())).utf8);
+    return JoinPath(parent, std::string(random_.Pick(std::span(KeyNameSet())).utf8));
 }
 
 const Name& Worker::PickValueName(const std::string& path) {

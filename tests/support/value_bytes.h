@@ -45,7 +45,7 @@ struct StoredValue {
 enum class QueryWith { Wide, Ansi };
 
 // The value of that name (UTF-8) below key; nullopt when there is none. Any other failure is
-// a test failure.
+// a test failure (these two are the test programs' alone: value_read.cpp).
 std::optional<StoredValue> ReadStored(HKEY key, std::string_view name,
                                       QueryWith with = QueryWith::Wide);
 

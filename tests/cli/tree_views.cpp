@@ -1,4 +1,6 @@
-#include "unicode_tree.h"
+#include "tree_views.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,15 +20,6 @@ std::wstring AsWide(std::u16string_view text) {
 
 std::u16string FromWide(std::wstring_view text) {
     return std::u16string(text.begin(), text.end());
-}
-
-std::u16string Join(std::u16string_view path, std::u16string_view name) {
-    return path.empty() ? std::u16string(name)
-                        : std::u16string(path) + u"\\" + std::u16string(name);
-}
-
-std::string Shown(std::u16string_view path) {
-    return path.empty() ? "<top>" : "<top>\\" + Utf8(path);
 }
 
 // Key names in enumeration order; a failure is a test failure.
@@ -77,23 +70,6 @@ std::vector<std::pair<std::u16string, StoredValue>> KeyValuesInOrder(HKEY key) {
         values.emplace_back(FromWide({name, length}), StoredValue{type, std::move(data)});
     }
     return values;
-}
-
-void SnapshotInto(HKEY key, const std::u16string& path, UnicodeTree& tree) {
-    UnicodeValues& values = tree[path];
-    for (auto& [name, value] : KeyValuesInOrder(key)) {
-        values.emplace(name, std::move(value));
-    }
-    for (const std::u16string& name : KeyNames(key)) {
-        HKEY sub = nullptr;
-        const LONG result = RegOpenKeyExW(key, AsWide(name).c_str(), 0, KEY_READ, &sub);
-        if (result != ERROR_SUCCESS) {
-            ADD_FAILURE() << "RegOpenKeyExW of " << Shown(Join(path, name)) << ": error " << result;
-            continue;
-        }
-        SnapshotInto(sub, Join(path, name), tree);
-        RegCloseKey(sub);
-    }
 }
 
 std::u16string TextOf(const Bytes& bytes) {
@@ -167,143 +143,6 @@ std::string ExportQuoted(std::u16string_view text) {
     }
     return quoted + "\"";
 }
-
-}  // namespace
-
-std::string Utf8(std::u16string_view text) {
-    return Utf8FromWide(AsWide(text));
-}
-
-std::u16string Utf16(std::string_view utf8) {
-    return FromWide(WideFromUtf8(utf8));
-}
-
-void BuildUnicodeTree(HKEY top, const UnicodeTree& layout) {
-    for (const auto& [path, values] : layout) {
-        HKEY key = nullptr;
-        const LONG result = RegCreateKeyExW(top, AsWide(path).c_str(), 0, nullptr, 0,
-                                            KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        ASSERT_EQ(result, ERROR_SUCCESS) << "RegCreateKeyExW of " << Shown(path);
-        for (const auto& [name, value] : values) {
-            EXPECT_EQ(RegSetValueExW(key, AsWide(name).c_str(), 0, value.type, value.bytes.data(),
-                                     static_cast<DWORD>(value.bytes.size())),
-                      ERROR_SUCCESS)
-                << "RegSetValueExW of \"" << Utf8(name) << "\" below " << Shown(path);
-        }
-        RegCloseKey(key);
-    }
-}
-
-UnicodeTree SnapshotUnicode(HKEY parent, std::u16string_view path) {
-    UnicodeTree tree;
-    HKEY key = nullptr;
-    const LONG result = RegOpenKeyExW(parent, AsWide(path).c_str(), 0, KEY_READ, &key);
-    if (result == ERROR_FILE_NOT_FOUND) {
-        return tree;
-    }
-    if (result != ERROR_SUCCESS) {
-        ADD_FAILURE() << "RegOpenKeyExW of \"" << Utf8(path) << "\": error " << result;
-        return tree;
-    }
-    SnapshotInto(key, u"", tree);
-    RegCloseKey(key);
-    return tree;
-}
-
-UnicodeTree Subtree(const UnicodeTree& tree, std::u16string_view path) {
-    UnicodeTree part;
-    const std::u16string below = std::u16string(path) + u"\\";
-    for (const auto& [key, values] : tree) {
-        if (key == path) {
-            part[u""] = values;
-        } else if (key.starts_with(below)) {
-            part[key.substr(below.size())] = values;
-        }
-    }
-    return part;
-}
-
-UnicodeTree WithoutSubtree(const UnicodeTree& tree, std::u16string_view path) {
-    UnicodeTree rest;
-    const std::u16string below = std::u16string(path) + u"\\";
-    for (const auto& [key, values] : tree) {
-        if (key != path && !key.starts_with(below)) {
-            rest.emplace(key, values);
-        }
-    }
-    return rest;
-}
-
-UnicodeTree Prefixed(const UnicodeTree& tree, std::u16string_view prefix) {
-    UnicodeTree moved{{u"", {}}};
-    for (const auto& [path, values] : tree) {
-        moved[path.empty() ? std::u16string(prefix) : std::u16string(prefix) + u"\\" + path] =
-            values;
-    }
-    return moved;
-}
-
-UnicodeTree ExpectedCopy(const UnicodeTree& source) {
-    UnicodeTree copy;
-    for (const auto& [path, values] : source) {
-        UnicodeValues& out = copy[path];
-        for (const auto& [name, value] : values) {
-            switch (value.type) {
-                case REG_SZ:
-                case REG_EXPAND_SZ:
-                    out.emplace(name, StoredValue{REG_SZ, WideBytes(TextOf(value.bytes))});
-                    break;
-                case REG_QWORD:
-                    out.emplace(name, StoredValue{REG_BINARY, value.bytes});
-                    break;
-                default:
-                    out.emplace(name, value);
-            }
-        }
-    }
-    return copy;
-}
-
-::testing::AssertionResult SameUnicodeTree(const UnicodeTree& expected, const UnicodeTree& actual) {
-    std::vector<std::string> differences;
-    for (const auto& [path, values] : expected) {
-        auto found = actual.find(path);
-        if (found == actual.end()) {
-            differences.push_back("missing key " + Shown(path));
-            continue;
-        }
-        for (const auto& [name, value] : values) {
-            auto other = found->second.find(name);
-            if (other == found->second.end()) {
-                differences.push_back("missing value \"" + Utf8(name) + "\" below " + Shown(path));
-            } else if (!(other->second == value)) {
-                differences.push_back("value \"" + Utf8(name) + "\" below " + Shown(path) + ": " +
-                                      Describe(other->second) + " instead of " + Describe(value));
-            }
-        }
-        for (const auto& [name, value] : found->second) {
-            if (!values.contains(name)) {
-                differences.push_back("extra value \"" + Utf8(name) + "\" below " + Shown(path));
-            }
-        }
-    }
-    for (const auto& [path, values] : actual) {
-        if (!expected.contains(path)) {
-            differences.push_back("extra key " + Shown(path));
-        }
-    }
-    if (differences.empty()) {
-        return ::testing::AssertionSuccess();
-    }
-    std::ostringstream text;
-    text << differences.size() << " differences from the expected tree:";
-    for (const std::string& line : differences) {
-        text << "\n  " << line;
-    }
-    return ::testing::AssertionFailure() << text.str();
-}
-
-namespace {
 
 // A value's type and data as a listing shows them.
 std::pair<std::string, std::string> ListedTypeAndData(const std::u16string& name,
@@ -473,8 +312,8 @@ ExportedKeys ExportedTree(std::u16string_view text, std::u16string_view top) {
             pending.pop_back();
             continue;
         }
-        std::string whole = std::move(pending);
-        pending.clear();
+        std::string whole;
+        whole.swap(pending);
         if (whole.starts_with("[") && whole.ends_with("]")) {
             if (whole == head + "]") {
                 lines = &keys[""];
@@ -493,7 +332,7 @@ ExportedKeys ExportedTree(std::u16string_view text, std::u16string_view top) {
     return keys;
 }
 
-ExportedKeys ExpectedExport(const UnicodeTree& tree) {
+ExportedKeys ExpectedExport(const Tree& tree) {
     ExportedKeys keys;
     for (const auto& [path, values] : tree) {
         std::set<std::string>& lines = keys[Utf8(path)];

@@ -47,7 +47,7 @@ constexpr uint32_t TEXT_BYTES = sizeof STORED_TEXT;  // the terminator included
 constexpr int SINGLE_REPETITIONS = 100;
 
 struct Single {
-    BenchKey key;
+    tessel::RegKey key;
     RegistryObject object;
     // Handles of one OpenKey or CloseKey sample, and the next one to open or close.
     HKEY handles[SINGLE_REPETITIONS] = {};
@@ -59,7 +59,7 @@ bool SetUpSingle(tessel::Host& host, Single& s) {
     if (s.object) {
         return true;
     }
-    s.key = BenchKey("Single");
+    s.key = CreateBenchKey("Single");
     if (!s.key) {
         return false;
     }
@@ -209,7 +209,7 @@ void AddSingleCases(tessel::Host& host, std::vector<Case>& cases) {
 // ---------------------------------------------------------------------------------------
 
 struct Listed {
-    BenchKey key;
+    tessel::RegKey key;
     RegistryObject object;
     int count = 0;
 };
@@ -230,7 +230,7 @@ Case ListCase(tessel::Host& host, std::shared_ptr<Listed> l, const std::string& 
         if (l->object) {
             return true;
         }
-        l->key = BenchKey(path);
+        l->key = CreateBenchKey(path);
         if (!l->key ||
             !(subKeys ? FillSubKeys(l->key.get(), l->count) : FillValues(l->key.get(), l->count))) {
             return false;
@@ -361,7 +361,7 @@ constexpr int TREE_DEPTH = 3;  // 1000 keys
 constexpr int TREE_VALUES = 4;
 
 struct Tree {
-    BenchKey key;
+    tessel::RegKey key;
     RegistryObject object;
 };
 
@@ -374,7 +374,7 @@ Case DeleteKeyCase(tessel::Host& host) {
     c.warmups = 1;
     c.rounds = 15;
     c.setup = [&host, t] {
-        t->key = BenchKey("Delete");
+        t->key = CreateBenchKey("Delete");
         t->object = BoundObject(host, "Delete", true);
         return t->key && static_cast<bool>(t->object);
     };
@@ -415,7 +415,7 @@ Case CleanCase(tessel::Host& host) {
     c.warmups = 1;
     c.rounds = 15;
     c.setup = [&host, t] {
-        t->key = BenchKey("Clean");
+        t->key = CreateBenchKey("Clean");
         t->object = BoundObject(host, "Clean", true);
         return t->key && static_cast<bool>(t->object);
     };
@@ -437,8 +437,8 @@ Case CleanCase(tessel::Host& host) {
 
 struct Copy {
     std::string sourcePath;
-    BenchKey source;
-    BenchKey destination;
+    tessel::RegKey source;
+    tessel::RegKey destination;
     RegistryObject sourceObject;
     RegistryObject destinationObject;
     int depth = 0;
@@ -459,8 +459,8 @@ Case CopyKeyCase(tessel::Host& host, int depth, int values, int rounds) {
     c.warmups = rounds > 3 ? 1 : 0;
     c.rounds = rounds;
     c.setup = [&host, t] {
-        t->source = BenchKey(t->sourcePath);
-        t->destination = BenchKey("CopyDestination");
+        t->source = CreateBenchKey(t->sourcePath);
+        t->destination = CreateBenchKey("CopyDestination");
         if (!t->source || !t->destination || !FillTree(t->source.get(), t->depth, t->values)) {
             return false;
         }

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 namespace win32_reg::bench {
 namespace {
@@ -95,25 +94,10 @@ bool RemoveBenchRoot() {
     return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 
-BenchKey::BenchKey(const std::string& path)
-    : key_(CreateKey(HKEY_CURRENT_USER, (std::string(BENCH_ROOT) + "\\" + path).c_str())) {}
-
-BenchKey::~BenchKey() {
-    if (key_ != nullptr) {
-        RegCloseKey(key_);
-    }
-}
-
-BenchKey::BenchKey(BenchKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-
-BenchKey& BenchKey::operator=(BenchKey&& other) noexcept {
-    if (this != &other) {
-        if (key_ != nullptr) {
-            RegCloseKey(key_);
-        }
-        key_ = std::exchange(other.key_, nullptr);
-    }
-    return *this;
+tessel::RegKey CreateBenchKey(const std::string& path) {
+    tessel::RegKey key;
+    key.Create(HKEY_CURRENT_USER, std::string(BENCH_ROOT) + "\\" + path);
+    return key;
 }
 
 int TreeKeys(int depth) {

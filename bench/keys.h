@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tessel/client/reg_key.h"
+
 namespace win32_reg::bench {
 
 // The benchmark's root below HKEY_CURRENT_USER, and the module's root path text for a key
@@ -17,24 +19,9 @@ std::string RootText(const std::string& path);
 // Removes the benchmark's root with everything below it; true when it is gone.
 bool RemoveBenchRoot();
 
-// An open key below the benchmark's root, created when missing (KEY_ALL_ACCESS). Closes
-// itself once.
-class BenchKey {
-  public:
-    BenchKey() = default;
-    explicit BenchKey(const std::string& path);
-    ~BenchKey();
-    BenchKey(BenchKey&& other) noexcept;
-    BenchKey& operator=(BenchKey&& other) noexcept;
-    BenchKey(const BenchKey&) = delete;
-    BenchKey& operator=(const BenchKey&) = delete;
-
-    HKEY get() const { return key_; }
-    explicit operator bool() const { return key_ != nullptr; }
-
-  private:
-    HKEY key_ = nullptr;
-};
+// An open key below the benchmark's root, created when missing (KEY_ALL_ACCESS); none when it
+// cannot be.
+tessel::RegKey CreateBenchKey(const std::string& path);
 
 // The number of keys in a tree of FillTree: 10^depth.
 int TreeKeys(int depth);

@@ -49,7 +49,7 @@ class MachineScratch {
 
 // Opens a key below a hive when it exists; an empty key when it does not. Any other failure
 // is a test failure.
-OwnedKey OpenIfExists(HKEY hive, std::string_view path, REGSAM access = KEY_READ);
+RegKey OpenIfExists(HKEY hive, std::string_view path, REGSAM access = KEY_READ);
 
 // What one run of the program is expected to give.
 struct Outcome {

@@ -252,9 +252,9 @@ TEST_F(ExportTest, AFileThatExistsAndAKeyThatDoesNot) {
 TEST_F(ExportTest, ViewAndJson) {
     MachineScratch machine;
     for (const auto& [path, value] : {std::pair{machine.Path64(), 64u}, {machine.Path32(), 32u}}) {
-        OwnedKey key;
+        RegKey key;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, WideFromUtf8(path).c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, key.out(), nullptr),
+                                  KEY_ALL_ACCESS, nullptr, key.Out(), nullptr),
                   ERROR_SUCCESS);
         const DWORD data = value;
         ASSERT_EQ(RegSetValueExW(key.get(), L"bits", 0, REG_DWORD,

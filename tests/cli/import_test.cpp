@@ -768,9 +768,9 @@ TEST_F(ImportTest, CleanEmptiesTheDestinationFirst) {
 // which must be volatile too) stops the import with the file, the line, the key and what was
 // written before it; the keys before it stay written, nothing after it is.
 TEST_F(ImportTest, AFailureDuringTheWritesSaysWhatWasWritten) {
-    OwnedKey volatileKey;
+    RegKey volatileKey;
     ASSERT_EQ(RegCreateKeyExW(top(), L"Vol\u00e1til", 0, nullptr, REG_OPTION_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, volatileKey.out(), nullptr),
+                              KEY_ALL_ACCESS, nullptr, volatileKey.Out(), nullptr),
               ERROR_SUCCESS);
     const std::string volatileName = "Vol\xc3\xa1til";
     const std::string text =

@@ -106,7 +106,7 @@ class NamesTest : public CliTest {
 // the wide API reads them; reg query /s lists the same entries (compared in the OEM code page
 // that reg prints in, where 日本 and ?? look alike, so as lists with repeats).
 TEST_F(NamesTest, QueryListsEveryName) {
-    OwnedKey tree = OpenKey(top(), "Tree");
+    RegKey tree = OpenKey(top(), "Tree");
     ASSERT_TRUE(tree);
     size_t values = 0;
     size_t keys = 0;
@@ -146,7 +146,7 @@ TEST_F(NamesTest, QueryListsEveryName) {
 // sub-key's path, so that a line that grep finds says where it is; tabs apart, for cut. In JSON
 // every key has its "path", and the listing still imports.
 TEST_F(NamesTest, QueryWithFullPaths) {
-    OwnedKey tree = OpenKey(top(), "Tree");
+    RegKey tree = OpenKey(top(), "Tree");
     ASSERT_TRUE(tree);
     size_t values = 0;
     size_t keys = 0;

@@ -23,7 +23,7 @@ size_t Depth(const TreeName& path) {
 void ExpectStoredOneByOne(HKEY top, const Tree& layout) {
     for (const auto& [path, values] : layout) {
         SCOPED_TRACE("key \"" + path.utf8() + "\"");
-        OwnedKey key = OpenKey(top, path);
+        RegKey key = OpenKey(top, path);
         ASSERT_TRUE(key);
         EXPECT_EQ(ValueCount(key.get()), values.size());
         for (const auto& [name, value] : values) {
@@ -161,13 +161,13 @@ TEST(RegistryTree, RegQueryOfTreesWithTheSameContentsIsTheSame) {
 TEST(RegistryTree, AnsiRewriteReadsBackAsExpectedCopy) {
     ScratchKey scratch;
     const Tree layout = SampleTree();
-    OwnedKey source = CreateKey(scratch.key(), "Source");
-    OwnedKey copy = CreateKey(scratch.key(), "Copy");
+    RegKey source = CreateKey(scratch.key(), "Source");
+    RegKey copy = CreateKey(scratch.key(), "Copy");
     BuildTree(source.get(), layout);
 
     for (const auto& [path, values] : layout) {
-        OwnedKey from = OpenKey(source.get(), path);
-        OwnedKey to = CreateKey(copy.get(), path);
+        RegKey from = OpenKey(source.get(), path);
+        RegKey to = CreateKey(copy.get(), path);
         for (const auto& [name, value] : values) {
             std::optional<StoredValue> ansi = ReadStored(from.get(), name.utf8(), QueryWith::Ansi);
             ASSERT_TRUE(ansi);

@@ -326,7 +326,7 @@ std::string Worker::RootText(const std::string& area) const {
 
 std::vector<std::string> Worker::ListedKeys(const std::string& path) {
     std::vector<std::string> names;
-    OwnedKey key = OpenKey(run_.top, path);
+    RegKey key = OpenKey(run_.top, path);
     for (const std::wstring& name : WideSubKeyNames(key.get())) {
         names.push_back(Utf8FromWide(name));
     }
@@ -335,7 +335,7 @@ std::vector<std::string> Worker::ListedKeys(const std::string& path) {
 
 std::vector<std::string> Worker::ListedValues(const std::string& path) {
     std::vector<std::string> names;
-    OwnedKey key = OpenKey(run_.top, path);
+    RegKey key = OpenKey(run_.top, path);
     for (const std::wstring& name : WideValueNames(key.get())) {
         names.push_back(Utf8FromWide(name));
     }
@@ -348,7 +348,7 @@ void Worker::CheckKey(const std::string& path) {
         Expect(!WideKeyExists(run_.top, WideFromUtf8(path)), "key " + path + " is still there");
         return;
     }
-    OwnedKey key = OpenKey(run_.top, path);
+    RegKey key = OpenKey(run_.top, path);
     if (!Expect(static_cast<bool>(key), "key " + path + " is missing")) {
         return;
     }
@@ -373,7 +373,7 @@ void Worker::CheckKey(const std::string& path) {
 }
 
 void Worker::CheckTree(const std::string& path) {
-    OwnedKey key = OpenKey(run_.top, path);
+    RegKey key = OpenKey(run_.top, path);
     if (!Expect(static_cast<bool>(key), "key " + path + " is missing")) {
         return;
     }

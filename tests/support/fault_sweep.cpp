@@ -357,7 +357,7 @@ void FaultSweep::Restore(const SweepEntry& entry, const Tree& now) {
         const LONG deleted = RegDeleteTreeW(scratch_.key(), top.wide());
         EXPECT_TRUE(deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND) << top;
         if (!part.empty()) {
-            OwnedKey key = CreateKey(scratch_.key(), top);
+            RegKey key = CreateKey(scratch_.key(), top);
             BuildTree(key.get(), part);
         }
     }

@@ -134,24 +134,17 @@ std::string PrintedPath(std::string_view regPath) {
 
 }  // namespace
 
-void OwnedKey::reset() {
-    if (key_ != nullptr) {
-        EXPECT_EQ(RegCloseKey(key_), ERROR_SUCCESS);
-        key_ = nullptr;
-    }
-}
-
-OwnedKey OpenKey(HKEY parent, const TreeName& path, REGSAM access) {
-    OwnedKey key;
-    const LONG result = RegOpenKeyExW(parent, path.wide(), 0, access, key.out());
+RegKey OpenKey(HKEY parent, const TreeName& path, REGSAM access) {
+    RegKey key;
+    const LONG result = RegOpenKeyExW(parent, path.wide(), 0, access, key.Out());
     EXPECT_EQ(result, ERROR_SUCCESS) << "RegOpenKeyExW of \"" << path << "\"";
     return key;
 }
 
-OwnedKey CreateKey(HKEY parent, const TreeName& path, REGSAM access) {
-    OwnedKey key;
+RegKey CreateKey(HKEY parent, const TreeName& path, REGSAM access) {
+    RegKey key;
     const LONG result =
-        RegCreateKeyExW(parent, path.wide(), 0, nullptr, 0, access, nullptr, key.out(), nullptr);
+        RegCreateKeyExW(parent, path.wide(), 0, nullptr, 0, access, nullptr, key.Out(), nullptr);
     EXPECT_EQ(result, ERROR_SUCCESS) << "RegCreateKeyExW of \"" << path << "\"";
     return key;
 }
@@ -171,8 +164,8 @@ Tree Snapshot(HKEY top, REGSAM view) {
 }
 
 Tree SnapshotAt(HKEY parent, const TreeName& path) {
-    OwnedKey key;
-    const LONG result = RegOpenKeyExW(parent, path.wide(), 0, KEY_READ, key.out());
+    RegKey key;
+    const LONG result = RegOpenKeyExW(parent, path.wide(), 0, KEY_READ, key.Out());
     if (result != ERROR_FILE_NOT_FOUND) {
         EXPECT_EQ(result, ERROR_SUCCESS) << "RegOpenKeyExW of \"" << path << "\"";
     }

@@ -8,46 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
-#include <utility>
 
 #include "support/reg_tool.h"
 #include "support/tree_model.h"
 #include "support/value_bytes.h"
+#include "tessel/client/reg_key.h"
 
 namespace win32_reg::test {
 
-// Owns an open registry key and closes it once.
-class OwnedKey {
-  public:
-    OwnedKey() = default;
-    explicit OwnedKey(HKEY key) : key_(key) {}
-    ~OwnedKey() { reset(); }
-    OwnedKey(OwnedKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-    OwnedKey& operator=(OwnedKey&& other) noexcept {
-        if (this != &other) {
-            reset();
-            key_ = std::exchange(other.key_, nullptr);
-        }
-        return *this;
-    }
-
-    HKEY get() const { return key_; }
-    // For a call that opens a key into it; a key held before is closed first.
-    HKEY* out() {
-        reset();
-        return &key_;
-    }
-    explicit operator bool() const { return key_ != nullptr; }
-    void reset();
-
-  private:
-    HKEY key_ = nullptr;
-};
+// The test program's own registry keys, closed with RegCloseKey.
+using tessel::RegKey;
 
 // Opens an existing key below the parent ("" opens the parent again); creates it, with any
 // missing keys above it, in CreateKey. A failure is a test failure and leaves the key empty.
-OwnedKey OpenKey(HKEY parent, const TreeName& path, REGSAM access = KEY_READ);
-OwnedKey CreateKey(HKEY parent, const TreeName& path, REGSAM access = KEY_ALL_ACCESS);
+RegKey OpenKey(HKEY parent, const TreeName& path, REGSAM access = KEY_READ);
+RegKey CreateKey(HKEY parent, const TreeName& path, REGSAM access = KEY_ALL_ACCESS);
 
 // Every key and value at and below `top`, with types and bytes as RegQueryValueExW reports
 // them. `view` (KEY_WOW64_32KEY, KEY_WOW64_64KEY or 0) joins the access of every key opened.

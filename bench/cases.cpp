@@ -232,7 +232,7 @@ Case ListCase(tessel::Host& host, std::shared_ptr<Listed> l, const std::string& 
         }
         l->key = CreateBenchKey(path);
         if (!l->key ||
-            !(subKeys ? FillSubKeys(l->key.get(), l->count) : FillValues(l->key.get(), l->count))) {
+            !Fill(l->key.get(), subKeys ? SubKeysLayout(l->count) : ValuesLayout(l->count))) {
             return false;
         }
         l->object = BoundObject(host, path, false);
@@ -380,14 +380,7 @@ Case DeleteKeyCase(tessel::Host& host) {
     };
     c.teardown = [t] { t->object.Close(); };
     c.prepare = [t](Side) {
-        HKEY top = nullptr;
-        if (RegCreateKeyExA(t->key.get(), "Tree", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &top,
-                            nullptr) != ERROR_SUCCESS) {
-            return false;
-        }
-        const bool filled = FillTree(top, TREE_DEPTH, TREE_VALUES);
-        RegCloseKey(top);
-        return filled;
+        return Fill(t->key.get(), test::Prefixed(TreeLayout(TREE_DEPTH, TREE_VALUES), "Tree"));
     };
     c.run = [t](Side side) {
         if (side == Side::Module) {
@@ -420,7 +413,7 @@ Case CleanCase(tessel::Host& host) {
         return t->key && static_cast<bool>(t->object);
     };
     c.teardown = [t] { t->object.Close(); };
-    c.prepare = [t](Side) { return FillTree(t->key.get(), TREE_DEPTH, TREE_VALUES); };
+    c.prepare = [t](Side) { return Fill(t->key.get(), TreeLayout(TREE_DEPTH, TREE_VALUES)); };
     c.run = [t](Side side) {
         if (side == Side::Module) {
             return t->object.Clean() == 0;
@@ -461,7 +454,8 @@ Case CopyKeyCase(tessel::Host& host, int depth, int values, int rounds) {
     c.setup = [&host, t] {
         t->source = CreateBenchKey(t->sourcePath);
         t->destination = CreateBenchKey("CopyDestination");
-        if (!t->source || !t->destination || !FillTree(t->source.get(), t->depth, t->values)) {
+        if (!t->source || !t->destination ||
+            !Fill(t->source.get(), TreeLayout(t->depth, t->values))) {
             return false;
         }
         t->sourceObject = BoundObject(host, t->sourcePath, false);

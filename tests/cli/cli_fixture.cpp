@@ -71,12 +71,6 @@ std::filesystem::path TesselRegAcpPath() {
     return tessel::Host::ModuleDirectory() / "tessel-reg-acp.exe";
 }
 
-std::filesystem::path RegExePath() {
-    wchar_t directory[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
-    return std::filesystem::path(std::wstring(directory, length)) / "reg.exe";
-}
-
 MachineScratch::MachineScratch() : name_("Win32RegCliTests." + RunningTestName()) {
     RemoveMachineKey(name_);
 }

@@ -13,19 +13,15 @@
 
 namespace win32_reg::test {
 
-namespace {
-
-std::string RegToolPath() {
-    char directory[MAX_PATH];
-    UINT length = GetSystemDirectoryA(directory, MAX_PATH);
-    return std::string(directory, length) + "\\reg.exe";
+std::filesystem::path RegExePath() {
+    wchar_t directory[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
+    return std::filesystem::path(std::wstring(directory, length)) / "reg.exe";
 }
-
-}  // namespace
 
 RegToolResult RunRegTool(const std::string& arguments) {
     // The arguments in the ANSI code page, as the program's ANSI command line would give them.
-    const ProgramResult run = RunProgramLine(RegToolPath(), WideFromAnsi(arguments));
+    const ProgramResult run = RunProgramLine(RegExePath(), WideFromAnsi(arguments));
     return {run.exitCode, run.out};
 }
 
@@ -35,8 +31,7 @@ std::u16string RegExportText(std::string_view regPath, std::string_view tag) {
     const std::filesystem::path file =
         std::filesystem::path(directory) / ("export-" + std::string(tag) + ".reg");
     const ProgramResult result =
-        RunProgram(std::filesystem::path(RegToolPath()),
-                   {L"export", WideFromUtf8(regPath), file.wstring(), L"/y"});
+        RunProgram(RegExePath(), {L"export", WideFromUtf8(regPath), file.wstring(), L"/y"});
     EXPECT_EQ(result.exitCode, 0) << "reg export " << regPath << ": " << result.out << result.err;
     std::ifstream stream(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(stream)),

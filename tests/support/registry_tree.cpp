@@ -183,18 +183,9 @@ Tree ExpectedCopy(const Tree& source) {
         for (const auto& [name, value] : values) {
             switch (value.type) {
                 case REG_SZ:
-                case REG_EXPAND_SZ: {
-                    std::u16string text;
-                    for (size_t i = 0; i + 1 < value.bytes.size(); i += 2) {
-                        const char16_t c = value.bytes[i] | value.bytes[i + 1] << 8;
-                        if (c == 0) {
-                            break;
-                        }
-                        text.push_back(c);
-                    }
-                    copied.emplace(name, WideValue(text));
+                case REG_EXPAND_SZ:
+                    copied.emplace(name, WideValue(TextFromWideBytes(value.bytes)));
                     break;
-                }
                 case REG_QWORD:
                     copied.emplace(name, BinaryValue(value.bytes));
                     break;

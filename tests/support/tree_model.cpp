@@ -243,6 +243,32 @@ std::vector<TreeName> EnumeratedNames(HKEY key, const TreeName& path, bool value
     return names;
 }
 
+// The value of that name as RegQueryValueExW reads it; nullopt when a call failed.
+std::optional<StoredValue> ReadOne(HKEY key, const TreeName& name, const std::string& where,
+                                   Failures& failures) {
+    const std::string what = "RegQueryValueExW of " + ShownName(name) + where;
+    DWORD type = 0;
+    DWORD size = 0;
+    if (!failures.Check(RegQueryValueExW(key, name.wide(), nullptr, &type, nullptr, &size), what)) {
+        return std::nullopt;
+    }
+    StoredValue value;
+    value.bytes.assign(size + 8, 0xA5);
+    DWORD filled = size + 8;
+    if (!failures.Check(
+            RegQueryValueExW(key, name.wide(), nullptr, &type, value.bytes.data(), &filled),
+            what)) {
+        return std::nullopt;
+    }
+    if (filled != size) {
+        failures.Fail(what + ": " + std::to_string(filled) + " bytes read, " +
+                      std::to_string(size) + " sized");
+    }
+    value.type = type;
+    value.bytes.resize(filled);
+    return value;
+}
+
 void ReadKey(HKEY key, const TreeName& path, REGSAM view, Tree& tree, Failures& failures) {
     const std::string where = " of " + ShownPath(path);
     KeyValues& values = tree[path];
@@ -256,28 +282,9 @@ void ReadKey(HKEY key, const TreeName& path, REGSAM view, Tree& tree, Failures& 
                       std::to_string(count) + " counted");
     }
     for (const TreeName& name : names) {
-        const std::string what = "RegQueryValueExW of " + ShownName(name) + where;
-        DWORD type = 0;
-        DWORD size = 0;
-        if (!failures.Check(RegQueryValueExW(key, name.wide(), nullptr, &type, nullptr, &size),
-                            what)) {
-            continue;
+        if (std::optional<StoredValue> value = ReadOne(key, name, where, failures)) {
+            values.emplace(name, std::move(*value));
         }
-        StoredValue value;
-        value.bytes.assign(size + 8, 0xA5);
-        DWORD filled = size + 8;
-        if (!failures.Check(
-                RegQueryValueExW(key, name.wide(), nullptr, &type, value.bytes.data(), &filled),
-                what)) {
-            continue;
-        }
-        if (filled != size) {
-            failures.Fail(what + ": " + std::to_string(filled) + " bytes read, " +
-                          std::to_string(size) + " sized");
-        }
-        value.type = type;
-        value.bytes.resize(filled);
-        values.emplace(name, std::move(value));
     }
     for (const TreeName& name : EnumeratedNames(key, path, false, failures)) {
         const TreeName below = JoinPath(path, name);
@@ -291,6 +298,21 @@ void ReadKey(HKEY key, const TreeName& path, REGSAM view, Tree& tree, Failures& 
 }
 
 }  // namespace
+
+std::vector<TreeName> EnumeratedSubKeys(HKEY key, const TreeFailure& failed) {
+    Failures failures(failed);
+    return EnumeratedNames(key, "", false, failures);
+}
+
+std::vector<TreeName> EnumeratedValues(HKEY key, const TreeFailure& failed) {
+    Failures failures(failed);
+    return EnumeratedNames(key, "", true, failures);
+}
+
+std::optional<StoredValue> ReadValue(HKEY key, const TreeName& name, const TreeFailure& failed) {
+    Failures failures(failed);
+    return ReadOne(key, name, "", failures);
+}
 
 bool WriteTree(HKEY top, const Tree& layout, REGSAM view, const TreeFailure& failed) {
     Failures failures(failed);

@@ -8,10 +8,12 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "support/value_bytes.h"
 
@@ -84,6 +86,13 @@ std::string ShownName(const TreeName& name);
 // Told of each registry call that failed, in a line that names the call, the key path and the
 // Windows code.
 using TreeFailure = std::function<void(const std::string& message)>;
+
+// The names of a key's sub-keys and of its values, in the registry's enumeration order, and
+// one value with its type and bytes as RegQueryValueExW reports them (nullopt when a call
+// failed); each failed call is told.
+std::vector<TreeName> EnumeratedSubKeys(HKEY key, const TreeFailure& failed);
+std::vector<TreeName> EnumeratedValues(HKEY key, const TreeFailure& failed);
+std::optional<StoredValue> ReadValue(HKEY key, const TreeName& name, const TreeFailure& failed);
 
 // Writes a tree with `top` as its top key: creates every key of the layout and sets every value
 // with exactly its type and bytes (text that lacks its terminating zero stays without one).

@@ -91,7 +91,7 @@ Worker::Worker(Run& run, int thread, Report& report)
 
 void Worker::Work() {
     if (RegOpenKeyExW(run_.top, WideFromUtf8(copiesPath_).c_str(), 0, KEY_ALL_ACCESS,
-                      &copiesTop_) != ERROR_SUCCESS) {
+                      copiesTop_.Out()) != ERROR_SUCCESS) {
         Fail("cannot open the copies area");
     }
     run_.start.ArriveAndWait();
@@ -112,9 +112,7 @@ void Worker::Work() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     run_.done.ArriveAndWait();
     CloseEverything();
-    if (copiesTop_ != nullptr) {
-        RegCloseKey(copiesTop_);
-    }
+    copiesTop_.reset();
 }
 
 Worker::RegistryObject Worker::MakeObject(bool writable) {

@@ -46,7 +46,7 @@ constexpr uint32_t TEXT_BYTES = sizeof STORED_TEXT;  // the terminator included
 constexpr int SINGLE_REPETITIONS = 100;
 
 struct Single {
-    BenchKey key;
+    tessel::RegKey key;
     RegistryObject object;
     // Handles of one OpenKey or CloseKey sample, and the next one to open or close.
     HKEY handles[SINGLE_REPETITIONS] = {};
@@ -58,7 +58,7 @@ bool SetUpSingle(tessel::Host& host, Single& s) {
     if (s.object) {
         return true;
     }
-    s.key = BenchKey("Single");
+    s.key = CreateBenchKey("Single");
     if (!s.key) {
         return false;
     }
@@ -208,7 +208,7 @@ void AddSingleCases(tessel::Host& host, std::vector<Case>& cases) {
 // ---------------------------------------------------------------------------------------
 
 struct Listed {
-    BenchKey key;
+    tessel::RegKey key;
     RegistryObject object;
     int count = 0;
 };
@@ -229,9 +229,9 @@ Case ListCase(tessel::Host& host, std::shared_ptr<Listed> l, const std::string& 
         if (l->object) {
             return true;
         }
-        l->key = BenchKey(path);
+        l->key = CreateBenchKey(path);
         if (!l->key ||
-            !(subKeys ? FillSubKeys(l->key.get(), l->count) : FillValues(l->key.get(), l->count))) {
+            !Fill(l->key.get(), subKeys ? SubKeysLayout(l->count) : ValuesLayout(l->count))) {
             return false;
         }
         l->object = BoundObject(host, path, false);
@@ -360,7 +360,7 @@ constexpr int TREE_DEPTH = 3;  // 1000 keys
 constexpr int TREE_VALUES = 4;
 
 struct Tree {
-    BenchKey key;
+    tessel::RegKey key;
     RegistryObject object;
 };
 
@@ -373,20 +373,13 @@ Case DeleteKeyCase(tessel::Host& host) {
     c.warmups = 1;
     c.rounds = 15;
     c.setup = [&host, t] {
-        t->key = BenchKey("Delete");
+        t->key = CreateBenchKey("Delete");
         t->object = BoundObject(host, "Delete", true);
         return t->key && static_cast<bool>(t->object);
     };
     c.teardown = [t] { t->object.Close(); };
     c.prepare = [t](Side) {
-        HKEY top = nullptr;
-        if (RegCreateKeyExA(t->key.get(), "Tree", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &top,
-                            nullptr) != ERROR_SUCCESS) {
-            return false;
-        }
-        const bool filled = FillTree(top, TREE_DEPTH, TREE_VALUES);
-        RegCloseKey(top);
-        return filled;
+        return Fill(t->key.get(), test::Prefixed(TreeLayout(TREE_DEPTH, TREE_VALUES), "Tree"));
     };
     c.run = [t](Side side) {
         if (side == Side::Module) {
@@ -414,12 +407,12 @@ Case CleanCase(tessel::Host& host) {
     c.warmups = 1;
     c.rounds = 15;
     c.setup = [&host, t] {
-        t->key = BenchKey("Clean");
+        t->key = CreateBenchKey("Clean");
         t->object = BoundObject(host, "Clean", true);
         return t->key && static_cast<bool>(t->object);
     };
     c.teardown = [t] { t->object.Close(); };
-    c.prepare = [t](Side) { return FillTree(t->key.get(), TREE_DEPTH, TREE_VALUES); };
+    c.prepare = [t](Side) { return Fill(t->key.get(), TreeLayout(TREE_DEPTH, TREE_VALUES)); };
     c.run = [t](Side side) {
         if (side == Side::Module) {
             return t->object.Clean() == 0;
@@ -436,8 +429,8 @@ Case CleanCase(tessel::Host& host) {
 
 struct Copy {
     std::string sourcePath;
-    BenchKey source;
-    BenchKey destination;
+    tessel::RegKey source;
+    tessel::RegKey destination;
     RegistryObject sourceObject;
     RegistryObject destinationObject;
     int depth = 0;
@@ -458,9 +451,10 @@ Case CopyKeyCase(tessel::Host& host, int depth, int values, int rounds) {
     c.warmups = rounds > 3 ? 1 : 0;
     c.rounds = rounds;
     c.setup = [&host, t] {
-        t->source = BenchKey(t->sourcePath);
-        t->destination = BenchKey("CopyDestination");
-        if (!t->source || !t->destination || !FillTree(t->source.get(), t->depth, t->values)) {
+        t->source = CreateBenchKey(t->sourcePath);
+        t->destination = CreateBenchKey("CopyDestination");
+        if (!t->source || !t->destination ||
+            !Fill(t->source.get(), TreeLayout(t->depth, t->values))) {
             return false;
         }
         t->sourceObject = BoundObject(host, t->sourcePath, false);

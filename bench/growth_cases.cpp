@@ -17,7 +17,7 @@ using tessel::RegistryObject;
 // Name buffers as the module's own callers size them: 260 characters and the terminator.
 constexpr uint32_t NAME_CAPACITY = 261;
 
-// What the flat key holds: empty sub-keys "K0000" ... or values "V0000" ... of FillValues.
+// What the flat key holds: empty sub-keys "K0000" ... or values "V0000" ... of ValuesLayout.
 enum class Kind { SubKeys, Values };
 
 const char* KindName(Kind kind) {
@@ -25,7 +25,7 @@ const char* KindName(Kind kind) {
 }
 
 bool Fill(HKEY key, Kind kind, int count) {
-    return kind == Kind::SubKeys ? FillSubKeys(key, count) : FillValues(key, count);
+    return bench::Fill(key, kind == Kind::SubKeys ? SubKeysLayout(count) : ValuesLayout(count));
 }
 
 // True when the key holds `count` entries of the kind and none of the other.
@@ -53,7 +53,7 @@ struct Flat {
     Kind kind = Kind::SubKeys;
     int count = 0;
     std::string path;
-    BenchKey key;
+    tessel::RegKey key;
     RegistryObject object;
 };
 
@@ -71,7 +71,7 @@ Case FlatListCase(tessel::Host& host, Kind kind, int count) {
     c.size = std::to_string(count) + (kind == Kind::SubKeys ? " keys" : " values");
     SizeRounds(c, count, kind == Kind::Values);
     c.setup = [&host, f] {
-        f->key = BenchKey(f->path);
+        f->key = CreateBenchKey(f->path);
         if (!f->key || !Fill(f->key.get(), f->kind, f->count)) {
             return false;
         }
@@ -114,7 +114,7 @@ Case FlatListCase(tessel::Host& host, Kind kind, int count) {
 
 struct FlatCopy {
     Flat source;
-    BenchKey destination;
+    tessel::RegKey destination;
     RegistryObject destinationObject;
 };
 
@@ -130,8 +130,8 @@ Case FlatCopyCase(tessel::Host& host, Kind kind, int count) {
     c.size = "1 key of " + std::to_string(count) + " " + KindName(kind);
     SizeRounds(c, count, true);
     c.setup = [&host, t] {
-        t->source.key = BenchKey(t->source.path);
-        t->destination = BenchKey("GrowthCopyDestination");
+        t->source.key = CreateBenchKey(t->source.path);
+        t->destination = CreateBenchKey("GrowthCopyDestination");
         if (!t->source.key || !t->destination ||
             !Fill(t->source.key.get(), t->source.kind, t->source.count)) {
             return false;
@@ -168,7 +168,7 @@ Case FlatDeleteCase(tessel::Host& host, int count) {
     c.size = "1 key of " + std::to_string(count) + " sub-keys";
     SizeRounds(c, count, false);
     c.setup = [&host, f] {
-        f->key = BenchKey(f->path);
+        f->key = CreateBenchKey(f->path);
         f->object = BoundObject(host, f->path, true);
         return f->key && static_cast<bool>(f->object);
     };
@@ -179,7 +179,7 @@ Case FlatDeleteCase(tessel::Host& host, int count) {
                             nullptr) != ERROR_SUCCESS) {
             return false;
         }
-        const bool filled = FillSubKeys(top, f->count);
+        const bool filled = bench::Fill(top, SubKeysLayout(f->count));
         RegCloseKey(top);
         return filled;
     };

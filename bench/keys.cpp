@@ -1,8 +1,7 @@
 #include "bench/keys.h"
 
 #include <cstdio>
-#include <cstring>
-#include <utility>
+#include <string>
 
 namespace win32_reg::bench {
 namespace {
@@ -13,73 +12,45 @@ std::string Numbered(char prefix, int number) {
     return name;
 }
 
-bool SetValue(HKEY key, int number) {
-    const std::string name = Numbered('V', number);
+// The value "V<number>" of ValuesLayout.
+test::StoredValue NumberedValue(int number) {
     const auto n = static_cast<uint32_t>(number);
-    LONG result = ERROR_SUCCESS;
     switch (number % 4) {
-        case 0: {
-            const DWORD dword = 0x01000000u + n;
-            result = RegSetValueExA(key, name.c_str(), 0, REG_DWORD,
-                                    reinterpret_cast<const BYTE*>(&dword), sizeof dword);
-            break;
-        }
-        case 1: {
-            char text[48];
-            std::snprintf(text, sizeof text, "text of value %d", number);
-            result =
-                RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                               static_cast<DWORD>(std::strlen(text) + 1));
-            break;
-        }
+        case 0:
+            return test::DwordValue(0x01000000u + n);
+        case 1:
+            return test::WideValue(test::Wide("text of value " + std::to_string(number)));
         case 2: {
-            BYTE bytes[16];
-            for (size_t i = 0; i < sizeof bytes; ++i) {
-                bytes[i] = static_cast<BYTE>(n + i);
+            test::Bytes bytes(16);
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                bytes[i] = static_cast<uint8_t>(n + i);
             }
-            result = RegSetValueExA(key, name.c_str(), 0, REG_BINARY, bytes, sizeof bytes);
-            break;
+            return test::BinaryValue(std::move(bytes));
         }
-        default: {
-            const uint64_t qword = 0x0200000000000000ull + n;
-            result = RegSetValueExA(key, name.c_str(), 0, REG_QWORD,
-                                    reinterpret_cast<const BYTE*>(&qword), sizeof qword);
-            break;
-        }
+        default:
+            return test::QwordValue(0x0200000000000000ull + n);
     }
-    return result == ERROR_SUCCESS;
 }
 
-HKEY CreateKey(HKEY parent, const char* path) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(parent, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-        return nullptr;
+test::KeyValues NumberedValues(int count) {
+    test::KeyValues values;
+    for (int i = 0; i < count; ++i) {
+        values.emplace(Numbered('V', i), NumberedValue(i));
     }
-    return key;
+    return values;
 }
 
-// The sub-keys of a key at `level` (0 for the top) of a tree `depth` levels deep.
-bool FillLevel(HKEY key, int level, int depth, int values) {
-    if (!FillValues(key, values)) {
-        return false;
-    }
+// The key at `path`, `level` levels below the top of a tree `depth` levels deep, and the keys
+// below it.
+void AddLevel(test::Tree& tree, const test::TreeName& path, int level, int depth, int values) {
+    tree[path] = NumberedValues(values);
     if (level == depth) {
-        return true;
+        return;
     }
     const int subKeys = level == 0 ? 9 : 10;
     for (int i = 0; i < subKeys; ++i) {
-        HKEY subKey = CreateKey(key, Numbered('K', i).c_str());
-        if (subKey == nullptr) {
-            return false;
-        }
-        const bool filled = FillLevel(subKey, level + 1, depth, values);
-        RegCloseKey(subKey);
-        if (!filled) {
-            return false;
-        }
+        AddLevel(tree, test::JoinPath(path, Numbered('K', i)), level + 1, depth, values);
     }
-    return true;
 }
 
 }  // namespace
@@ -95,25 +66,10 @@ bool RemoveBenchRoot() {
     return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 
-BenchKey::BenchKey(const std::string& path)
-    : key_(CreateKey(HKEY_CURRENT_USER, (std::string(BENCH_ROOT) + "\\" + path).c_str())) {}
-
-BenchKey::~BenchKey() {
-    if (key_ != nullptr) {
-        RegCloseKey(key_);
-    }
-}
-
-BenchKey::BenchKey(BenchKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-
-BenchKey& BenchKey::operator=(BenchKey&& other) noexcept {
-    if (this != &other) {
-        if (key_ != nullptr) {
-            RegCloseKey(key_);
-        }
-        key_ = std::exchange(other.key_, nullptr);
-    }
-    return *this;
+tessel::RegKey CreateBenchKey(const std::string& path) {
+    tessel::RegKey key;
+    key.Create(HKEY_CURRENT_USER, std::string(BENCH_ROOT) + "\\" + path);
+    return key;
 }
 
 int TreeKeys(int depth) {
@@ -124,51 +80,31 @@ int TreeKeys(int depth) {
     return keys;
 }
 
-bool FillValues(HKEY key, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (!SetValue(key, i)) {
-            return false;
-        }
-    }
-    return true;
+test::Tree ValuesLayout(int count) {
+    return {{"", NumberedValues(count)}};
 }
 
-bool FillSubKeys(HKEY key, int count) {
+test::Tree SubKeysLayout(int count) {
+    test::Tree tree{{"", {}}};
     for (int i = 0; i < count; ++i) {
-        HKEY subKey = CreateKey(key, Numbered('K', i).c_str());
-        if (subKey == nullptr) {
-            return false;
-        }
-        RegCloseKey(subKey);
+        tree.emplace(Numbered('K', i), test::KeyValues{});
     }
-    return true;
+    return tree;
 }
 
-bool FillTree(HKEY top, int depth, int values) {
-    return FillLevel(top, 0, depth, values);
+test::Tree TreeLayout(int depth, int values) {
+    test::Tree tree;
+    AddLevel(tree, "", 0, depth, values);
+    return tree;
+}
+
+bool Fill(HKEY top, const test::Tree& layout) {
+    return test::WriteTree(top, layout, 0, nullptr);
 }
 
 uint32_t CountKeys(HKEY key) {
-    uint32_t total = 1;
-    char name[256];
-    for (DWORD i = 0;; ++i) {
-        DWORD length = sizeof name;
-        LONG result = RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (result == ERROR_NO_MORE_ITEMS) {
-            return total;
-        }
-        HKEY subKey = nullptr;
-        if (result != ERROR_SUCCESS ||
-            RegOpenKeyExA(key, name, 0, KEY_READ, &subKey) != ERROR_SUCCESS) {
-            return 0;
-        }
-        const uint32_t below = CountKeys(subKey);
-        RegCloseKey(subKey);
-        if (below == 0) {
-            return 0;
-        }
-        total += below;
-    }
+    test::Tree tree;
+    return test::ReadTree(key, 0, tree, nullptr) ? static_cast<uint32_t>(tree.size()) : 0;
 }
 
 bool EntryCounts(HKEY key, uint32_t* subKeys, uint32_t* values) {

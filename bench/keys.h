@@ -1,11 +1,15 @@
 // The benchmark's keys below HKEY_CURRENT_USER\Software\Win32RegBench, made, filled and
-// checked with the benchmark's own registry calls (outside every timed and counted part).
+// checked with the benchmark's own registry calls (outside every timed and counted part), the
+// trees with the tests' tree model.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
+
+#include "support/tree_model.h"
+#include "tessel/client/reg_key.h"
 
 namespace win32_reg::bench {
 
@@ -17,39 +21,25 @@ std::string RootText(const std::string& path);
 // Removes the benchmark's root with everything below it; true when it is gone.
 bool RemoveBenchRoot();
 
-// An open key below the benchmark's root, created when missing (KEY_ALL_ACCESS). Closes
-// itself once.
-class BenchKey {
-  public:
-    BenchKey() = default;
-    explicit BenchKey(const std::string& path);
-    ~BenchKey();
-    BenchKey(BenchKey&& other) noexcept;
-    BenchKey& operator=(BenchKey&& other) noexcept;
-    BenchKey(const BenchKey&) = delete;
-    BenchKey& operator=(const BenchKey&) = delete;
+// An open key below the benchmark's root, created when missing (KEY_ALL_ACCESS); none when it
+// cannot be.
+tessel::RegKey CreateBenchKey(const std::string& path);
 
-    HKEY get() const { return key_; }
-    explicit operator bool() const { return key_ != nullptr; }
-
-  private:
-    HKEY key_ = nullptr;
-};
-
-// The number of keys in a tree of FillTree: 10^depth.
+// The number of keys in a tree of TreeLayout: 10^depth.
 int TreeKeys(int depth);
 
-// `count` values "V0000", "V0001", ... cycling through REG_DWORD, REG_SZ, REG_BINARY
-// (16 bytes) and REG_QWORD, each with data that tells its number.
-bool FillValues(HKEY key, int count);
-
-// `count` empty sub-keys "K0000", "K0001", ...
-bool FillSubKeys(HKEY key, int count);
-
-// Makes `top` the top of a tree of 10^depth keys, the top included: 9 sub-keys below the
-// top and 10 below every other key down to `depth` levels, each key (the top too) with
-// `values` values of FillValues.
-bool FillTree(HKEY top, int depth, int values);
+// Layouts of the tests' tree model, written with WriteTree:
+// - ValuesLayout: `count` values "V0000", "V0001", ... at the top, cycling through REG_DWORD,
+//   REG_SZ, REG_BINARY (16 bytes) and REG_QWORD, each with data that tells its number.
+// - SubKeysLayout: `count` empty sub-keys "K0000", "K0001", ...
+// - TreeLayout: 10^depth keys, the top included: 9 sub-keys below the top and 10 below every
+//   other key down to `depth` levels, each key (the top too) with `values` values of
+//   ValuesLayout.
+test::Tree ValuesLayout(int count);
+test::Tree SubKeysLayout(int count);
+test::Tree TreeLayout(int depth, int values);
+// Writes the layout below `top`; false when a call failed.
+bool Fill(HKEY top, const test::Tree& layout);
 
 // The keys at and below `key`, the key itself included; 0 when one cannot be read.
 uint32_t CountKeys(HKEY key);

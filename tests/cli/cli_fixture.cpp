@@ -71,12 +71,6 @@ std::filesystem::path TesselRegAcpPath() {
     return tessel::Host::ModuleDirectory() / "tessel-reg-acp.exe";
 }
 
-std::filesystem::path RegExePath() {
-    wchar_t directory[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(directory, MAX_PATH);
-    return std::filesystem::path(std::wstring(directory, length)) / "reg.exe";
-}
-
 MachineScratch::MachineScratch() : name_("Win32RegCliTests." + RunningTestName()) {
     RemoveMachineKey(name_);
 }
@@ -85,10 +79,10 @@ MachineScratch::~MachineScratch() {
     RemoveMachineKey(name_);
 }
 
-OwnedKey OpenIfExists(HKEY hive, std::string_view path, REGSAM access) {
-    OwnedKey key;
+RegKey OpenIfExists(HKEY hive, std::string_view path, REGSAM access) {
+    RegKey key;
     const std::wstring wide = WideFromUtf8(path);
-    const LONG result = RegOpenKeyExW(hive, wide.c_str(), 0, access, key.out());
+    const LONG result = RegOpenKeyExW(hive, wide.c_str(), 0, access, key.Out());
     EXPECT_TRUE(result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND)
         << "RegOpenKeyExW of \"" << path << "\": error " << result;
     return key;
@@ -286,7 +280,7 @@ std::optional<StoredValue> CliTest::Stored(std::string_view path, std::string_vi
     if (path.empty()) {
         return ReadStored(top(), name);
     }
-    OwnedKey key = OpenIfExists(top(), path);
+    RegKey key = OpenIfExists(top(), path);
     if (!key) {
         return std::nullopt;
     }

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "support/program_run.h"
+#include "support/reg_tool.h"
 #include "support/registry_tree.h"
 #include "support/scratch_key.h"
 #include "support/value_bytes.h"
 
 namespace win32_reg::test {
 
-// tessel-reg.exe beside the test program, and Wine's reg.exe.
+// tessel-reg.exe beside the test program (Wine's reg.exe: RegExePath of reg_tool.h).
 std::filesystem::path TesselRegPath();
-std::filesystem::path RegExePath();
 // tessel-reg-acp.exe: the same program without its manifest, so that it runs in the system's
 // ANSI code page (the test program's own), not in UTF-8.
 std::filesystem::path TesselRegAcpPath();
@@ -49,7 +49,7 @@ class MachineScratch {
 
 // Opens a key below a hive when it exists; an empty key when it does not. Any other failure
 // is a test failure.
-OwnedKey OpenIfExists(HKEY hive, std::string_view path, REGSAM access = KEY_READ);
+RegKey OpenIfExists(HKEY hive, std::string_view path, REGSAM access = KEY_READ);
 
 // What one run of the program is expected to give.
 struct Outcome {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli_fixture.h"
-#include "unicode_tree.h"
+#include "tree_views.h"
 
 namespace win32_reg::test {
 namespace {
@@ -38,12 +38,12 @@ TEST_F(MultiByteCodePage, PathsSplitOnCharacters) {
     ExpectRun({"set", "$K\\" + kSo + "\\" + kOmote, kYo, "dword", "1"}, {0, "", ""});
     ExpectRun({"set", "$K\\" + kSo + "\\" + kYo + "\\", kOmote, "text", kSo}, {0, "", ""});
     ExpectRun({"set", "$K\\" + kOmote, "V", "dword", "3"}, {0, "", ""});
-    UnicodeTree expected = {{u"", {}},
-                            {so, {}},
-                            {so + u"\\" + omote, {{yo, DwordValue(1)}}},
-                            {so + u"\\" + yo, {{omote, WideValue(so)}}},
-                            {omote, {{u"V", DwordValue(3)}}}};
-    EXPECT_TRUE(SameUnicodeTree(expected, SnapshotUnicode(top(), u"")));
+    Tree expected = {{u"", {}},
+                     {so, {}},
+                     {so + u"\\" + omote, {{yo, DwordValue(1)}}},
+                     {so + u"\\" + yo, {{omote, WideValue(so)}}},
+                     {omote, {{u"V", DwordValue(3)}}}};
+    EXPECT_TRUE(SameTree(expected, SnapshotAt(top(), u"")));
 
     ExpectRun({"get", "$K\\" + kSo + "\\" + kYo, kOmote},
               {0, ValueLine(0, kOmote, "wtext", kSo), ""});
@@ -55,19 +55,19 @@ TEST_F(MultiByteCodePage, PathsSplitOnCharacters) {
     expected[omote + u"\\" + so] = {};
     expected[omote + u"\\" + so + u"\\" + omote] = {{yo, DwordValue(1)}};
     expected[omote + u"\\" + so + u"\\" + yo] = {{omote, WideValue(so)}};
-    EXPECT_TRUE(SameUnicodeTree(expected, SnapshotUnicode(top(), u"")));
+    EXPECT_TRUE(SameTree(expected, SnapshotAt(top(), u"")));
 
     // delete splits the path before the last character, not inside it.
     ExpectRun({"delete", "$K\\" + kSo + "\\" + kOmote}, {0, "", ""});
     expected.erase(so + u"\\" + omote);
-    EXPECT_TRUE(SameUnicodeTree(expected, SnapshotUnicode(top(), u"")));
+    EXPECT_TRUE(SameTree(expected, SnapshotAt(top(), u"")));
     ExpectRun({"delete", "$K\\" + kOmote + "\\" + kSo + "\\"}, {0, "", ""});
     expected = WithoutSubtree(expected, omote + u"\\" + so);
-    EXPECT_TRUE(SameUnicodeTree(expected, SnapshotUnicode(top(), u"")));
+    EXPECT_TRUE(SameTree(expected, SnapshotAt(top(), u"")));
     ExpectRun({"clean", "$K\\" + kSo}, {0, "", ""});
     expected = WithoutSubtree(expected, so);
     expected[so];
-    EXPECT_TRUE(SameUnicodeTree(expected, SnapshotUnicode(top(), u"")));
+    EXPECT_TRUE(SameTree(expected, SnapshotAt(top(), u"")));
 }
 
 }  // namespace

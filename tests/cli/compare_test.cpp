@@ -218,10 +218,10 @@ TEST_F(CompareTest, MissingKey) {
 TEST_F(CompareTest, EachSideItsOwnObjectOptions) {
     MachineScratch machine;
     {
-        OwnedKey view64 =
+        RegKey view64 =
             CreateKey(HKEY_LOCAL_MACHINE, machine.Path64(), KEY_ALL_ACCESS | KEY_WOW64_64KEY);
         BuildTree(view64.get(), {{"", {{"V", DwordValue(64)}}}}, KEY_WOW64_64KEY);
-        OwnedKey view32 =
+        RegKey view32 =
             CreateKey(HKEY_LOCAL_MACHINE, machine.Path64(), KEY_ALL_ACCESS | KEY_WOW64_32KEY);
         BuildTree(view32.get(), {{"", {{"V", DwordValue(32)}, {"W", DwordValue(1)}}}},
                   KEY_WOW64_32KEY);

@@ -18,14 +18,6 @@ class CopyTest : public CliTest {
         CliTest::SetUp();
         BuildTree(top(), Prefixed(SampleTree(), "Src"));
     }
-    // The tree with every path below `prefix`.
-    static Tree Prefixed(const Tree& tree, const std::string& prefix) {
-        Tree moved{{"", {}}};
-        for (const auto& [path, values] : tree) {
-            moved[JoinPath(prefix, path)] = values;
-        }
-        return moved;
-    }
     // The copy of the sample tree as the module makes it (each value through its raw form).
     const Tree copied_ = ExpectedCopy(SampleTree());
 };
@@ -55,8 +47,7 @@ TEST_F(CopyTest, IntoTheMachineHiveAndItsViews) {
     // The 64-bit view, reached as hklm\ and as a leading backslash.
     ExpectRun({"copy", "$K\\Src", "\\Software\\" + machine.name()}, {0, "", ""});
     {
-        OwnedKey key =
-            OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path64(), KEY_READ | KEY_WOW64_64KEY);
+        RegKey key = OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path64(), KEY_READ | KEY_WOW64_64KEY);
         ASSERT_TRUE(key);
         EXPECT_TRUE(SameTree(copied_, Snapshot(key.get(), KEY_WOW64_64KEY)));
         EXPECT_FALSE(OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path32()));
@@ -64,7 +55,7 @@ TEST_F(CopyTest, IntoTheMachineHiveAndItsViews) {
     // --view 32 after the destination: the copy lands in the 32-bit view only.
     ExpectRun({"copy", "$K\\Src\\Alpha", machine.Text() + "\\Thirty", "--view", "32"}, {0, "", ""});
     {
-        OwnedKey key = OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path32() + "\\Thirty");
+        RegKey key = OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path32() + "\\Thirty");
         ASSERT_TRUE(key);
         EXPECT_TRUE(SameTree(Subtree(copied_, "Alpha"), Snapshot(key.get())));
         EXPECT_FALSE(OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path64() + "\\Thirty",
@@ -106,7 +97,7 @@ TEST_F(CopyTest, IntoTheMachineHiveAndItsViews) {
     // delete in the 32-bit view: the key goes from that view; the 64-bit copy stays.
     ExpectRun({"delete", machine.Text() + "\\Thirty", "--view", "32"}, {0, "", ""});
     EXPECT_FALSE(OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path32() + "\\Thirty"));
-    OwnedKey key = OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path64(), KEY_READ | KEY_WOW64_64KEY);
+    RegKey key = OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path64(), KEY_READ | KEY_WOW64_64KEY);
     ASSERT_TRUE(key);
     EXPECT_TRUE(SameTree(copied_, Snapshot(key.get(), KEY_WOW64_64KEY)));
 }

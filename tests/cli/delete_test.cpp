@@ -62,7 +62,7 @@ TEST_F(DeleteTest, KeyWithItsTree) {
 
 TEST_F(DeleteTest, KeyDirectlyBelowTheHive) {
     HiveChild child;
-    OwnedKey key = CreateKey(HKEY_CURRENT_USER, child.name());
+    RegKey key = CreateKey(HKEY_CURRENT_USER, child.name());
     ASSERT_TRUE(key);
     BuildTree(key.get(),
               {{"", {{"V", DwordValue(1)}}}, {"A", {}}, {"A\\B", {{"W", DwordValue(2)}}}});

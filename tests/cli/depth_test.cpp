@@ -24,9 +24,9 @@ class DepthTest : public CliTest {
         for (int level = 0; level < kLevels; ++level) {
             path += L"\\\u00e9";
         }
-        OwnedKey key;
+        RegKey key;
         ASSERT_EQ(RegCreateKeyExW(top(), path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  key.out(), nullptr),
+                                  key.Out(), nullptr),
                   ERROR_SUCCESS);
         const DWORD data = 7;
         ASSERT_EQ(RegSetValueExW(key.get(), L"v", 0, REG_DWORD,

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cli_fixture.h"
-#include "unicode_tree.h"
+#include "tree_views.h"
 
 namespace win32_reg::test {
 namespace {
@@ -23,7 +23,7 @@ StoredValue Text(std::u16string_view text) {
 // backslashes and line ends, the default value, a dword, a qword, binary
 // data long enough to go over several lines (and after a long name), empty binary and empty
 // text, keys three levels deep and one without values.
-const UnicodeTree kExact = {
+const Tree kExact = {
     {u"",
      {{u"", Text(u"top default")},
       {u"Count", DwordValue(0x0102a0ff)},
@@ -44,14 +44,14 @@ const UnicodeTree kExact = {
 };
 
 // Values the module cannot read as reg export writes them: REG_EXPAND_SZ (read as text), text
-// with a zero inside (kept as hex(1):) or none at its end (read with one), and types it does
-// not name, left out. And a REG_DWORD of 3 bytes, which reg export writes as dword: of 4 (the
-// fourth from beyond the data) and export as its 3 bytes.
-const UnicodeTree kInexact = {
+// with a zero inside (kept as hex(1):), and types it does not name, left out. And a REG_DWORD of 3
+// bytes, which reg export writes as dword: of 4 (the fourth from beyond the data) and export as its
+// 3 bytes.
+const Tree kInexact = {
     {u"",
      {{u"Expand", {REG_EXPAND_SZ, WideBytes(u"%SystemRoot%\\\u0141\u00f3d\u017a")}},
       {u"Hidden", {REG_SZ, WideBytes(std::u16string(u"ab\0secret", 9))}},
-      {u"Open", WideValue(u"no end", false)},
+      {u"Open", WideValue(u"no end")},
       {u"\u65e5\u672c", {REG_MULTI_SZ, WideBytes(std::u16string(u"a\0b\0", 4))}},
       {u"None", {REG_NONE, {1, 2}}},
       {u"Short", {REG_DWORD, {1, 2, 3}}}}},
@@ -77,7 +77,7 @@ std::string FileBytes(const std::filesystem::path& file) {
 
 class ExportTest : public CliTest {
   protected:
-    UnicodeTree Held(std::u16string_view path) const { return SnapshotUnicode(top(), path); }
+    Tree Held(std::u16string_view path) const { return SnapshotAt(top(), path); }
     // A path for the export to write, removed when the test ends.
     std::filesystem::path OutFile(std::string_view tag) {
         const std::filesystem::path file = TempFile(tag, "");
@@ -97,7 +97,7 @@ class ExportTest : public CliTest {
 // machine's classes); every key spelled with its hive's long name, whatever the path's
 // spelling.
 TEST_F(ExportTest, WritesWhatRegExportWrites) {
-    BuildUnicodeTree(top(), Prefixed(kExact, u"Tree"));
+    BuildTree(top(), Prefixed(kExact, u"Tree"));
     const std::u16string ours = Exported(Top() + "\\Tree", "tree.reg");
     EXPECT_EQ(Utf8(ours), Utf8(RegExport("$K\\Tree")));
     EXPECT_TRUE(ours.starts_with(u"\uFEFFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_"));
@@ -124,7 +124,7 @@ TEST_F(ExportTest, WritesWhatRegExportWrites) {
 // or without one as hex(1):, and each value of a type the module does not name left out with
 // one stderr line, exit 3; reg import of the file restores all that was written.
 TEST_F(ExportTest, WhatTheModuleCannotTellApart) {
-    BuildUnicodeTree(top(), Prefixed(kInexact, u"Tree"));
+    BuildTree(top(), Prefixed(kInexact, u"Tree"));
     const std::filesystem::path file = OutFile("inexact.reg");
     const std::string key = Top() + "\\Tree";
     ExpectRun({"export", key, file.string()},
@@ -160,20 +160,20 @@ TEST_F(ExportTest, WhatTheModuleCannotTellApart) {
     ASSERT_EQ(RegDeleteTreeW(top(), L"Tree"), ERROR_SUCCESS);
     const ProgramResult reg = RunProgram(RegExePath(), {L"import", file.wstring()});
     ASSERT_EQ(reg.exitCode, 0) << reg.out << reg.err;
-    const UnicodeTree restored = {
+    const Tree restored = {
         {u"",
          {{u"Expand", Text(u"%SystemRoot%\\\u0141\u00f3d\u017a")},
           {u"Hidden", {REG_SZ, WideBytes(std::u16string(u"ab\0secret", 9))}},
           {u"Open", Text(u"no end")},
           {u"Short", {REG_DWORD, {1, 2, 3}}}}},
     };
-    EXPECT_TRUE(SameUnicodeTree(restored, Held(u"Tree")));
+    EXPECT_TRUE(SameTree(restored, Held(u"Tree")));
 }
 
 // The tree without the values the module does not write: a REG_DWORD not of 4 bytes, and
 // every type but REG_SZ, REG_DWORD and REG_BINARY.
-UnicodeTree Writable(const UnicodeTree& tree) {
-    UnicodeTree kept = tree;
+Tree Writable(const Tree& tree) {
+    Tree kept = tree;
     for (auto& [path, values] : kept) {
         std::erase_if(values, [](const auto& entry) {
             const StoredValue& value = entry.second;
@@ -189,27 +189,25 @@ UnicodeTree Writable(const UnicodeTree& tree) {
 // module writes and on copies of Wine's hkcu\Control Panel and hklm\Software\Classes (8000
 // keys).
 TEST_F(ExportTest, RoundTripsThroughImportAndRegImport) {
-    BuildUnicodeTree(top(), Prefixed(Writable(kExact), u"Tree"));
-    BuildUnicodeTree(
-        top(), Prefixed(Writable(SnapshotUnicode(HKEY_CURRENT_USER, u"Control Panel")), u"Panel"));
-    BuildUnicodeTree(
-        top(),
-        Prefixed(Writable(SnapshotUnicode(HKEY_LOCAL_MACHINE, u"Software\\Classes")), u"Classes"));
+    BuildTree(top(), Prefixed(Writable(kExact), u"Tree"));
+    BuildTree(top(), Prefixed(Writable(SnapshotAt(HKEY_CURRENT_USER, u"Control Panel")), u"Panel"));
+    BuildTree(top(),
+              Prefixed(Writable(SnapshotAt(HKEY_LOCAL_MACHINE, u"Software\\Classes")), u"Classes"));
     for (const std::u16string tree : {u"Tree", u"Panel", u"Classes"}) {
         SCOPED_TRACE(Utf8(tree));
-        const UnicodeTree before = Held(tree);
+        const Tree before = Held(tree);
         const std::filesystem::path file = OutFile("round.reg");
         ExpectRun({"export", Below(Utf8(tree)), file.string()}, {});
 
         ExpectRun({"import", file.string(), "--into", "$K\\Target"}, {});
-        EXPECT_TRUE(SameUnicodeTree(before, Held(u"Target")));
+        EXPECT_TRUE(SameTree(before, Held(u"Target")));
         ASSERT_EQ(RegDeleteTreeW(top(), L"Target"), ERROR_SUCCESS);
 
         ASSERT_EQ(RegDeleteTreeW(top(), reinterpret_cast<const wchar_t*>(tree.c_str())),
                   ERROR_SUCCESS);
         const ProgramResult reg = RunProgram(RegExePath(), {L"import", file.wstring()});
         ASSERT_EQ(reg.exitCode, 0) << reg.out << reg.err;
-        EXPECT_TRUE(SameUnicodeTree(before, Held(tree)));
+        EXPECT_TRUE(SameTree(before, Held(tree)));
         EXPECT_GT(before.size(), 3u);
     }
 }
@@ -217,7 +215,7 @@ TEST_F(ExportTest, RoundTripsThroughImportAndRegImport) {
 // A file that exists is replaced only with --force (nobody is at a console here); a refused or
 // failed export leaves it as it was, and a key that is not there writes no file.
 TEST_F(ExportTest, AFileThatExistsAndAKeyThatDoesNot) {
-    BuildUnicodeTree(top(), {{u"", {{u"v", DwordValue(1)}}}});
+    BuildTree(top(), {{u"", {{u"v", DwordValue(1)}}}});
     const std::filesystem::path file = TempFile("exists.reg", "keep me");
     ExpectRun({"export", Top(), file.string()},
               {3, "",
@@ -254,9 +252,9 @@ TEST_F(ExportTest, AFileThatExistsAndAKeyThatDoesNot) {
 TEST_F(ExportTest, ViewAndJson) {
     MachineScratch machine;
     for (const auto& [path, value] : {std::pair{machine.Path64(), 64u}, {machine.Path32(), 32u}}) {
-        OwnedKey key;
+        RegKey key;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, WideFromUtf8(path).c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, key.out(), nullptr),
+                                  KEY_ALL_ACCESS, nullptr, key.Out(), nullptr),
                   ERROR_SUCCESS);
         const DWORD data = value;
         ASSERT_EQ(RegSetValueExW(key.get(), L"bits", 0, REG_DWORD,

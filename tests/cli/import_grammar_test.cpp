@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
-#include "unicode_tree.h"
+#include "tree_views.h"
 
 namespace win32_reg::test {
 namespace {
@@ -47,7 +47,7 @@ struct Case {
     // Refused: the line tessel-reg names; Unsupported: the line of the first such value.
     int line = 0;
     // What the key holds before each import.
-    UnicodeTree before = {};
+    Tree before = {};
     // What tessel-reg does instead of what `expect` says.
     const char* knownDifference = nullptr;
 };
@@ -116,10 +116,10 @@ std::string FileBytes(Form form, std::u16string_view text) {
 
 // Reg's tree without the values the module cannot write (types other than REG_SZ, REG_BINARY
 // and REG_DWORD of 4 bytes); how many there were.
-UnicodeTree Writable(const UnicodeTree& tree, size_t& left) {
-    UnicodeTree kept;
+Tree Writable(const Tree& tree, size_t& left) {
+    Tree kept;
     for (const auto& [path, values] : tree) {
-        UnicodeValues& out = kept[path];
+        KeyValues& out = kept[path];
         for (const auto& [name, value] : values) {
             if (value.type == REG_SZ || value.type == REG_BINARY ||
                 (value.type == REG_DWORD && value.bytes.size() == 4)) {
@@ -171,14 +171,14 @@ class ImportGrammarTest : public CliTest {
         Side reg;
         Side tessel;
         Side skip;  // tessel-reg --skip-unsupported, for Unsupported
-        UnicodeTree before;
+        Tree before;
     };
 
     Side Prepare(const Case& c, size_t index, const char* name) {
         Side side;
         side.key = Utf16(std::to_string(index)) + u"\\" + Utf16(name);
         side.path = scratch_.path() + "\\" + std::to_string(index) + "\\" + name;
-        BuildUnicodeTree(top(), Prefixed(c.before, side.key));
+        BuildTree(top(), Prefixed(c.before, side.key));
         const std::u16string path = Utf16(side.path);
         const std::u16string text =
             Replaced(Replaced(c.text, u"$K", u"HKEY_CURRENT_USER\\" + path), u"$P", path);
@@ -188,7 +188,7 @@ class ImportGrammarTest : public CliTest {
 
     Runs Start(const Case& c, size_t index) {
         Runs run{&c, Prepare(c, index, "Reg"), Prepare(c, index, "Tessel"), {}, {}};
-        run.before = SnapshotUnicode(top(), run.tessel.key);
+        run.before = SnapshotAt(top(), run.tessel.key);
         run.reg.program = StartProgram(RegExePath(), {L"import", run.reg.file.wstring()});
         run.tessel.program = StartProgram(TesselRegPath(), {L"import", run.tessel.file.wstring()});
         if (c.expect == Unsupported) {
@@ -206,7 +206,7 @@ class ImportGrammarTest : public CliTest {
             side->result = side->program.Wait();
         }
         const ProgramResult& reg = run.reg.result;
-        const UnicodeTree regTree = SnapshotUnicode(top(), run.reg.key);
+        const Tree regTree = SnapshotAt(top(), run.reg.key);
         ASSERT_TRUE(reg.exitCode == 0 || (c.expect == Refused && reg.exitCode == 1))
             << "reg import: exit " << reg.exitCode << ": " << reg.out << reg.err;
 
@@ -216,14 +216,14 @@ class ImportGrammarTest : public CliTest {
                 problems.push_back(std::move(text));
             }
         };
-        const auto tree = [&problem](const UnicodeTree& expected, const UnicodeTree& actual) {
-            const ::testing::AssertionResult same = SameUnicodeTree(expected, actual);
+        const auto tree = [&problem](const Tree& expected, const Tree& actual) {
+            const ::testing::AssertionResult same = SameTree(expected, actual);
             problem(same ? std::string() : same.message());
         };
         const ProgramResult& tessel = run.tessel.result;
         const std::string file = run.tessel.file.string();
         const std::string exited = "exit " + std::to_string(tessel.exitCode) + ": " + tessel.err;
-        const UnicodeTree tesselTree = SnapshotUnicode(top(), run.tessel.key);
+        const Tree tesselTree = SnapshotAt(top(), run.tessel.key);
         problem(tessel.out.empty() ? "" : "stdout: " + tessel.out);
         switch (c.expect) {
             case Same:
@@ -241,7 +241,7 @@ class ImportGrammarTest : public CliTest {
                             : "no value of a type the module cannot write named: " + tessel.err);
                 tree(run.before, tesselTree);
                 size_t left = 0;
-                const UnicodeTree writable = Writable(regTree, left);
+                const Tree writable = Writable(regTree, left);
                 ASSERT_GT(left, 0u) << "reg wrote no value of a type the module cannot write";
                 const ProgramResult& skip = run.skip.result;
                 const std::string head = "tessel-reg: import: " + run.skip.file.string() + ":";
@@ -254,7 +254,7 @@ class ImportGrammarTest : public CliTest {
                             ? ""
                             : "--skip-unsupported: exit " + std::to_string(skip.exitCode) +
                                   ", not " + std::to_string(left) + " values listed: " + skip.err);
-                tree(writable, SnapshotUnicode(top(), run.skip.key));
+                tree(writable, SnapshotAt(top(), run.skip.key));
                 break;
             }
         }
@@ -423,17 +423,17 @@ TEST_F(ImportGrammarTest, Whitespace) {
 }
 
 TEST_F(ImportGrammarTest, ValueLines) {
-    const UnicodeTree kValues = {{u"",
-                                  {{u"", Text(u"default")},
-                                   {u"Wine46a", Text(u"Test Value")},
-                                   {u"Wine46b", DwordValue(8)},
-                                   {u"Wine46c", BinaryValue({0x11, 0x22, 0x33, 0x44})},
-                                   {u"Wine46d", Text(u"d")},
-                                   {u"Wine46e", Text(u"e")},
-                                   {u"Wine46f", Text(u"f")},
-                                   {u"Gr\u00fc\u00dfe", DwordValue(1)},
-                                   {u"\u65e5\u672c\u8a9e", Text(u"\u041f\u0440\u0438")},
-                                   {u"Kept", DwordValue(2)}}}};
+    const Tree kValues = {{u"",
+                           {{u"", Text(u"default")},
+                            {u"Wine46a", Text(u"Test Value")},
+                            {u"Wine46b", DwordValue(8)},
+                            {u"Wine46c", BinaryValue({0x11, 0x22, 0x33, 0x44})},
+                            {u"Wine46d", Text(u"d")},
+                            {u"Wine46e", Text(u"e")},
+                            {u"Wine46f", Text(u"f")},
+                            {u"Gr\u00fc\u00dfe", DwordValue(1)},
+                            {u"\u65e5\u672c\u8a9e", Text(u"\u041f\u0440\u0438")},
+                            {u"Kept", DwordValue(2)}}}};
     Check({
         {"the default value, as @ and as \"\"", Same, Ansi,
          kFour + u"@=\"Test string\"\n\"Empty string\"=\"\"\n\"\"=\"Default Value Name\"\n"},
@@ -517,14 +517,14 @@ TEST_F(ImportGrammarTest, Escapes) {
 }
 
 TEST_F(ImportGrammarTest, KeyLines) {
-    const UnicodeTree kKeys = {{u"", {}},
-                               {u"Subkey2a", {{u"x", DwordValue(1)}}},
-                               {u"Subkey2a\\Deep", {}},
-                               {u"Subkey2b", {}},
-                               {u"Subkey4a", {}},
-                               {u"\u00c4rger", {{u"y", Text(u"z")}}},
-                               {u"\u00c4rger\\\u65e5\u672c\u8a9e", {}},
-                               {u"Kept", {}}};
+    const Tree kKeys = {{u"", {}},
+                        {u"Subkey2a", {{u"x", DwordValue(1)}}},
+                        {u"Subkey2a\\Deep", {}},
+                        {u"Subkey2b", {}},
+                        {u"Subkey4a", {}},
+                        {u"\u00c4rger", {{u"y", Text(u"z")}}},
+                        {u"\u00c4rger\\\u65e5\u672c\u8a9e", {}},
+                        {u"Kept", {}}};
     Check({
         {"a key name ending in a blank or a tab", Same, Ansi,
          u"REGEDIT4\n\n[$K\\Subkey1c ]\n\n[$K\\Subkey1d\t]\n"},

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
-#include "unicode_tree.h"
+#include "tree_views.h"
 
 namespace win32_reg::test {
 namespace {
@@ -28,7 +28,7 @@ StoredValue Text(std::u16string_view text) {
 }
 
 // Names and data in several scripts, hex data over lines, the default value, three levels.
-const UnicodeTree kTree = {
+const Tree kTree = {
     {u"", {{u"", Text(u"top")}, {u"Count", DwordValue(7)}}},
     {u"\u65e5\u672c\u8a9e",
      {{u"\u041f\u0440\u0438\u0432\u0435\u0442", BinaryValue(Pattern(90))},
@@ -188,17 +188,17 @@ class ImportMutationTest : public CliTest {
     void Check(const std::string& bytes, const std::string& what) {
         SCOPED_TRACE(what);
         RegDeleteTreeW(top(), L"Target");
-        BuildUnicodeTree(top(), Prefixed(kTree, u"Target"));
-        const UnicodeTree before = SnapshotUnicode(top(), u"");
+        BuildTree(top(), Prefixed(kTree, u"Target"));
+        const Tree before = SnapshotAt(top(), u"");
         const std::filesystem::path file = TempFile("damaged", bytes);
         const std::vector<std::string> import = {"import", file.string(), "--into",
                                                  Top() + "\\Target"};
         std::vector<std::string> dry = import;
         dry.push_back("--dry-run");
         const ProgramResult dryRun = RunBounded(dry);
-        EXPECT_TRUE(SameUnicodeTree(before, SnapshotUnicode(top(), u""))) << "--dry-run wrote";
+        EXPECT_TRUE(SameTree(before, SnapshotAt(top(), u""))) << "--dry-run wrote";
         const ProgramResult real = RunBounded(import);
-        const UnicodeTree after = SnapshotUnicode(top(), u"");
+        const Tree after = SnapshotAt(top(), u"");
         // Exit 0, or 3 with one line: a crash ends otherwise, with nothing or more on stderr.
         for (const ProgramResult* result : {&dryRun, &real}) {
             EXPECT_TRUE(result->exitCode == 0 || result->exitCode == 3)
@@ -214,10 +214,9 @@ class ImportMutationTest : public CliTest {
             // Refused before anything was written: no failure of a write, nothing changed.
             EXPECT_EQ(real.err.find("tessel-reg: import: ERR_"), std::string::npos)
                 << "a write failed after the file passed: " << real.err.substr(0, 400);
-            EXPECT_TRUE(SameUnicodeTree(before, after)) << "a refused file wrote";
+            EXPECT_TRUE(SameTree(before, after)) << "a refused file wrote";
         }
-        EXPECT_TRUE(
-            SameUnicodeTree(WithoutSubtree(before, u"Target"), WithoutSubtree(after, u"Target")))
+        EXPECT_TRUE(SameTree(WithoutSubtree(before, u"Target"), WithoutSubtree(after, u"Target")))
             << "written outside the file's key";
     }
 };
@@ -226,7 +225,7 @@ TEST_F(ImportMutationTest, DamagedFilesWriteAllOrNothing) {
     const unsigned seed = MutationSeed();
     std::printf("mutation seed %u (WIN32_REG_CLI_MUTATION_SEED=%u replays it)\n", seed, seed);
     std::mt19937 random(seed);
-    BuildUnicodeTree(top(), Prefixed(kTree, u"Source"));
+    BuildTree(top(), Prefixed(kTree, u"Source"));
     const std::u16string exported = RegExport("$K\\Source");
     const ProgramResult listing = Run({"query", "$K\\Source", "--recursive", "--json"});
     ASSERT_EQ(listing.exitCode, 0) << listing.err;

@@ -14,7 +14,7 @@
 #include "cli_fixture.h"
 #include "support/reg_tool.h"
 #include "support/wide_names.h"
-#include "unicode_tree.h"
+#include "tree_views.h"
 
 namespace win32_reg::test {
 namespace {
@@ -26,7 +26,7 @@ StoredValue Text(std::u16string_view text) {
 // REG_SZ, REG_DWORD and REG_BINARY (300 bytes: reg export continues them over lines), names
 // and text in several scripts and with quotes and backslashes, default values of both kinds,
 // keys three levels deep and one without values.
-const UnicodeTree kTree = {
+const Tree kTree = {
     {u"",
      {{u"", Text(u"top default")},
       {u"Count", DwordValue(7)},
@@ -58,10 +58,10 @@ std::string Cp1252(std::string_view utf8) {
 
 // The values of a tree that the module writes (REG_SZ, REG_DWORD, REG_BINARY), as a copy
 // leaves them; how many others there were.
-UnicodeTree Writable(const UnicodeTree& tree, size_t& others) {
-    UnicodeTree kept;
+Tree Writable(const Tree& tree, size_t& others) {
+    Tree kept;
     for (const auto& [path, values] : tree) {
-        UnicodeValues& out = kept[path];
+        KeyValues& out = kept[path];
         for (const auto& [name, value] : values) {
             if (value.type == REG_SZ || value.type == REG_DWORD || value.type == REG_BINARY) {
                 out.emplace(name, value);
@@ -75,17 +75,17 @@ UnicodeTree Writable(const UnicodeTree& tree, size_t& others) {
 
 class ImportTest : public CliTest {
   protected:
-    UnicodeTree Held(std::u16string_view path) const { return SnapshotUnicode(top(), path); }
+    Tree Held(std::u16string_view path) const { return SnapshotAt(top(), path); }
     // The key below the scratch key as a .reg file names it.
     std::string RegFilePath(std::string_view path) const {
         return "HKEY_CURRENT_USER\\" + scratch_.path() + "\\" + std::string(path);
     }
     // The tree below the scratch key equals `expected`, as the wide API reads it, and as reg
     // query /s lists it beside the same tree built by the test under "Expected".
-    void ExpectTree(std::u16string_view path, const UnicodeTree& expected) {
+    void ExpectTree(std::u16string_view path, const Tree& expected) {
         SCOPED_TRACE("the tree at " + Utf8(path));
-        EXPECT_TRUE(SameUnicodeTree(expected, Held(path)));
-        BuildUnicodeTree(top(), Prefixed(expected, u"Expected"));
+        EXPECT_TRUE(SameTree(expected, Held(path)));
+        BuildTree(top(), Prefixed(expected, u"Expected"));
         const RegToolResult built = RegQueryTree(RegTop() + "\\Expected");
         const RegToolResult imported = RegQueryTree(RegTop() + "\\" + Utf8(path));
         EXPECT_EQ(built.exitCode, 0) << built.output;
@@ -93,7 +93,7 @@ class ImportTest : public CliTest {
         RegDeleteTreeW(top(), L"Expected");
     }
     // The scratch key holds nothing.
-    void ExpectNothingWritten() { EXPECT_TRUE(SameUnicodeTree({{u"", {}}}, Held(u""))); }
+    void ExpectNothingWritten() { EXPECT_TRUE(SameTree({{u"", {}}}, Held(u""))); }
 };
 
 // What compare says of two trees that hold the same.
@@ -102,7 +102,7 @@ const std::string kSame = "0 only in A, 0 only in B, 0 different\n";
 // reg export of a tree, imported into another key with --into and, once the tree is gone,
 // into its own place: both the same tree, as the wide API and compare see it.
 TEST_F(ImportTest, RegExportOfATreeRestoresIt) {
-    BuildUnicodeTree(top(), Prefixed(kTree, u"Source"));
+    BuildTree(top(), Prefixed(kTree, u"Source"));
     const std::filesystem::path file = TempFile("tree.reg", FileBytes(RegExport("$K\\Source")));
     ExpectRun({"import", file.string(), "--into", "$K\\Target"}, {});
     ExpectTree(u"Target", kTree);
@@ -129,7 +129,7 @@ TEST_F(ImportTest, PrefixTreesWithTypesTheModuleCannotWrite) {
         SCOPED_TRACE(c.regPath);
         const HKEY hive = c.regPath[2] == 'C' ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
         size_t others = 0;
-        const UnicodeTree expected = Writable(SnapshotUnicode(hive, c.wideKey), others);
+        const Tree expected = Writable(SnapshotAt(hive, c.wideKey), others);
         const std::u16string exported = RegExport(c.regPath);
         const std::filesystem::path file = TempFile("prefix.reg", FileBytes(exported));
 
@@ -227,13 +227,13 @@ std::string HandWritten(std::string_view header, std::string_view top, std::stri
 }
 
 // What the scratch key holds at "Hand" before the file, and after it.
-UnicodeTree HandBefore() {
+Tree HandBefore() {
     return {{u"", {{u"Old", Text(u"old")}, {u"Keep", DwordValue(2)}}},
             {u"Gone", {{u"x", DwordValue(1)}}},
             {u"Gone\\Deep", {}}};
 }
 
-UnicodeTree HandAfter(std::u16string_view a, std::u16string_view b) {
+Tree HandAfter(std::u16string_view a, std::u16string_view b) {
     Bytes bin = Pattern(0x18);
     bin.push_back(0xfe);
     bin.push_back(0xff);
@@ -274,7 +274,7 @@ TEST_F(ImportTest, HandWrittenFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BuildUnicodeTree(top(), Prefixed(HandBefore(), u"Hand"));
+        BuildTree(top(), Prefixed(HandBefore(), u"Hand"));
         std::string file =
             HandWritten(c.header, RegFilePath(c.into ? "Elsewhere" : "Hand"), c.a, c.b);
         if (c.ansi) {
@@ -300,7 +300,7 @@ TEST_F(ImportTest, HandWrittenFiles) {
 // --dry-run prints each key, its values and what goes, in the file's order, and writes
 // nothing.
 TEST_F(ImportTest, DryRunWritesNothing) {
-    BuildUnicodeTree(top(), Prefixed(HandBefore(), u"Hand"));
+    BuildTree(top(), Prefixed(HandBefore(), u"Hand"));
     const std::string privet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
     const std::filesystem::path file = TempFile(
         "dry.reg",
@@ -316,7 +316,7 @@ TEST_F(ImportTest, DryRunWritesNothing) {
              "\\" + privet + "\n" + "    Missing    delete\n" +
              ValueLine(1, "Wert", "dword", "4294967295"),
          ""});
-    EXPECT_TRUE(SameUnicodeTree(Prefixed(HandBefore(), u"Hand"), Held(u"")));
+    EXPECT_TRUE(SameTree(Prefixed(HandBefore(), u"Hand"), Held(u"")));
 }
 
 // A file that is no .reg file or listing, or has a line that is none of its forms, is refused
@@ -395,8 +395,8 @@ TEST_F(ImportTest, WhatTheRegistryWouldRefuseIsRefusedBeforeAnyWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BuildUnicodeTree(top(), {{u"Old", {{u"Kept", DwordValue(7)}}}});
-        const UnicodeTree before = Held(u"");
+        BuildTree(top(), {{u"Old", {{u"Kept", DwordValue(7)}}}});
+        const Tree before = Held(u"");
         const std::filesystem::path file =
             TempFile("refused.reg", FileBytes(u"\xfeff" + head + c.lines));
         for (bool dryRun : {true, false}) {
@@ -410,7 +410,7 @@ TEST_F(ImportTest, WhatTheRegistryWouldRefuseIsRefusedBeforeAnyWrite) {
             EXPECT_TRUE(result.err.starts_with("tessel-reg: import: " + file.string() + ":7: "))
                 << result.err;
             EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-            EXPECT_TRUE(SameUnicodeTree(before, Held(u""))) << "nothing deleted or written";
+            EXPECT_TRUE(SameTree(before, Held(u""))) << "nothing deleted or written";
         }
         RegDeleteTreeW(top(), nullptr);
     }
@@ -431,7 +431,7 @@ TEST_F(ImportTest, LongKeyPathsAreImported) {
                                 u"\\" + levels + u"]\r\n\"D\"=\"deep\"\r\n";
     const std::filesystem::path file = TempFile("long.reg", FileBytes(text));
     ExpectRun({"import", file.string()}, {});
-    const UnicodeTree held = Held(u"");
+    const Tree held = Held(u"");
     ASSERT_TRUE(held.contains(longName));
     EXPECT_EQ(held.at(longName).at(u"N"), DwordValue(2));
     ASSERT_TRUE(held.contains(levels));
@@ -447,9 +447,9 @@ TEST_F(ImportTest, LongKeyPathsAreImported) {
 // standard input, and into its own key once that is gone, it gives the same tree. Control
 // characters in text travel through the listing's escapes.
 TEST_F(ImportTest, JsonListingRestoresTheTree) {
-    UnicodeTree tree = kTree;
+    Tree tree = kTree;
     tree[u"ASCII"][u"Controls"] = Text(u"line\r\nnext\ttab\b\f\x01 end");
-    BuildUnicodeTree(top(), Prefixed(tree, u"Source"));
+    BuildTree(top(), Prefixed(tree, u"Source"));
     const ProgramResult listing = Run({"query", "$K\\Source", "--recursive", "--json"});
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
     EXPECT_NE(listing.out.find("\"data\":\"line\\u000d\\nnext\\ttab\\u0008\\u000c\\u0001 end\""),
@@ -486,7 +486,7 @@ TEST_F(ImportTest, TextInHexAndKeysInAnySpellingOfTheFirstKey) {
         "\\from\\Sub\\Deeper]\r\n";
     const std::filesystem::path file = TempFile("hex1.reg", text);
     ExpectRun({"import", file.string(), "--into", "$K\\Into"}, {});
-    const UnicodeTree held = Held(u"Into");
+    const Tree held = Held(u"Into");
     ASSERT_TRUE(held.contains(u"")) << "the first key";
     EXPECT_EQ(held.at(u"").at(u"s"), Text(u"a\u00e9"));
     EXPECT_EQ(held.at(u"").at(u"t"), Text(u"b"));
@@ -513,13 +513,13 @@ TEST_F(ImportTest, CommentsWhereRegTakesThem) {
     ExpectRun({"import", mine.string()}, {});
     const RegToolResult reg = RunRegTool("import \"" + theirs.string() + "\"");
     ASSERT_EQ(reg.exitCode, 0) << reg.output;
-    const UnicodeTree expected = {{u"",
-                                   {{u"t", Text(u"x")},
-                                    {u"d", DwordValue(0x01020304)},
-                                    {u"b", BinaryValue({1, 2, 3, 4})},
-                                    {u"s", Text(u"semi;colon")}}}};
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"Mine")));
-    EXPECT_TRUE(SameUnicodeTree(Held(u"Theirs"), Held(u"Mine")));
+    const Tree expected = {{u"",
+                            {{u"t", Text(u"x")},
+                             {u"d", DwordValue(0x01020304)},
+                             {u"b", BinaryValue({1, 2, 3, 4})},
+                             {u"s", Text(u"semi;colon")}}}};
+    EXPECT_TRUE(SameTree(expected, Held(u"Mine")));
+    EXPECT_TRUE(SameTree(Held(u"Theirs"), Held(u"Mine")));
 }
 
 // A key name that begins with a backslash names no hive in a .reg file: reg refuses it, and so
@@ -565,8 +565,8 @@ TEST_F(ImportTest, JsonListingDeeperThanTheRegistryIsRefused) {
 }
 
 TEST_F(ImportTest, JsonListingWithAQword) {
-    const UnicodeTree tree = {{u"", {{u"Q", QwordValue(5)}, {u"Z\u00e4hler", DwordValue(3)}}}};
-    BuildUnicodeTree(top(), Prefixed(tree, u"Source"));
+    const Tree tree = {{u"", {{u"Q", QwordValue(5)}, {u"Z\u00e4hler", DwordValue(3)}}}};
+    BuildTree(top(), Prefixed(tree, u"Source"));
     const ProgramResult listing = Run({"query", "$K\\Source", "--recursive", "--json"});
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
     const std::filesystem::path file = TempFile("qword.json", listing.out);
@@ -587,13 +587,12 @@ TEST_F(ImportTest, JsonListingWithAQword) {
 // Values of types the module does not name are listed as "other", without a type id: import
 // names them with that reason, and --skip-unsupported writes the rest and lists each.
 TEST_F(ImportTest, JsonListingWithTypesTheModuleDoesNotName) {
-    const UnicodeTree tree = {
-        {u"",
-         {{u"A multi", {REG_MULTI_SZ, WideBytes(std::u16string(u"x\0y\0\0", 5))}},
-          {u"B none", {REG_NONE, Bytes{1, 2}}},
-          {u"C count", DwordValue(3)},
-          {u"D short", {REG_DWORD, Bytes{1, 2, 3}}}}}};
-    BuildUnicodeTree(top(), Prefixed(tree, u"Source"));
+    const Tree tree = {{u"",
+                        {{u"A multi", {REG_MULTI_SZ, WideBytes(std::u16string(u"x\0y\0\0", 5))}},
+                         {u"B none", {REG_NONE, Bytes{1, 2}}},
+                         {u"C count", DwordValue(3)},
+                         {u"D short", {REG_DWORD, Bytes{1, 2, 3}}}}}};
+    BuildTree(top(), Prefixed(tree, u"Source"));
     const ProgramResult listing = Run({"query", "$K\\Source", "--recursive", "--json"});
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
     const std::filesystem::path file = TempFile("other.json", listing.out);
@@ -689,15 +688,15 @@ TEST_F(ImportTest, KeysDeletedAndWrittenAgainInTheFilesOrder) {
         RegFilePath("Other") + "]\r\n\"o\"=dword:00000005\r\n\r\n[" + t + "\\D\\F]\r\n";
     const std::filesystem::path file = TempFile("order.reg", text);
     ExpectRun({"import", file.string()}, {});
-    const UnicodeTree expected = {{u"", {}},
-                                  {u"T", {}},
-                                  {u"T\\D", {{u"d", DwordValue(4)}}},
-                                  {u"T\\D\\F", {}},
-                                  {u"Other", {{u"o", DwordValue(5)}}}};
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    const Tree expected = {{u"", {}},
+                           {u"T", {}},
+                           {u"T\\D", {{u"d", DwordValue(4)}}},
+                           {u"T\\D\\F", {}},
+                           {u"Other", {{u"o", DwordValue(5)}}}};
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
     ASSERT_EQ(RegDeleteTreeW(top(), nullptr), ERROR_SUCCESS);
     RegImport(text);
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
 }
 
 // --clean empties the key the file's first key goes to before anything is written: what the
@@ -705,12 +704,12 @@ TEST_F(ImportTest, KeysDeletedAndWrittenAgainInTheFilesOrder) {
 // file with a key outside the first one is refused whole.
 TEST_F(ImportTest, CleanEmptiesTheDestinationFirst) {
     const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
-    const UnicodeTree before = {{u"", {{u"Old", Text(u"old")}, {u"\u65e5", DwordValue(1)}}},
-                                {u"Stale", {{u"x", DwordValue(1)}}},
-                                {u"Stale\\Deep", {}},
-                                {u"\u65e5\u672c\u8a9e", {{u"Old", DwordValue(2)}}}};
-    const UnicodeTree after = {{u"", {{u"New", Text(u"new")}}},
-                               {u"\u65e5\u672c\u8a9e", {{u"V", DwordValue(3)}}}};
+    const Tree before = {{u"", {{u"Old", Text(u"old")}, {u"\u65e5", DwordValue(1)}}},
+                         {u"Stale", {{u"x", DwordValue(1)}}},
+                         {u"Stale\\Deep", {}},
+                         {u"\u65e5\u672c\u8a9e", {{u"Old", DwordValue(2)}}}};
+    const Tree after = {{u"", {{u"New", Text(u"new")}}},
+                        {u"\u65e5\u672c\u8a9e", {{u"V", DwordValue(3)}}}};
     const auto file = [&](std::string_view top) {
         const std::string key = "[" + std::string(top);
         return "Windows Registry Editor Version 5.00\r\n\r\n" + key +
@@ -726,7 +725,7 @@ TEST_F(ImportTest, CleanEmptiesTheDestinationFirst) {
                           {"--into", RegFilePath("Elsewhere"), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BuildUnicodeTree(top(), Prefixed(before, u"Dest"));
+        BuildTree(top(), Prefixed(before, u"Dest"));
         const std::filesystem::path path = TempFile("clean.reg", file(c.fileTop));
         std::vector<std::string> arguments = {"import", path.string(), "--clean"};
         if (c.into) {
@@ -740,14 +739,14 @@ TEST_F(ImportTest, CleanEmptiesTheDestinationFirst) {
                   "empty " + dest + "\nwrite " + dest + "\n" + ValueLine(1, "New", "wtext", "new") +
                       "write " + dest + "\\" + nihongo + "\n" + ValueLine(1, "V", "dword", "3"),
                   ""});
-        EXPECT_TRUE(SameUnicodeTree(before, Held(u"Dest")));
+        EXPECT_TRUE(SameTree(before, Held(u"Dest")));
         ExpectRun(arguments, {});
         ExpectTree(u"Dest", after);
         EXPECT_FALSE(WideKeyExists(top(), L"Elsewhere"));
         RegDeleteTreeW(top(), L"Dest");
     }
     // A key of the file outside its first key: --clean would empty one key for another's sake.
-    BuildUnicodeTree(top(), Prefixed(before, u"Dest"));
+    BuildTree(top(), Prefixed(before, u"Dest"));
     const std::string outside = file(RegFilePath("Dest")) + "\r\n[" + RegFilePath("Other") +
                                 "]\r\n\"W\"=dword:00000004\r\n";
     const std::filesystem::path path = TempFile("outside.reg", outside);
@@ -761,7 +760,7 @@ TEST_F(ImportTest, CleanEmptiesTheDestinationFirst) {
                    "tessel-reg: import: " + path.string() + ":9: the key \"" +
                        RegFilePath("Other") + "\" is not below the file's first key \"" +
                        RegFilePath("Dest") + "\", which --clean empties; nothing written\n"});
-        EXPECT_TRUE(SameUnicodeTree(Prefixed(before, u"Dest"), Held(u"")));
+        EXPECT_TRUE(SameTree(Prefixed(before, u"Dest"), Held(u"")));
     }
 }
 
@@ -769,9 +768,9 @@ TEST_F(ImportTest, CleanEmptiesTheDestinationFirst) {
 // which must be volatile too) stops the import with the file, the line, the key and what was
 // written before it; the keys before it stay written, nothing after it is.
 TEST_F(ImportTest, AFailureDuringTheWritesSaysWhatWasWritten) {
-    OwnedKey volatileKey;
+    RegKey volatileKey;
     ASSERT_EQ(RegCreateKeyExW(top(), L"Vol\u00e1til", 0, nullptr, REG_OPTION_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, volatileKey.out(), nullptr),
+                              KEY_ALL_ACCESS, nullptr, volatileKey.Out(), nullptr),
               ERROR_SUCCESS);
     const std::string volatileName = "Vol\xc3\xa1til";
     const std::string text =
@@ -788,11 +787,11 @@ TEST_F(ImportTest, AFailureDuringTheWritesSaysWhatWasWritten) {
                           path.string() + ":9: writing " + RegFilePath(volatileName + "\\Child") +
                               " failed; the file's 2 keys before it were written "
                               "whole"));
-    const UnicodeTree expected = {{u"", {}},
-                                  {u"A", {{u"a", DwordValue(1)}}},
-                                  {u"B", {{u"b", DwordValue(2)}}},
-                                  {u"Vol\u00e1til", {}}};
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    const Tree expected = {{u"", {}},
+                           {u"A", {{u"a", DwordValue(1)}}},
+                           {u"B", {{u"b", DwordValue(2)}}},
+                           {u"Vol\u00e1til", {}}};
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
 }
 
 // import's arguments: FILE, --into PATH, and options that belong to it alone.

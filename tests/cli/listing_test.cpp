@@ -18,7 +18,7 @@
 
 #include "cli_fixture.h"
 #include "support/wide_names.h"
-#include "unicode_tree.h"
+#include "tree_views.h"
 
 namespace win32_reg::test {
 namespace {
@@ -81,7 +81,7 @@ TEST_F(ListingTest, MachineKeysThatRefuseTheQuery) {
             }
         }
         EXPECT_EQ(KeyNamesAt(result.out, 1), regKeys);
-        OwnedKey key = OpenIfExists(HKEY_LOCAL_MACHINE, path.substr(5));
+        RegKey key = OpenIfExists(HKEY_LOCAL_MACHINE, path.substr(5));
         ASSERT_TRUE(key);
         std::set<std::string> wideKeys;
         for (const std::wstring& name : WideSubKeyNames(key.get())) {
@@ -151,7 +151,7 @@ TEST_F(ListingTest, WhileEntriesComeAndGo) {
         }
     });
     std::thread resizer([&] {
-        OwnedKey resized = OpenKey(top(), "Resized", KEY_ALL_ACCESS);
+        RegKey resized = OpenKey(top(), "Resized", KEY_ALL_ACCESS);
         for (bool big = false; !stop; big = !big) {
             const Bytes& data = big ? large : small;
             RegSetValueExW(resized.get(), L"Data", 0, REG_BINARY, data.data(),

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
-#include "unicode_tree.h"
+#include "tree_views.h"
 
 namespace win32_reg::test {
 namespace {
@@ -28,7 +28,7 @@ StoredValue Expand(std::u16string_view text) {
 // CJK, Cyrillic, Latin letters that best-fit to ASCII look-alikes in code page 1252, a
 // character beyond the basic plane (a surrogate pair), ASCII siblings, and "??", the 1252 best
 // fit of 日本, beside 日本 at the key and at the value level.
-const UnicodeTree kTree = {
+const Tree kTree = {
     {u"", {{u"Top", Text(u"ascii")}}},
     {u"\u65e5\u672c\u8a9e",                      // 日本語
      {{u"\u041f\u0440\u0438\u0432\u0435\u0442",  // Привет
@@ -89,11 +89,11 @@ class NamesTest : public CliTest {
   protected:
     void SetUp() override {
         CliTest::SetUp();
-        BuildUnicodeTree(top(), Prefixed(kTree, u"Tree"));
+        BuildTree(top(), Prefixed(kTree, u"Tree"));
     }
-    UnicodeTree Held(std::u16string_view path) const { return SnapshotUnicode(top(), path); }
+    Tree Held(std::u16string_view path) const { return SnapshotAt(top(), path); }
     // reg export's view of a key below the scratch key, against the tree expected there.
-    void ExpectExported(const std::string& path, const UnicodeTree& expected) {
+    void ExpectExported(const std::string& path, const Tree& expected) {
         SCOPED_TRACE("reg export of " + path);
         const std::string regPath = RegTop() + "\\" + path;
         EXPECT_EQ(ExportedTree(RegExport(regPath),
@@ -106,7 +106,7 @@ class NamesTest : public CliTest {
 // the wide API reads them; reg query /s lists the same entries (compared in the OEM code page
 // that reg prints in, where 日本 and ?? look alike, so as lists with repeats).
 TEST_F(NamesTest, QueryListsEveryName) {
-    OwnedKey tree = OpenKey(top(), "Tree");
+    RegKey tree = OpenKey(top(), "Tree");
     ASSERT_TRUE(tree);
     size_t values = 0;
     size_t keys = 0;
@@ -139,14 +139,14 @@ TEST_F(NamesTest, QueryListsEveryName) {
                    "\"valueCount\":1,\"keyCount\":0}\n",
                ""});
     // A query only reads.
-    EXPECT_TRUE(SameUnicodeTree(Prefixed(kTree, u"Tree"), Held(u"")));
+    EXPECT_TRUE(SameTree(Prefixed(kTree, u"Tree"), Held(u"")));
 }
 
 // query --full-paths: each value line begins with its key's path and each sub-key line is the
 // sub-key's path, so that a line that grep finds says where it is; tabs apart, for cut. In JSON
 // every key has its "path", and the listing still imports.
 TEST_F(NamesTest, QueryWithFullPaths) {
-    OwnedKey tree = OpenKey(top(), "Tree");
+    RegKey tree = OpenKey(top(), "Tree");
     ASSERT_TRUE(tree);
     size_t values = 0;
     size_t keys = 0;
@@ -164,11 +164,11 @@ TEST_F(NamesTest, QueryWithFullPaths) {
         {"query", "$K\\Tree\\" + kPrivet + "\\" + kLodz + "\\", "--full-paths"},
         {0, lodz + "\n" + lodz + "\tLodz\twtext\tLodz\n" + earth + "\\\n" + CountsTail(1, 1), ""});
 
-    const UnicodeTree small = {{u"", {{u"Count", DwordValue(7)}}},
-                               {u"\u041a\u043b\u044e\u0447",  // Ключ
-                                {{u"\u0418\u043c\u044f", Text(u"\u65e5\u672c")}}},
-                               {u"\u041a\u043b\u044e\u0447\\\u65e5\u672c", {}}};
-    BuildUnicodeTree(top(), Prefixed(small, u"Small"));
+    const Tree small = {{u"", {{u"Count", DwordValue(7)}}},
+                        {u"\u041a\u043b\u044e\u0447",  // Ключ
+                         {{u"\u0418\u043c\u044f", Text(u"\u65e5\u672c")}}},
+                        {u"\u041a\u043b\u044e\u0447\\\u65e5\u672c", {}}};
+    BuildTree(top(), Prefixed(small, u"Small"));
     const std::string key = Below("Small\\" + Utf8(u"\u041a\u043b\u044e\u0447"));
     const std::string json =
         "{\"path\":" + JsonText(Below("Small")) +
@@ -183,7 +183,7 @@ TEST_F(NamesTest, QueryWithFullPaths) {
     ExpectRun({"query", "$K\\Small", "--recursive", "--full-paths", "--json"}, {0, json, ""});
     ExpectRun({"import", TempFile("listing.json", json).string(), "--into", "$K\\Restored"},
               {0, "", ""});
-    EXPECT_TRUE(SameUnicodeTree(small, Held(u"Restored")));
+    EXPECT_TRUE(SameTree(small, Held(u"Restored")));
 }
 
 // set writes each value under its own name, as wide and as ANSI text (UTF-8 in the program's
@@ -212,7 +212,7 @@ TEST_F(NamesTest, SetAndGetEveryName) {
         {"Fresh\\" + kNihongo + "\\" + kLodz, "Lodz", "binary", "00ff", BinaryValue({0, 0xff}),
          "binary", "00ff"},
     };
-    UnicodeTree expected = Prefixed(kTree, u"Tree");
+    Tree expected = Prefixed(kTree, u"Tree");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.name);
         ExpectRun({"set", "$K\\" + c.path, c.name, c.type, c.data}, {0, "", ""});
@@ -221,7 +221,7 @@ TEST_F(NamesTest, SetAndGetEveryName) {
     // Keys above the fresh ones.
     expected[u"Fresh"];
     expected[Utf16("Fresh\\" + kNihongo)];
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
     ExpectExported("Tree", Subtree(expected, u"Tree"));
     ExpectExported("Fresh", Subtree(expected, u"Fresh"));
     for (const Case& c : cases) {
@@ -244,41 +244,41 @@ TEST_F(NamesTest, SetAndGetEveryName) {
 // copy carries every name and every text exactly; REG_EXPAND_SZ and REG_SZ arrive as REG_SZ.
 TEST_F(NamesTest, CopyCarriesEveryName) {
     ExpectRun({"copy", "$K\\Tree", "$K\\Copy"}, {0, "", ""});
-    EXPECT_TRUE(SameUnicodeTree(ExpectedCopy(kTree), Held(u"Copy")));
+    EXPECT_TRUE(SameTree(ExpectedCopy(kTree), Held(u"Copy")));
     ExpectExported("Copy", ExpectedCopy(kTree));
     // Into a key named in CJK below one named in Cyrillic, from a sub-tree.
     ExpectRun({"copy", "$K\\Tree\\" + kPrivet, "$K\\" + kPrivet + "\\" + kNihongo}, {0, "", ""});
-    const UnicodeTree privet = Subtree(kTree, Utf16(kPrivet));
-    EXPECT_TRUE(SameUnicodeTree(ExpectedCopy(privet), Held(Utf16(kPrivet + "\\" + kNihongo))));
+    const Tree privet = Subtree(kTree, Utf16(kPrivet));
+    EXPECT_TRUE(SameTree(ExpectedCopy(privet), Held(Utf16(kPrivet + "\\" + kNihongo))));
     // The source only read.
-    EXPECT_TRUE(SameUnicodeTree(kTree, Held(u"Tree")));
+    EXPECT_TRUE(SameTree(kTree, Held(u"Tree")));
 }
 
 // clean and delete reach every name: the entry named, and nothing that its 1252 form (or an
 // ASCII look-alike) would name.
 TEST_F(NamesTest, CleanAndDeleteReachEveryName) {
-    UnicodeTree expected = Prefixed(kTree, u"Tree");
+    Tree expected = Prefixed(kTree, u"Tree");
     ExpectRun({"delete", "$K\\Tree\\" + kNihon}, {0, "", ""});
     expected = WithoutSubtree(expected, Utf16("Tree\\" + kNihon));
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
     ExpectRun({"delete", "$K\\Tree\\" + kPrivet + "\\" + kLodz}, {0, "", ""});
     expected = WithoutSubtree(expected, Utf16("Tree\\" + kPrivet + "\\" + kLodz));
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
     ExpectRun({"delete", "$K\\Tree\\" + kNihongo, "--value", kPrivet}, {0, "", ""});
     expected[Utf16("Tree\\" + kNihongo)].erase(Utf16(kPrivet));
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
     ExpectRun({"delete", "$K\\Tree\\" + kPrivet + "\\Lodz", "--value", kLodz}, {0, "", ""});
     expected[Utf16("Tree\\" + kPrivet + "\\Lodz")].clear();
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
 
     // clean empties a key of every name and keeps it.
-    BuildUnicodeTree(top(), Prefixed(kTree, u"Again"));
+    BuildTree(top(), Prefixed(kTree, u"Again"));
     ExpectRun({"clean", "$K\\Again"}, {0, "", ""});
     expected[u"Again"];
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
     // delete takes the whole tree.
     ExpectRun({"delete", "$K\\Tree"}, {0, "", ""});
-    EXPECT_TRUE(SameUnicodeTree({{u"", {}}, {u"Again", {}}}, Held(u"")));
+    EXPECT_TRUE(SameTree({{u"", {}}, {u"Again", {}}}, Held(u"")));
     ExpectExported("Again", {{u"", {}}});
 }
 
@@ -291,7 +291,7 @@ TEST_F(NamesTest, InTheSystemCodePage) {
     if (codePage == CP_UTF8) {
         GTEST_SKIP() << "every name has an ANSI form in code page " << codePage;
     }
-    const UnicodeTree before = Held(u"");
+    const Tree before = Held(u"");
     // A listing goes on past the key whose sub-key names stop at one: the names before it are
     // listed, the rest of the key is skipped and said.
     ExpectRun({"query", "$K\\Tree", "--recursive"},
@@ -309,24 +309,24 @@ TEST_F(NamesTest, InTheSystemCodePage) {
                SkippedAtNoTranslation(Below("Tree"), codePage, true)});
     ExpectRun({"copy", "$K\\Tree", "$K\\Copy"}, {3, "", NoTranslation("copy", codePage)});
     // The copy stopped at the first name it could not hand out; the source is as it was.
-    const UnicodeTree afterCopy = Held(u"");
-    EXPECT_TRUE(SameUnicodeTree(before, WithoutSubtree(afterCopy, u"Copy")));
+    const Tree afterCopy = Held(u"");
+    EXPECT_TRUE(SameTree(before, WithoutSubtree(afterCopy, u"Copy")));
     ExpectRun({"delete", "$K\\Copy"}, {0, "", ""});
 
-    UnicodeTree expected = Prefixed(kTree, u"Tree");
+    Tree expected = Prefixed(kTree, u"Tree");
     ExpectRun({"delete", "$K\\Tree\\??"}, {0, "", ""});
     expected = WithoutSubtree(expected, u"Tree\\??");
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
     ExpectRun({"delete", "$K\\Tree\\ASCII"}, {0, "", ""});
     expected = WithoutSubtree(expected, u"Tree\\ASCII");
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
     // The names the code page lacks are no arguments here, but clean and delete reach them.
     ExpectUsageError(Run({"delete", "$K\\Tree\\" + kNihon}), "delete");
     ExpectRun({"clean", "$K\\Tree"}, {0, "", ""});
-    EXPECT_TRUE(SameUnicodeTree({{u"", {}}, {u"Tree", {}}}, Held(u"")));
-    BuildUnicodeTree(top(), Prefixed(kTree, u"Tree"));
+    EXPECT_TRUE(SameTree({{u"", {}}, {u"Tree", {}}}, Held(u"")));
+    BuildTree(top(), Prefixed(kTree, u"Tree"));
     ExpectRun({"delete", "$K\\Tree"}, {0, "", ""});
-    EXPECT_TRUE(SameUnicodeTree({{u"", {}}}, Held(u"")));
+    EXPECT_TRUE(SameTree({{u"", {}}}, Held(u"")));
 }
 
 // A lone surrogate has no UTF-8 form: a name that holds one is refused in words and nothing
@@ -335,11 +335,11 @@ TEST_F(NamesTest, LoneSurrogate) {
     const std::u16string lone =
         u"A\xd800"
         u"B";
-    BuildUnicodeTree(top(), {{u"Lone", {}},
-                             {u"Lone\\" + lone, {{u"V", DwordValue(2)}}},
-                             {u"Named", {{lone, DwordValue(3)}}},
-                             {u"Texts", {{u"T", Text(u"x\xdc00y")}}}});
-    const UnicodeTree before = Held(u"");
+    BuildTree(top(), {{u"Lone", {}},
+                      {u"Lone\\" + lone, {{u"V", DwordValue(2)}}},
+                      {u"Named", {{lone, DwordValue(3)}}},
+                      {u"Texts", {{u"T", Text(u"x\xdc00y")}}}});
+    const Tree before = Held(u"");
     // A value or sub-key name that stops the listing of a key is skipped, and said: the key's
     // header is listed, even where the first name stops it.
     for (const char* key : {"Lone", "Named"}) {
@@ -354,7 +354,7 @@ TEST_F(NamesTest, LoneSurrogate) {
                    SkippedAtNoTranslation(Below(key), CP_UTF8, true)});
     }
     // The entries before the name are listed.
-    BuildUnicodeTree(top(), {{u"Mixed", {{u"0 first", DwordValue(1)}, {lone, DwordValue(2)}}}});
+    BuildTree(top(), {{u"Mixed", {{u"0 first", DwordValue(1)}, {lone, DwordValue(2)}}}});
     ExpectRun({"query", "$K\\Mixed"},
               {3, Below("Mixed") + "\n" + ValueLine(1, "0 first", "dword", "1") + CountsTail(1, 0),
                SkippedAtNoTranslation(Below("Mixed"), CP_UTF8)});
@@ -369,10 +369,10 @@ TEST_F(NamesTest, LoneSurrogate) {
     ExpectRun({"copy", "$K\\Texts", "$K\\Copy"}, {3, "", NoTranslation("copy", CP_UTF8)});
     // The copies made their destination and, each meeting the name or text first, put nothing
     // in it.
-    EXPECT_TRUE(SameUnicodeTree({{u"", {}}}, Held(u"Copy")));
-    UnicodeTree expected = before;
+    EXPECT_TRUE(SameTree({{u"", {}}}, Held(u"Copy")));
+    Tree expected = before;
     expected[u"Copy"];
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
 
     // As an argument: a usage error before anything is made.
     const std::wstring wide(lone.begin(), lone.end());
@@ -387,14 +387,14 @@ TEST_F(NamesTest, LoneSurrogate) {
         SCOPED_TRACE(Utf8FromWide(arguments[0] + L" " + arguments[1]));
         ExpectUsageError(RunWide(arguments), Utf8FromWide(arguments[0]));
     }
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
 
     ExpectRun({"clean", "$K\\Named"}, {0, "", ""});
     ExpectRun({"delete", "$K\\Lone"}, {0, "", ""});
     expected.erase(u"Lone");
     expected.erase(u"Lone\\" + lone);
     expected[u"Named"].clear();
-    EXPECT_TRUE(SameUnicodeTree(expected, Held(u"")));
+    EXPECT_TRUE(SameTree(expected, Held(u"")));
 }
 
 // Wine's own HKEY_CURRENT_USER\Control Panel holds names beyond the basic plane

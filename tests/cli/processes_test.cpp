@@ -15,7 +15,7 @@
 
 #include "cli_fixture.h"
 #include "support/program_lanes.h"
-#include "unicode_tree.h"
+#include "tree_views.h"
 
 namespace win32_reg::test {
 namespace {
@@ -91,10 +91,10 @@ class ProcessesTest : public CliTest {
     // every writer and deleter run did, the written key (wide API and reg export) and the
     // sibling. The copier's runs are left in copies_.
     void RunAtOnce() {
-        BuildUnicodeTree(top(), {{u"", {}},
-                                 {u"Ziel", {}},
-                                 {u"Nachbar", {}},
-                                 {u"Nachbar\\Innen", {{u"Runde-ä", DwordValue(0)}}}});
+        BuildTree(top(), {{u"", {}},
+                          {u"Ziel", {}},
+                          {u"Nachbar", {}},
+                          {u"Nachbar\\Innen", {{u"Runde-ä", DwordValue(0)}}}});
         const std::string target = Below("Ziel");
         std::vector<std::vector<Write>> writes;
         for (int w = 0; w < kWriters; ++w) {
@@ -146,8 +146,8 @@ class ProcessesTest : public CliTest {
 
         // The key holds every value written, with its type and data, as the wide API and reg
         // export read it.
-        const UnicodeTree expected{{u"", written_}};
-        EXPECT_TRUE(SameUnicodeTree(expected, SnapshotUnicode(top(), u"Ziel")));
+        const Tree expected{{u"", written_}};
+        EXPECT_TRUE(SameTree(expected, SnapshotAt(top(), u"Ziel")));
         EXPECT_EQ(ExportedTree(RegExport("$K\\Ziel"),
                                Utf16("HKEY_CURRENT_USER\\" + scratch_.path() + "\\Ziel")),
                   ExpectedExport(expected));
@@ -156,11 +156,11 @@ class ProcessesTest : public CliTest {
         ASSERT_FALSE(runs[deleter].empty());
         deleterRuns_ = runs[deleter].size();
         const int last = static_cast<int>(deleterRuns_) - 1;
-        const UnicodeTree sibling = SnapshotUnicode(top(), u"Nachbar");
+        const Tree sibling = SnapshotAt(top(), u"Nachbar");
         if (last % 2 == 0) {
             EXPECT_TRUE(sibling.empty());
         } else {
-            EXPECT_TRUE(SameUnicodeTree(
+            EXPECT_TRUE(SameTree(
                 {{u"", {}}, {u"Innen", {{u"Runde-ä", DwordValue(static_cast<uint32_t>(last))}}}},
                 sibling));
         }
@@ -195,12 +195,12 @@ class ProcessesTest : public CliTest {
                 EXPECT_EQ(run.result.err, "");
             }
             const std::string copy = Numbered("Kopie-", static_cast<int>(round));
-            const UnicodeTree tree = SnapshotUnicode(top(), Utf16(copy));
+            const Tree tree = SnapshotAt(top(), Utf16(copy));
             if (tree.size() != 1) {
                 ADD_FAILURE() << "no key, or keys below " << copy;
                 continue;
             }
-            const UnicodeValues& values = tree.begin()->second;
+            const KeyValues& values = tree.begin()->second;
             for (const auto& [name, value] : values) {
                 auto found = written_.find(name);
                 if (found == written_.end()) {
@@ -236,7 +236,7 @@ class ProcessesTest : public CliTest {
         return held;
     }
 
-    UnicodeValues written_;
+    KeyValues written_;
     std::vector<LaneRun> copies_;
     size_t deleterRuns_ = 0;
 };

@@ -191,7 +191,7 @@ std::string Listing(HKEY key, int depth, size_t& values, size_t& keys) {
     for (const std::string& name : SubKeyNames(key)) {
         ++keys;
         text += KeyLine(depth, name);
-        OwnedKey sub = OpenKey(key, name);
+        RegKey sub = OpenKey(key, name);
         text += Listing(sub.get(), depth + 1, values, keys);
     }
     return text;

@@ -96,7 +96,7 @@ TEST_F(UnicodeTest, AnsiText) {
                                 ""});
     // A key name of the code page, given in UTF-16, names the same key the Win32 API sees.
     ExpectRun({"set", "$K\\Caf\xc3\xa9", "V", "dword", "1"}, {0, "", ""});
-    OwnedKey key = OpenIfExists(top(), "Caf\xc3\xa9");
+    RegKey key = OpenIfExists(top(), "Caf\xc3\xa9");
     ASSERT_TRUE(key);
     EXPECT_EQ(ReadStored(key.get(), "V"), DwordValue(1));
 }

@@ -222,7 +222,7 @@ TEST_F(UsageTest, HiveNamesThatEndOrAreFollowedByABackslash) {
     }
     MachineScratch machine;
     ExpectRun({"set", "\\Software\\" + machine.name(), "V", "dword", "5"}, {0, "", ""});
-    OwnedKey key = OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path64(), KEY_READ | KEY_WOW64_64KEY);
+    RegKey key = OpenIfExists(HKEY_LOCAL_MACHINE, machine.Path64(), KEY_READ | KEY_WOW64_64KEY);
     ASSERT_TRUE(key);
     EXPECT_EQ(ReadStored(key.get(), "V"), DwordValue(5));
     EXPECT_TRUE(SameTree(layout_, Snapshot(top())));

@@ -180,7 +180,7 @@ TEST_F(WriteTest, EveryTypeNameAndTypeId) {
     }
 
     // Nothing else was written: one value per case.
-    OwnedKey key = OpenIfExists(top(), "Set");
+    RegKey key = OpenIfExists(top(), "Set");
     ASSERT_TRUE(key);
     EXPECT_EQ(ValueCount(key.get()), cases.size());
 

@@ -44,7 +44,7 @@ TEST_F(KeysTest, CreateMakesEveryLevelAndOpenFindsIt) {
     EXPECT_TRUE(WideKeyExists(scratch_.key(), L"a"));
     EXPECT_TRUE(WideKeyExists(scratch_.key(), L"a\\Gr\u00f6\u00dfe"));
     {
-        OwnedKey inner = OpenKey(scratch_.key(), "a\\" + Utf8OfAnsi(kSize));
+        RegKey inner = OpenKey(scratch_.key(), "a\\" + Utf8OfAnsi(kSize));
         EXPECT_EQ(ReadStored(inner.get(), Utf8OfAnsi(kCounter)), DwordValue(3));
     }
     // Creating what exists opens it.

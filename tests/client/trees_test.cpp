@@ -46,10 +46,10 @@ TEST_F(TreesTest, DeleteKeyRemovesTheWholeTree) {
     CreateWideKey(key, L"Gr\u00f6\u00dfe\\inner\\\u4e2d");
     CreateWideKey(key, L"Gr\u00f6\u00dfe\\\u00e9t\u00e9");
     {
-        OwnedKey deep = OpenKey(key,
-                                "Gr\xc3\xb6\xc3\x9f"
-                                "e\\inner\\\xe4\xb8\xad",
-                                KEY_ALL_ACCESS);
+        RegKey deep = OpenKey(key,
+                              "Gr\xc3\xb6\xc3\x9f"
+                              "e\\inner\\\xe4\xb8\xad",
+                              KEY_ALL_ACCESS);
         PutWideNamedText(deep.get(), L"\u0141\u00f3d\u017a", L"\u65e5\u672c");
     }
     CreateWideKey(key, L"keep\\child");
@@ -120,7 +120,7 @@ class CopyTest : public TreesTest {
         return tops_.back().get();
     }
 
-    std::vector<OwnedKey> tops_;
+    std::vector<RegKey> tops_;
 };
 
 // The source reads its default value as any type, so that it is copied too.

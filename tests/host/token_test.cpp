@@ -1,17 +1,16 @@
 // Token objects and their full name, the process user's SID text.
 #include <windows.h>
-#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "frame/host/system.h"
 #include "frame/status.h"
+#include "support/process_user.h"
 #include "tessel/host.h"
 #include "tessel/testing/host_probe.h"
 
@@ -21,28 +20,6 @@ using namespace tessel;
 using namespace win32_reg;
 
 constexpr char kSentinel = 'x';
-
-// The SID text as the test reads it from the process token itself.
-std::string OwnSid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        return {};
-    }
-    std::unique_ptr<void, decltype(&CloseHandle)> closer(token, &CloseHandle);
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> info(size);
-    if (!GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
-        return {};
-    }
-    char* text = nullptr;
-    if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid, &text)) {
-        return {};
-    }
-    std::string sid(text);
-    LocalFree(text);
-    return sid;
-}
 
 class TokenTest : public ::testing::Test {
   protected:
@@ -62,7 +39,7 @@ class TokenTest : public ::testing::Test {
 };
 
 TEST_F(TokenTest, FullNameIsTheProcessUsersSid) {
-    const std::string sid = OwnSid();
+    const std::string sid = win32_reg::test::ProcessUserSid();
     ASSERT_FALSE(sid.empty());
     ASSERT_EQ(sid.rfind("S-1-", 0), 0u) << sid;
 

@@ -122,13 +122,13 @@ KeyPath ModelTree::Canonical(const KeyPath& path) {
 
 namespace {
 
-void AddKey(const ModelKey& key, const std::string& path, Tree& tree) {
+void AddKey(const ModelKey& key, const TreeName& path, Tree& tree) {
     KeyValues& values = tree[path];
     for (const auto& [name, value] : key.values) {
-        values.emplace(Utf8(name), value);
+        values.emplace(std::wstring_view(name), value);
     }
     for (const auto& sub : key.subKeys) {
-        AddKey(*sub, JoinPath(path, Utf8(sub->name)), tree);
+        AddKey(*sub, JoinPath(path, std::wstring_view(sub->name)), tree);
     }
 }
 

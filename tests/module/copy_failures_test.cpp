@@ -158,7 +158,7 @@ void ExpectOnlyClosesAfter(const std::vector<CallRecord>& log, size_t index) {
 
 struct Destination {
     RegistryObject object;
-    OwnedKey key;  // the test's own handle to the destination's root key
+    RegKey key;  // the test's own handle to the destination's root key
 };
 
 // What one copy gave, read before the destination's root key is tried.
@@ -289,7 +289,7 @@ class CopyFailuresTest : public LoadedModuleTest {
                                  CreateKey(scratch_.key(), below.substr(0, below.size() - 1)));
     }
 
-    std::vector<std::pair<std::string, OwnedKey>> sourceKeys_;
+    std::vector<std::pair<std::string, RegKey>> sourceKeys_;
 };
 
 // A read-only source opens sub-keys with KEY_READ only, so one failed RegOpenKeyExA is the
@@ -491,7 +491,7 @@ TEST_F(CopyFailuresTest, AValueThatShrinksBeforeItsReadIsWrittenAsItNowIs) {
             EXPECT_EQ(change.queries(), 2u);
             EXPECT_EQ(outcome.status, 0);
             EXPECT_EQ(outcome.contents, sourceAfter);
-            OwnedKey copied = CreateKey(destination.key.get(), "A");
+            RegKey copied = CreateKey(destination.key.get(), "A");
             EXPECT_EQ(ReadStored(copied.get(), "a4shrink"), c.expected);
             EXPECT_EQ(ReadStored(copied.get(), "a4shrink", QueryWith::Ansi),
                       (StoredValue{c.type, c.after}));

@@ -30,7 +30,7 @@ class CopyKeyByNameTest : public CopyTest {
             return;
         }
         PutDword(source(), "top", 1);
-        OwnedKey pick = CreateKey(source(), "pick");
+        RegKey pick = CreateKey(source(), "pick");
         PutAnsiText(pick.get(), "p1", "first");
         PutDword(pick.get(), "p2", 2);
         PutDword(CreateKey(pick.get(), "inner").get(), "i1", 3);

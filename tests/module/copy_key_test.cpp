@@ -156,9 +156,9 @@ TEST_F(CopyKeyTest, LongNamesAndDataGrowTheBuffersToTheirSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const std::string path = std::string(c.key) + "\\source";
-        OwnedKey sourceKey = CreateKey(scratch_.key(), path);
-        OwnedKey destinationKey = CreateKey(scratch_.key(), std::string(c.key) + "\\destination");
-        OwnedKey sourceSubKey;
+        RegKey sourceKey = CreateKey(scratch_.key(), path);
+        RegKey destinationKey = CreateKey(scratch_.key(), std::string(c.key) + "\\destination");
+        RegKey sourceSubKey;
         if (!c.subKey.empty()) {
             sourceSubKey = CreateKey(sourceKey.get(), c.subKey);
         }
@@ -174,7 +174,7 @@ TEST_F(CopyKeyTest, LongNamesAndDataGrowTheBuffersToTheirSize) {
         EXPECT_EQ(probe_.RequestSizes(allocations), c.requests);
         EXPECT_EQ(host_.heap().LiveBlocks(), live) << "the grown buffer was given back";
         HKEY arrivedIn = destinationKey.get();
-        OwnedKey copiedSubKey;
+        RegKey copiedSubKey;
         if (!c.subKey.empty()) {
             ASSERT_TRUE(KeyExists(destinationKey.get(), c.subKey));
             EXPECT_EQ(SubKeyCount(destinationKey.get()), 1u);
@@ -238,8 +238,8 @@ TEST_F(CopyKeyTest, ValueOfATypeWithoutIdEndsTheCopy) {
         SCOPED_TRACE(c.key);
         const std::string sourcePath = std::string(c.key) + "\\source";
         const std::string destinationPath = std::string(c.key) + "\\destination";
-        OwnedKey sourceKey = CreateKey(scratch_.key(), sourcePath);
-        OwnedKey destinationKey = CreateKey(scratch_.key(), destinationPath);
+        RegKey sourceKey = CreateKey(scratch_.key(), sourcePath);
+        RegKey destinationKey = CreateKey(scratch_.key(), destinationPath);
         PutAnsiText(sourceKey.get(), "a", "first");
         PutDword(sourceKey.get(), "b", 2);
         PutValue(sourceKey.get(), "c", c.type, c.stored.data(), c.stored.size());
@@ -320,8 +320,8 @@ TEST_F(CopyKeyTest, ANameOrTextWithoutAnExactFormEndsTheCopy) {
         SCOPED_TRACE(c.key);
         const std::string sourcePath = std::string(c.key) + "\\source";
         const std::string destinationPath = std::string(c.key) + "\\destination";
-        OwnedKey sourceKey = CreateKey(scratch_.key(), sourcePath);
-        OwnedKey destinationKey = CreateKey(scratch_.key(), destinationPath);
+        RegKey sourceKey = CreateKey(scratch_.key(), sourcePath);
+        RegKey destinationKey = CreateKey(scratch_.key(), destinationPath);
         PutDword(sourceKey.get(), "a", 1);
         PutWideNamedText(sourceKey.get(), c.valueName, c.text);
         PutDword(sourceKey.get(), "c", 3);
@@ -389,11 +389,11 @@ TEST_F(CopyKeyTest, TreeIsReproducedDepthFirstWithValuesBeforeSubKeys) {
     PutAnsiText(source(), "r1", "root one");
     PutDword(source(), "r2", 2);
     {
-        OwnedKey a = CreateKey(source(), "a");
+        RegKey a = CreateKey(source(), "a");
         PutBytes(a.get(), "a1", Pattern(3));
         PutAnsiText(a.get(), "a2", "a two");
         PutDword(CreateKey(a.get(), "x").get(), "x1", 11);
-        OwnedKey b = CreateKey(source(), "b");
+        RegKey b = CreateKey(source(), "b");
         PutAnsiText(b.get(), "b1", "b one");
         PutQword(CreateKey(b.get(), "y").get(), "y1", 0x1122334455667788ull);
         PutAnsiText(CreateKey(b.get(), "z").get(), "z1", "z one", REG_EXPAND_SZ);
@@ -401,7 +401,7 @@ TEST_F(CopyKeyTest, TreeIsReproducedDepthFirstWithValuesBeforeSubKeys) {
     PutAnsiText(destination(), "only", "destination's");
     PutAnsiText(destination(), "r1", "old");
     {
-        OwnedKey a = CreateKey(destination(), "a");
+        RegKey a = CreateKey(destination(), "a");
         PutAnsiText(a.get(), "a1", "old a1");
         PutDword(a.get(), "mine", 9);
         CreateKey(a.get(), "x");
@@ -519,7 +519,7 @@ TEST_F(CopyKeyTest, EveryCallOfTheWalkGoesThroughTheObjectsMethodTables) {
     PutDword(source(), "v", 1);
     PutDword(CreateKey(source(), "sub").get(), "w", 2);
     const Tree expected = {{"", {{"v", DwordValue(1)}}}, {"sub", {{"w", DwordValue(2)}}}};
-    OwnedKey plainKey = CreateKey(scratch_.key(), "plain");
+    RegKey plainKey = CreateKey(scratch_.key(), "plain");
     std::vector<std::string> plainCalls;
     {
         RegistryObject source = Source();
@@ -629,7 +629,7 @@ TEST_F(CopyKeyTest, AValueRemovedMeanwhileMakesNoNameCarryAnotherValuesData) {
 TEST_F(CopyKeyTest, KeysOfEachSideAreResolvedByThatSide) {
     PutDword(source(), "top", 1);
     {
-        OwnedKey part = CreateKey(source(), "part");
+        RegKey part = CreateKey(source(), "part");
         PutDword(part.get(), "inner", 2);
         PutDword(CreateKey(part.get(), "deep").get(), "d", 3);
     }
@@ -659,7 +659,7 @@ TEST_F(CopyKeyTest, KeysOfEachSideAreResolvedByThatSide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        OwnedKey destinationKey = CreateKey(scratch_.key(), c.key);
+        RegKey destinationKey = CreateKey(scratch_.key(), c.key);
         CreateKey(destinationKey.get(), "into");
         RegistryObject source = Source();
         RegistryObject destination = Bound(c.key, true);
@@ -720,7 +720,7 @@ TEST_F(CopyKeyTest, ZeroExtendedHiveNumberIsNoKeyOfEitherSide) {
     EXPECT_EQ(Snapshot(this->destination()), (Tree{{"", {}}}));
 
     // A source without values reaches the destination's open of the sub-key.
-    OwnedKey empty = CreateKey(scratch_.key(), "empty");
+    RegKey empty = CreateKey(scratch_.key(), "empty");
     CreateKey(empty.get(), "sub");
     RegistryObject emptySource = Bound("empty");
     interposer_->ResetCounts();
@@ -747,8 +747,8 @@ TEST_F(CopyKeyTest, ReadOnlyDestinationEndsTheCopyAtItsFirstWriteOrMissingKey) {
         SCOPED_TRACE(c.key);
         const std::string sourcePath = std::string(c.key) + "\\source";
         const std::string destinationPath = std::string(c.key) + "\\destination";
-        OwnedKey sourceKey = CreateKey(scratch_.key(), sourcePath);
-        OwnedKey destinationKey = CreateKey(scratch_.key(), destinationPath);
+        RegKey sourceKey = CreateKey(scratch_.key(), sourcePath);
+        RegKey destinationKey = CreateKey(scratch_.key(), destinationPath);
         if (c.topValues) {
             PutDword(sourceKey.get(), "a", 1);
             PutDword(sourceKey.get(), "b", 2);

@@ -61,7 +61,7 @@ TEST_F(CopyViewsTest, DestinationWithTheThirtyTwoBitViewWritesThere) {
     PutAnsiText(scratch_.key(), "v1", "one");
     PutDword(scratch_.key(), "v2", 2);
     {
-        OwnedKey sub = CreateKey(scratch_.key(), "sub");
+        RegKey sub = CreateKey(scratch_.key(), "sub");
         PutBytes(sub.get(), "w1", Pattern(5));
         PutDword(CreateKey(sub.get(), "deep").get(), "d1", 4);
     }
@@ -78,10 +78,10 @@ TEST_F(CopyViewsTest, DestinationWithTheThirtyTwoBitViewWritesThere) {
               (std::vector<uint64_t>{KEY_ALL_ACCESS | KEY_WOW64_32KEY,
                                      KEY_ALL_ACCESS | KEY_WOW64_32KEY}));
     {
-        OwnedKey direct = machine.Open(machine.Path32(), 0);
+        RegKey direct = machine.Open(machine.Path32(), 0);
         ASSERT_NE(direct.get(), nullptr) << machine.Path32();
         EXPECT_EQ(Snapshot(direct.get()), tree);
-        OwnedKey view32 = machine.Open(machine.path(), KEY_WOW64_32KEY);
+        RegKey view32 = machine.Open(machine.path(), KEY_WOW64_32KEY);
         ASSERT_NE(view32.get(), nullptr);
         EXPECT_EQ(Snapshot(view32.get()), tree);
         EXPECT_EQ(machine.Open(machine.path(), 0).get(), nullptr) << "the 64-bit view has none";
@@ -94,21 +94,21 @@ TEST_F(CopyViewsTest, SourceWithTheThirtyTwoBitViewReadsThere) {
     StartWith(false);
     MachineKey machine("Win32RegCopyViews.");
     {
-        OwnedKey view32 =
+        RegKey view32 =
             CreateKey(HKEY_LOCAL_MACHINE, machine.path(), KEY_ALL_ACCESS | KEY_WOW64_32KEY);
         PutAnsiText(view32.get(), "view", "32");
         PutDword(CreateKey(view32.get(), "sub32").get(), "s", 32);
-        OwnedKey view64 =
+        RegKey view64 =
             CreateKey(HKEY_LOCAL_MACHINE, machine.path(), KEY_ALL_ACCESS | KEY_WOW64_64KEY);
         PutAnsiText(view64.get(), "view", "64");
         PutDword(CreateKey(view64.get(), "sub64").get(), "s", 64);
     }
     {
-        OwnedKey view64 = machine.Open(machine.path(), KEY_WOW64_64KEY);
+        RegKey view64 = machine.Open(machine.path(), KEY_WOW64_64KEY);
         ASSERT_NE(view64.get(), nullptr);
         ASSERT_EQ(ReadStored(view64.get(), "view"), WideValue(u"64")) << "two separate views";
     }
-    OwnedKey destinationKey = CreateKey(scratch_.key(), "destination");
+    RegKey destinationKey = CreateKey(scratch_.key(), "destination");
     RegistryObject source = ThirtyTwoBitObject(host_, machine.RootText(), false);
     RegistryObject destination = ReadyObject(host_, scratch_.RootText() + "\\destination", true);
     interposer_->ResetCounts();
@@ -129,8 +129,8 @@ class CopyProgramFilesTest : public CopyViewsTest, public ::testing::WithParamIn
 TEST_P(CopyProgramFilesTest, PlaceholderArrivesExpandedOnlyOnWow64) {
     const bool wow64 = GetParam();
     StartWith(wow64);
-    OwnedKey sourceKey = CreateKey(scratch_.key(), "source");
-    OwnedKey destinationKey = CreateKey(scratch_.key(), "destination");
+    RegKey sourceKey = CreateKey(scratch_.key(), "source");
+    RegKey destinationKey = CreateKey(scratch_.key(), "destination");
     PutAnsiText(sourceKey.get(), "expand", "%PrgFls______%\\y", REG_EXPAND_SZ);
     PutAnsiText(sourceKey.get(), "text", "%PrgFls______%\\x");
     const Tree before = Snapshot(sourceKey.get());

@@ -5,15 +5,14 @@
 // Clean of a root key that is a hive.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
-#include <type_traits>
 
 #include "frame/status.h"
 #include "support/delete_fixture.h"
 #include "support/machine_key.h"
 #include "support/module_fixture.h"
 #include "support/registry_shield.h"
+#include "tessel/client/reg_key.h"
 
 namespace win32_reg::test {
 namespace {
@@ -126,10 +125,7 @@ class ClassesKey {
 
   private:
     std::string name_;
-    struct Closer {
-        void operator()(HKEY key) const { RegCloseKey(key); }
-    };
-    std::unique_ptr<std::remove_pointer_t<HKEY>, Closer> key_;
+    tessel::RegKey key_;
 };
 
 // "\" opens the classes hive itself and "\K" opens K, where a deletion of "\K" fails: the

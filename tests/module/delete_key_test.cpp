@@ -777,7 +777,7 @@ TEST_F(DeleteTest, ASubKeyWithALongerNameMadeDuringTheWalkGoesToo) {
     // Sorts before "b" and has more than the 49 characters read inline.
     const std::string longer = "a" + std::string(59, 'l');
     BeforeFirstEnumeration change(module_, [&] {
-        OwnedKey victim = OpenKey(scratch_.key(), "victim", KEY_ALL_ACCESS);
+        RegKey victim = OpenKey(scratch_.key(), "victim", KEY_ALL_ACCESS);
         CreateSubKey(victim.get(), longer);
         EXPECT_EQ(RegDeleteKeyA(victim.get(), "b"), ERROR_SUCCESS);
     });

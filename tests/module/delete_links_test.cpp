@@ -15,6 +15,7 @@
 #include "support/delete_fixture.h"
 #include "support/machine_key.h"
 #include "support/reg_tool.h"
+#include "tessel/client/reg_key.h"
 #include "support/registry_link.h"
 #include "support/wide_names.h"
 
@@ -27,22 +28,22 @@ class OutsideKey {
     OutsideKey() : path_("Software\\Win32RegTests\\" + RunningTestName() + ".target") {
         RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
         EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key_, nullptr),
+                                  nullptr, key_.Out(), nullptr),
                   ERROR_SUCCESS);
     }
     ~OutsideKey() {
-        RegCloseKey(key_);
+        key_.reset();
         RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
     }
     OutsideKey(const OutsideKey&) = delete;
     OutsideKey& operator=(const OutsideKey&) = delete;
 
-    HKEY key() const { return key_; }
+    HKEY key() const { return key_.get(); }
     const std::string& path() const { return path_; }
 
   private:
     std::string path_;
-    HKEY key_ = nullptr;
+    tessel::RegKey key_;
 };
 
 class DeleteLinksTest : public DeleteTest {

@@ -44,7 +44,7 @@ void MakeBothViews(const MachineKey& machine) {
 
 // What the key holds in one view, read with the wide API; "gone" when it is not there.
 Contents InView(const MachineKey& machine, REGSAM view) {
-    OwnedKey key = machine.Open(machine.path(), view);
+    RegKey key = machine.Open(machine.path(), view);
     return key ? ContentsOf(key.get()) : Contents{"gone"};
 }
 

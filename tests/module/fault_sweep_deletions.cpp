@@ -107,11 +107,11 @@ SweepEntry BothViewsDeletion() {
         EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
                                   KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        return OwnedKey(key);
+        return RegKey(key);
     };
     const auto holds = [](REGSAM view) {
-        OwnedKey key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, key.out()) !=
+        RegKey key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, key.Out()) !=
             ERROR_SUCCESS) {
             return Tree{};
         }

@@ -39,7 +39,8 @@ std::string LastComponent(const std::string& path) {
 // UTF-16 units. The top has two values of its own.
 Tree DeepTree() {
     Tree tree;
-    for (const auto& [path, values] : ChainTree(64, 2)) {
+    for (const auto& [chainPath, values] : ChainTree(64, 2)) {
+        const std::string path = chainPath.utf8();
         std::string renamed;
         size_t start = 0;
         while (start < path.size()) {
@@ -64,10 +65,10 @@ Tree WideWithSubKeyValues(int subKeys, int topValues) {
         if (path.empty()) {
             continue;
         }
-        const int number = std::stoi(path.substr(1));
+        const int number = std::stoi(path.utf8().substr(1));
         values.emplace("Number", DwordValue(static_cast<uint32_t>(number) * 7919u));
         if (number % 2 == 1) {
-            values.emplace("Name", WideValue(Wide(path + " of the wide key")));
+            values.emplace("Name", WideValue(path + u" of the wide key"));
         }
     }
     return tree;
@@ -171,7 +172,7 @@ std::vector<std::string> KeyNamesBelowTop(const Tree& tree) {
     std::vector<std::string> names;
     for (const auto& [path, values] : tree) {
         if (!path.empty()) {
-            names.push_back(LastComponent(path));
+            names.push_back(LastComponent(path.utf8()));
         }
     }
     std::sort(names.begin(), names.end());
@@ -181,7 +182,7 @@ std::vector<std::string> KeyNamesBelowTop(const Tree& tree) {
 std::vector<std::string> ValueNamesOf(const KeyValues& values) {
     std::vector<std::string> names;
     for (const auto& [name, value] : values) {
-        names.push_back(name);
+        names.push_back(name.utf8());
     }
     return names;
 }

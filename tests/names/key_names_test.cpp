@@ -28,16 +28,14 @@ class KeyNamesTest : public NamesTest {
     }
 
     // The sub-key, opened by the test itself.
-    OwnedKey Open(const CatalogName& name) const {
-        return OpenKey(top(), Utf8(name.wide), KEY_READ);
-    }
+    RegKey Open(const CatalogName& name) const { return OpenKey(top(), Utf8(name.wide), KEY_READ); }
 };
 
 TEST_F(KeyNamesTest, GetKeyNameHandsOutTheExactFormTerminatedOrRefuses) {
     RegistryObject registry = Object(false);
     for (const CatalogName& name : Catalog()) {
         SCOPED_TRACE(name.label);
-        OwnedKey key = Open(name);
+        RegKey key = Open(name);
         const std::optional<std::string> ansi = AnsiOf(name.wide);
         const uint32_t nameLength = static_cast<uint32_t>(2 * name.wide.size());
 
@@ -82,7 +80,7 @@ TEST_F(KeyNamesTest, GetKeyNameHandsOutTheExactFormTerminatedOrRefuses) {
 TEST_F(KeyNamesTest, SetRootKeyRecordsTheExactNameOrRefuses) {
     for (const CatalogName& name : Catalog()) {
         SCOPED_TRACE(name.label);
-        OwnedKey key = Open(name);
+        RegKey key = Open(name);
         auto [created, registry] = tessel::RegistryObject::Create(host_);
         ASSERT_EQ(created, 0);
         const std::optional<std::string> ansi = AnsiOf(name.wide);

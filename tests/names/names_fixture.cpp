@@ -62,7 +62,7 @@ void NamesTest::SetUp() {
     }
     RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &top_, nullptr),
+                              nullptr, top_.Out(), nullptr),
               ERROR_SUCCESS);
     // The catalogue says what the code page holds; the platform must agree.
     for (const CatalogName& name : Catalog()) {
@@ -71,8 +71,8 @@ void NamesTest::SetUp() {
 }
 
 void NamesTest::TearDown() {
-    if (top_ != nullptr) {
-        RegCloseKey(top_);
+    if (top_) {
+        top_.reset();
         RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
     }
     LoadedModuleTest::TearDown();

@@ -16,6 +16,7 @@
 #include "support/module_fixture.h"
 #include "support/registry_tree.h"
 #include "support/wide_names.h"
+#include "tessel/client/reg_key.h"
 
 namespace win32_reg::test {
 
@@ -48,7 +49,7 @@ class NamesTest : public LoadedModuleTest {
     void SetUp() override;
     void TearDown() override;
 
-    HKEY top() const { return top_; }
+    HKEY top() const { return top_.get(); }
     std::string TopPath() const { return path_; }
     // The module's root path text of the key, or of a key below it given in ANSI.
     std::string RootText(const std::string& ansiBelow = {}) const;
@@ -67,7 +68,7 @@ class NamesTest : public LoadedModuleTest {
 
   private:
     std::string path_;
-    HKEY top_ = nullptr;
+    tessel::RegKey top_;
 };
 
 }  // namespace win32_reg::test

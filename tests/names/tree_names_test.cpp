@@ -24,7 +24,7 @@ Tree CatalogTree(Names names) {
     for (const CatalogName& name : Catalog()) {
         if (names == Names::ExactText) {
             const std::u16string text(name.wide.begin(), name.wide.end());
-            tree[JoinPath("tree", "texts")].emplace(name.label, WideValue(text));
+            tree["tree\\texts"].emplace(name.label, WideValue(text));
         }
         if (names != Names::Every && !ExactHere(name)) {
             continue;

@@ -15,19 +15,19 @@
 namespace win32_reg::test {
 namespace {
 
-size_t Depth(const std::string& path) {
-    return path.empty() ? 0 : std::count(path.begin(), path.end(), '\\') + 1;
+size_t Depth(const TreeName& path) {
+    return path.empty() ? 0 : std::count(path.begin(), path.end(), u'\\') + 1;
 }
 
 // Every value and key of the layout, read back one by one without Snapshot.
 void ExpectStoredOneByOne(HKEY top, const Tree& layout) {
     for (const auto& [path, values] : layout) {
-        SCOPED_TRACE("key \"" + path + "\"");
-        OwnedKey key = OpenKey(top, path);
+        SCOPED_TRACE("key \"" + path.utf8() + "\"");
+        RegKey key = OpenKey(top, path);
         ASSERT_TRUE(key);
         EXPECT_EQ(ValueCount(key.get()), values.size());
         for (const auto& [name, value] : values) {
-            EXPECT_EQ(ReadStored(key.get(), name), value) << name;
+            EXPECT_EQ(ReadStored(key.get(), name.utf8()), value) << name;
         }
         const Tree below = Subtree(layout, path);
         const size_t subKeys = std::count_if(
@@ -43,7 +43,7 @@ TEST(RegistryTree, SampleTreeHoldsWhatItPromises) {
     for (const auto& [path, values] : layout) {
         const size_t depth = Depth(path);
         ASSERT_LE(depth, 3u) << path;
-        longName |= depth == 2 && path.size() - path.find('\\') - 1 == 60;
+        longName |= depth == 2 && path.size() - path.find(u'\\') - 1 == 60;
         bareKey |= depth > 0 && values.empty() && Subtree(layout, path).size() == 1;
         for (const auto& [name, value] : values) {
             EXPECT_FALSE(name.empty()) << "a default value at " << path;
@@ -161,15 +161,15 @@ TEST(RegistryTree, RegQueryOfTreesWithTheSameContentsIsTheSame) {
 TEST(RegistryTree, AnsiRewriteReadsBackAsExpectedCopy) {
     ScratchKey scratch;
     const Tree layout = SampleTree();
-    OwnedKey source = CreateKey(scratch.key(), "Source");
-    OwnedKey copy = CreateKey(scratch.key(), "Copy");
+    RegKey source = CreateKey(scratch.key(), "Source");
+    RegKey copy = CreateKey(scratch.key(), "Copy");
     BuildTree(source.get(), layout);
 
     for (const auto& [path, values] : layout) {
-        OwnedKey from = OpenKey(source.get(), path);
-        OwnedKey to = CreateKey(copy.get(), path);
+        RegKey from = OpenKey(source.get(), path);
+        RegKey to = CreateKey(copy.get(), path);
         for (const auto& [name, value] : values) {
-            std::optional<StoredValue> ansi = ReadStored(from.get(), name, QueryWith::Ansi);
+            std::optional<StoredValue> ansi = ReadStored(from.get(), name.utf8(), QueryWith::Ansi);
             ASSERT_TRUE(ansi);
             DWORD type = ansi->type == REG_QWORD ? REG_BINARY : ansi->type;
             if (type == REG_EXPAND_SZ || type == REG_SZ) {
@@ -179,7 +179,7 @@ TEST(RegistryTree, AnsiRewriteReadsBackAsExpectedCopy) {
                 }
                 EXPECT_EQ(ansi->bytes.back(), 0) << path << " " << name;
             }
-            ASSERT_EQ(RegSetValueExA(to.get(), name.c_str(), 0, type, ansi->bytes.data(),
+            ASSERT_EQ(RegSetValueExA(to.get(), name.utf8().c_str(), 0, type, ansi->bytes.data(),
                                      static_cast<DWORD>(ansi->bytes.size())),
                       ERROR_SUCCESS);
         }
@@ -194,12 +194,12 @@ TEST(RegistryTree, DeepChainBuildsAndReadsBack) {
     const Tree layout = ChainTree(64, 2);
     ASSERT_EQ(layout.size(), 65u);
     EXPECT_EQ(ValueTotal(layout), 128u);
-    const std::string deepest = layout.rbegin()->first;
+    const TreeName deepest = layout.rbegin()->first;
     EXPECT_EQ(Depth(deepest), 64u);
-    EXPECT_TRUE(deepest.ends_with("\\L62\\L63")) << deepest;
+    EXPECT_TRUE(deepest.ends_with(u"\\L62\\L63")) << deepest;
 
     BuildTree(scratch.key(), layout);
-    EXPECT_TRUE(KeyExists(scratch.key(), deepest));
+    EXPECT_TRUE(KeyExists(scratch.key(), deepest.utf8()));
     EXPECT_TRUE(SameTree(layout, Snapshot(scratch.key())));
     // Each level's values differ from the others'.
     EXPECT_NE(layout.at("L00"), layout.at("L00\\L01"));

@@ -140,15 +140,8 @@ std::optional<Stamp> StampOfDword(uint32_t value) {
 }
 
 std::wstring TextOf(const StoredValue& value) {
-    std::wstring text;
-    for (size_t i = 0; i + 1 < value.bytes.size(); i += 2) {
-        const auto c = static_cast<wchar_t>(value.bytes[i] | value.bytes[i + 1] << 8);
-        if (c == 0) {
-            break;
-        }
-        text.push_back(c);
-    }
-    return text;
+    const std::u16string text = TextFromWideBytes(value.bytes);
+    return std::wstring(text.begin(), text.end());
 }
 
 std::optional<Stamp> StampOf(const StoredValue& value) {

@@ -37,8 +37,8 @@ std::string Worker::EnsureCopyKey() {
     const std::string path = JoinPath(copiesPath_, name.utf8);
     if (!report_.model.HasKey(path)) {
         HKEY key = nullptr;
-        if (ExpectStatus(copies_.OpenKey(&key, copiesTop_, name.ansi.c_str(), 1), WARN_KEY_CREATED,
-                         "OpenKey creating " + path)) {
+        if (ExpectStatus(copies_.OpenKey(&key, copiesTop_.get(), name.ansi.c_str(), 1),
+                         WARN_KEY_CREATED, "OpenKey creating " + path)) {
             report_.model.AddKey(path);
             ++report_.keysCreated;
             ExpectStatus(copies_.CloseKey(key), 0, "CloseKey");
@@ -54,7 +54,7 @@ void Worker::CopyIntoCopies() {
             const std::string path = JoinPath(copiesPath_, name.utf8);
             if (report_.model.HasKey(path) && !IsAtOrBelow(copiesRootPath_, path)) {
                 Note("delete " + path);
-                if (ExpectStatus(copies_.DeleteKey(copiesTop_, name.ansi.c_str()), 0,
+                if (ExpectStatus(copies_.DeleteKey(copiesTop_.get(), name.ansi.c_str()), 0,
                                  "DeleteKey")) {
                     report_.model.RemoveTree(path);
                 }
@@ -213,9 +213,9 @@ void Worker::ChangeCopiesRoot() {
             break;
         case 1: {
             Note("SetRootKey " + target + (closePrevious ? " closing" : ""));
-            if (!ExpectStatus(
-                    copies_.OpenKey(&adopted, copiesTop_, AnsiFromUtf8(LastOf(target)).c_str(), 0),
-                    0, "OpenKey of the key to adopt")) {
+            if (!ExpectStatus(copies_.OpenKey(&adopted, copiesTop_.get(),
+                                              AnsiFromUtf8(LastOf(target)).c_str(), 0),
+                              0, "OpenKey of the key to adopt")) {
                 return;
             }
             status = copies_.SetRootKey(adopted, closePrevious ? 1 : 0);

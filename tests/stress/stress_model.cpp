@@ -26,7 +26,8 @@ std::string LastOf(std::string_view path) {
 }
 
 std::string PathBelow(std::string_view base, std::string_view relative) {
-    return relative.empty() ? std::string(base) : JoinPath(base, relative);
+    return relative.empty() ? std::string(base)
+                            : JoinPath(std::string(base), std::string(relative));
 }
 
 bool IsAtOrBelow(std::string_view path, std::string_view base) {
@@ -60,7 +61,7 @@ void Model::RemoveTree(const std::string& path) {
 void Model::Clean(const std::string& path) {
     const std::string prefix = BelowPrefix(path);
     for (auto it = tree_.lower_bound(prefix);
-         it != tree_.end() && StrictlyBelow(it->first, prefix);) {
+         it != tree_.end() && StrictlyBelow(it->first.utf8(), prefix);) {
         it = tree_.erase(it);
     }
     if (auto key = tree_.find(path); key != tree_.end()) {
@@ -71,9 +72,9 @@ void Model::Clean(const std::string& path) {
 std::vector<std::string> Model::Children(const std::string& path) const {
     std::vector<std::string> names;
     const std::string prefix = BelowPrefix(path);
-    for (auto it = tree_.lower_bound(prefix); it != tree_.end() && StrictlyBelow(it->first, prefix);
-         ++it) {
-        const std::string rest = it->first.substr(prefix.size());
+    for (auto it = tree_.lower_bound(prefix);
+         it != tree_.end() && StrictlyBelow(it->first.utf8(), prefix); ++it) {
+        const std::string rest = it->first.utf8().substr(prefix.size());
         if (rest.find('\\') == std::string::npos) {
             names.push_back(rest);
         }
@@ -88,9 +89,9 @@ std::vector<std::string> Model::KeysBelow(const std::string& path) const {
     }
     keys.push_back(path);
     const std::string prefix = BelowPrefix(path);
-    for (auto it = tree_.lower_bound(prefix); it != tree_.end() && StrictlyBelow(it->first, prefix);
-         ++it) {
-        keys.push_back(it->first);
+    for (auto it = tree_.lower_bound(prefix);
+         it != tree_.end() && StrictlyBelow(it->first.utf8(), prefix); ++it) {
+        keys.push_back(it->first.utf8());
     }
     return keys;
 }
@@ -115,7 +116,7 @@ void Model::Copy(const std::string& from, const std::string& to) {
     const Tree copied = ExpectedCopy(Part(from));
     AddKey(to);
     for (const auto& [relative, values] : copied) {
-        const std::string path = PathBelow(to, relative);
+        const std::string path = PathBelow(to, relative.utf8());
         AddKey(path);
         for (const auto& [name, value] : values) {
             tree_[path][name] = value;

@@ -48,11 +48,13 @@ std::pair<int, uint32_t> Key(const Stamp& stamp) {
         }
     };
     *values = 0;
-    for (const auto& [path, keyValues] : shared) {
+    for (const auto& [sharedPath, keyValues] : shared) {
+        const std::string path = sharedPath.utf8();
         if (!KnownPath(path)) {
             fail("a key no thread made: " + path);
         }
-        for (const auto& [name, value] : keyValues) {
+        for (const auto& [valueName, value] : keyValues) {
+            const std::string name = valueName.utf8();
             ++*values;
             const std::string where = (path.empty() ? "<shared>" : path) + " \"" + name + "\"";
             if (!HoldsUtf8(ValueNameSet(), name) && !GeneratedNameCount(name).has_value()) {

@@ -97,7 +97,7 @@ TEST_F(StressTest, EightThreadsOnOwnAndSharedTrees) {
         const Report& report = reports[static_cast<size_t>(t)];
         for (const std::string& area : report.areas) {
             SCOPED_TRACE("thread " + std::to_string(t) + ", " + area);
-            OwnedKey key = OpenKey(scratch.key(), area);
+            RegKey key = OpenKey(scratch.key(), area);
             ASSERT_TRUE(key);
             EXPECT_TRUE(SameTree(report.model.Part(area), Snapshot(key.get())))
                 << "replay with " << SEED_VARIABLE << "=" << seed;
@@ -106,7 +106,7 @@ TEST_F(StressTest, EightThreadsOnOwnAndSharedTrees) {
     // The shared tree holds whole contents that were written to it.
     size_t sharedValues = 0;
     {
-        OwnedKey shared = OpenKey(scratch.key(), SHARED_AREA);
+        RegKey shared = OpenKey(scratch.key(), SHARED_AREA);
         ASSERT_TRUE(shared);
         EXPECT_TRUE(SharedTreeIsWhole(Snapshot(shared.get()), reports, &sharedValues))
             << "replay with " << SEED_VARIABLE << "=" << seed;

@@ -76,10 +76,10 @@ Worker::Worker(Run& run, int thread, Report& report)
         CreateKey(run.top, area);
     }
     for (const auto& [path, values] : start) {
-        const std::string key = PathBelow(workPath_, path);
+        const std::string key = PathBelow(workPath_, path.utf8());
         report_.model.AddKey(key);
         for (const auto& [name, value] : values) {
-            report_.model.SetValue(key, name, value);
+            report_.model.SetValue(key, name.utf8(), value);
         }
     }
     report_.model.AddKey(copiesPath_);
@@ -91,7 +91,7 @@ Worker::Worker(Run& run, int thread, Report& report)
 
 void Worker::Work() {
     if (RegOpenKeyExW(run_.top, WideFromUtf8(copiesPath_).c_str(), 0, KEY_ALL_ACCESS,
-                      &copiesTop_) != ERROR_SUCCESS) {
+                      copiesTop_.Out()) != ERROR_SUCCESS) {
         Fail("cannot open the copies area");
     }
     run_.start.ArriveAndWait();
@@ -112,9 +112,7 @@ void Worker::Work() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     run_.done.ArriveAndWait();
     CloseEverything();
-    if (copiesTop_ != nullptr) {
-        RegCloseKey(copiesTop_);
-    }
+    copiesTop_.reset();
 }
 
 Worker::RegistryObject Worker::MakeObject(bool writable) {
@@ -326,7 +324,7 @@ std::string Worker::RootText(const std::string& area) const {
 
 std::vector<std::string> Worker::ListedKeys(const std::string& path) {
     std::vector<std::string> names;
-    OwnedKey key = OpenKey(run_.top, path);
+    RegKey key = OpenKey(run_.top, path);
     for (const std::wstring& name : WideSubKeyNames(key.get())) {
         names.push_back(Utf8FromWide(name));
     }
@@ -335,7 +333,7 @@ std::vector<std::string> Worker::ListedKeys(const std::string& path) {
 
 std::vector<std::string> Worker::ListedValues(const std::string& path) {
     std::vector<std::string> names;
-    OwnedKey key = OpenKey(run_.top, path);
+    RegKey key = OpenKey(run_.top, path);
     for (const std::wstring& name : WideValueNames(key.get())) {
         names.push_back(Utf8FromWide(name));
     }
@@ -348,7 +346,7 @@ void Worker::CheckKey(const std::string& path) {
         Expect(!WideKeyExists(run_.top, WideFromUtf8(path)), "key " + path + " is still there");
         return;
     }
-    OwnedKey key = OpenKey(run_.top, path);
+    RegKey key = OpenKey(run_.top, path);
     if (!Expect(static_cast<bool>(key), "key " + path + " is missing")) {
         return;
     }
@@ -373,7 +371,7 @@ void Worker::CheckKey(const std::string& path) {
 }
 
 void Worker::CheckTree(const std::string& path) {
-    OwnedKey key = OpenKey(run_.top, path);
+    RegKey key = OpenKey(run_.top, path);
     if (!Expect(static_cast<bool>(key), "key " + path + " is missing")) {
         return;
     }
@@ -425,7 +423,7 @@ std::string Worker::PickTarget(const std::string& base, bool existing) {
         return {};
     }
     const std::string& parent = parents[random_.Below(static_cast<uint32_t>(parents.size()))];
-    return JoinPath(parent, random_.Pick(std::span(KeyNameSet())).utf8);
+    return JoinPath(parent, std::string(random_.Pick(std::span(KeyNameSet())).utf8));
 }
 
 const Name& Worker::PickValueName(const std::string& path) {

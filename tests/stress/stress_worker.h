@@ -18,6 +18,7 @@
 #include "stress/stress_random.h"
 #include "stress/stress_run.h"
 #include "support/value_bytes.h"
+#include "tessel/client/reg_key.h"
 #include "tessel/client/registry_object.h"
 
 namespace win32_reg::test::stress {
@@ -161,7 +162,7 @@ class Worker {
     const std::string workPath_;
     const std::string copiesPath_;
     const std::string outboxPath_;
-    HKEY copiesTop_ = nullptr;  // the thread's own handle of its copies area
+    tessel::RegKey copiesTop_;  // the thread's own handle of its copies area
     RegistryObject work_;
     RegistryObject readOnly_;
     RegistryObject copies_;

@@ -43,8 +43,8 @@ class CopyTest : public LoadedModuleTest {
     }
 
     ScratchKey scratch_;
-    OwnedKey source_;
-    OwnedKey destination_;
+    RegKey source_;
+    RegKey destination_;
 };
 
 }  // namespace win32_reg::test

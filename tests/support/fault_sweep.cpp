@@ -342,23 +342,23 @@ void FaultSweep::Restore(const SweepEntry& entry, const Tree& now) {
         return;
     }
     // Each key below the scratch key that differs is built again, with all below it.
-    std::set<std::string> tops;
+    std::set<TreeName> tops;
     for (const Tree* tree : std::initializer_list<const Tree*>{&pristine_, &now}) {
         for (const auto& [path, values] : *tree) {
             if (!path.empty()) {
-                tops.insert(path.substr(0, path.find('\\')));
+                tops.insert(TreeName(path.substr(0, path.find(u'\\'))));
             }
         }
     }
-    for (const std::string& top : tops) {
+    for (const TreeName& top : tops) {
         const Tree part = Subtree(pristine_, top);
         if (part == Subtree(now, top)) {
             continue;
         }
-        const LONG deleted = RegDeleteTreeA(scratch_.key(), top.c_str());
+        const LONG deleted = RegDeleteTreeW(scratch_.key(), top.wide());
         EXPECT_TRUE(deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND) << top;
         if (!part.empty()) {
-            OwnedKey key = CreateKey(scratch_.key(), top);
+            RegKey key = CreateKey(scratch_.key(), top);
             BuildTree(key.get(), part);
         }
     }

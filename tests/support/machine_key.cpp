@@ -39,12 +39,12 @@ MachineKey::~MachineKey() {
     RemoveMachineKey(name_);
 }
 
-OwnedKey MachineKey::Open(const std::string& path, REGSAM view) const {
+RegKey MachineKey::Open(const std::string& path, REGSAM view) const {
     const std::wstring wide(path.begin(), path.end());
     HKEY key = nullptr;
     const LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, wide.c_str(), 0, KEY_READ | view, &key);
     EXPECT_TRUE(result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND) << result;
-    return OwnedKey(result == ERROR_SUCCESS ? key : nullptr);
+    return RegKey(result == ERROR_SUCCESS ? key : nullptr);
 }
 
 }  // namespace win32_reg::test

@@ -34,7 +34,7 @@ class MachineKey {
     std::string Path32() const { return "Software\\Wow6432Node\\" + name_; }
 
     // Opens the key below HKEY_LOCAL_MACHINE for reading in the view; null when it is not there.
-    OwnedKey Open(const std::string& path, REGSAM view) const;
+    RegKey Open(const std::string& path, REGSAM view) const;
 
   private:
     std::string name_;

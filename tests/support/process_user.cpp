@@ -5,15 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/kernel_handle.h"
+
 namespace win32_reg::test {
 
 std::string ProcessUserSid() {
-    HANDLE token = nullptr;
-    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    KernelHandle token;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Out()));
     alignas(TOKEN_USER) char buffer[256];
     DWORD size = 0;
-    EXPECT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size));
-    CloseHandle(token);
+    EXPECT_TRUE(GetTokenInformation(token.get(), TokenUser, buffer, sizeof(buffer), &size));
     char* text = nullptr;
     EXPECT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text));
     std::string sid = text != nullptr ? text : "";

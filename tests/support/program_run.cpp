@@ -4,51 +4,23 @@
 
 #include <utility>
 
+#include "support/kernel_handle.h"
+
 namespace win32_reg::test {
 
 namespace {
 
-// Owns a kernel handle and closes it once.
-class Handle {
-  public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    ~Handle() { reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = std::exchange(other.handle_, nullptr);
-        }
-        return *this;
-    }
-
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    void reset() {
-        if (handle_ != nullptr) {
-            CloseHandle(handle_);
-            handle_ = nullptr;
-        }
-    }
-
-  private:
-    HANDLE handle_ = nullptr;
-};
-
 // A fresh temporary file that the child writes through an inherited handle; it is removed
 // when the last handle to it closes.
-Handle CaptureFile() {
+KernelHandle CaptureFile() {
     wchar_t directory[MAX_PATH + 1];
     wchar_t path[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
     if (length == 0 || length > MAX_PATH || GetTempFileNameW(directory, L"run", 0, path) == 0) {
-        return Handle();
+        return KernelHandle();
     }
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    return Handle(CreateFileW(
+    return KernelHandle(CreateFileW(
         path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
 }
@@ -107,9 +79,9 @@ std::wstring CommandLine(const std::filesystem::path& program,
 }
 
 struct StartedProgram::Child {
-    Handle out;
-    Handle err;
-    Handle process;
+    KernelHandle out;
+    KernelHandle err;  // none when standard error goes into `out`
+    KernelHandle process;
     ProgramResult result;
 };
 
@@ -155,18 +127,20 @@ ProgramResult StartedProgram::Wait() {
     return result;
 }
 
-StartedProgram StartProgram(const std::filesystem::path& program,
-                            const std::vector<std::wstring>& arguments, std::string_view input) {
+StartedProgram StartedProgram::Start(const std::filesystem::path& program, std::wstring line,
+                                     std::string_view input, bool errorIntoOut) {
     StartedProgram started;
     started.child_ = std::make_unique<StartedProgram::Child>();
     StartedProgram::Child& child = *started.child_;
     child.out = CaptureFile();
-    child.err = CaptureFile();
+    if (!errorIntoOut) {
+        child.err = CaptureFile();
+    }
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    Handle in;
+    KernelHandle in;
     if (input.empty()) {
-        in = Handle(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                OPEN_EXISTING, 0, nullptr));
+        in = KernelHandle(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inherit, OPEN_EXISTING, 0, nullptr));
     } else if ((in = CaptureFile())) {
         // Written whole and read by the child from its start.
         DWORD written = 0;
@@ -177,7 +151,7 @@ StartedProgram StartProgram(const std::filesystem::path& program,
             in.reset();
         }
     }
-    if (!child.out || !child.err || !in) {
+    if (!child.out || (!errorIntoOut && !child.err) || !in) {
         child.result.startError = GetLastError();
         return started;
     }
@@ -187,9 +161,8 @@ StartedProgram StartProgram(const std::filesystem::path& program,
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in.get();
     startup.hStdOutput = child.out.get();
-    startup.hStdError = child.err.get();
+    startup.hStdError = errorIntoOut ? child.out.get() : child.err.get();
 
-    std::wstring line = CommandLine(program, arguments);
     PROCESS_INFORMATION process{};
     // Under load Wine now and then fails to bring a new process up (ERROR_INTERNAL_ERROR)
     // before any of the program ran; such a start is tried again.
@@ -207,14 +180,26 @@ StartedProgram StartProgram(const std::filesystem::path& program,
     }
     child.result.startError = 0;
     child.result.started = true;
-    child.process = Handle(process.hProcess);
+    child.process = KernelHandle(process.hProcess);
     CloseHandle(process.hThread);
     return started;
+}
+
+StartedProgram StartProgram(const std::filesystem::path& program,
+                            const std::vector<std::wstring>& arguments, std::string_view input) {
+    return StartedProgram::Start(program, CommandLine(program, arguments), input, false);
 }
 
 ProgramResult RunProgram(const std::filesystem::path& program,
                          const std::vector<std::wstring>& arguments, std::string_view input) {
     return StartProgram(program, arguments, input).Wait();
+}
+
+ProgramResult RunProgramLine(const std::filesystem::path& program, std::wstring_view arguments) {
+    std::wstring line = QuoteArgument(program.wstring());
+    line += L' ';
+    line += arguments;
+    return StartedProgram::Start(program, std::move(line), {}, true).Wait();
 }
 
 std::wstring WideFromUtf8(std::string_view text) {

@@ -50,6 +50,12 @@ class StartedProgram {
     friend StartedProgram StartProgram(const std::filesystem::path& program,
                                        const std::vector<std::wstring>& arguments,
                                        std::string_view input);
+    friend ProgramResult RunProgramLine(const std::filesystem::path& program,
+                                        std::wstring_view arguments);
+    // Starts the command line `line` (the program's own path first); with `errorIntoOut`
+    // standard error goes into standard output's file.
+    static StartedProgram Start(const std::filesystem::path& program, std::wstring line,
+                                std::string_view input, bool errorIntoOut);
     struct Child;
     std::unique_ptr<Child> child_;
 };
@@ -64,6 +70,11 @@ StartedProgram StartProgram(const std::filesystem::path& program,
 // Starts the program and waits for it to end.
 ProgramResult RunProgram(const std::filesystem::path& program,
                          const std::vector<std::wstring>& arguments, std::string_view input = {});
+
+// Starts the program with its arguments as one text, put after its quoted path as given,
+// standard input at NUL and standard error into standard output's file (the result's `out`
+// holds both in the order written, `err` nothing), and waits for it to end.
+ProgramResult RunProgramLine(const std::filesystem::path& program, std::wstring_view arguments);
 
 // UTF-8 to UTF-16 and back (the program's arguments are UTF-16, its output UTF-8).
 std::wstring WideFromUtf8(std::string_view text);

@@ -1,10 +1,14 @@
 // Wine's own reg tool, run from a test as a second opinion on what the registry holds.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace win32_reg::test {
+
+// The path of Wine's reg, in the system directory.
+std::filesystem::path RegExePath();
 
 struct RegToolResult {
     int exitCode = -1;   // -1: the tool could not be started

@@ -2,127 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <iterator>
-#include <optional>
 #include <sstream>
 #include <vector>
-
-#include "support/program_run.h"
-#include "support/scratch_key.h"
 
 namespace win32_reg::test {
 
 namespace {
-
-// How a key path and a value name appear in messages.
-std::string Shown(std::string_view path) {
-    return path.empty() ? "<top>" : "<top>\\" + std::string(path);
-}
-
-std::string ShownName(std::string_view name) {
-    return name.empty() ? "(default)" : "\"" + std::string(name) + "\"";
-}
-
-// Names and paths of trees are UTF-8.
-std::wstring WideText(std::string_view utf8) {
-    return WideFromUtf8(utf8);
-}
-
-std::vector<std::string> SubKeyNames(HKEY key, std::string_view path) {
-    std::vector<std::string> names;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[256];
-        DWORD length = std::size(name);
-        LONG result = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (result == ERROR_NO_MORE_ITEMS) {
-            break;
-        }
-        if (result != ERROR_SUCCESS) {
-            ADD_FAILURE() << "RegEnumKeyExW(" << index << ") of " << Shown(path) << ": error "
-                          << result;
-            break;
-        }
-        names.push_back(Utf8FromWide({name, length}));
-    }
-    return names;
-}
-
-void SnapshotKey(HKEY key, const std::string& path, REGSAM view, Tree& tree) {
-    SCOPED_TRACE("reading " + Shown(path));
-    KeyValues& values = tree[path];
-    const std::vector<std::string> names = ValueNames(key);
-    EXPECT_EQ(names.size(), ValueCount(key)) << "values enumerated";
-    for (const std::string& name : names) {
-        if (std::optional<StoredValue> value = ReadStored(key, name)) {
-            values.emplace(name, std::move(*value));
-        } else {
-            ADD_FAILURE() << "value " << ShownName(name) << " listed but not found";
-        }
-    }
-    for (const std::string& name : SubKeyNames(key, path)) {
-        if (OwnedKey sub = OpenKey(key, name, KEY_READ | view)) {
-            SnapshotKey(sub.get(), JoinPath(path, name), view, tree);
-        }
-    }
-}
-
-void WriteValue(HKEY key, std::string_view path, const std::string& name,
-                const StoredValue& value) {
-    // Two non-zero bytes after the data: the registry counts a terminating zero that follows
-    // text data of a size without one, so the size given would not be what is stored.
-    Bytes data = value.bytes;
-    data.insert(data.end(), {'x', 'x'});
-    LONG result = RegSetValueExW(key, WideText(name).c_str(), 0, value.type, data.data(),
-                                 static_cast<DWORD>(value.bytes.size()));
-    EXPECT_EQ(result, ERROR_SUCCESS)
-        << "RegSetValueExW of " << ShownName(name) << " below " << Shown(path);
-}
-
-uint64_t Fnv(std::string_view text) {
-    uint64_t hash = 14695981039346656037ull;
-    for (char c : text) {
-        hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-    }
-    return hash;
-}
-
-// A value of a copyable type whose data is made from `tag`.
-StoredValue TypedValue(DWORD type, std::string_view tag) {
-    const std::string text(tag);
-    switch (type) {
-        case REG_SZ:
-            return WideValue(Wide(text + " text"));
-        case REG_EXPAND_SZ:
-            return {REG_EXPAND_SZ, WideBytes(Wide("%SystemRoot%\\" + text))};
-        case REG_DWORD:
-            return DwordValue(static_cast<uint32_t>(Fnv(tag)));
-        case REG_QWORD: {
-            const uint64_t number = Fnv(tag);
-            return {REG_QWORD, BytesOf(&number, sizeof number)};
-        }
-        default:
-            return BinaryValue(AnsiBytes(text, false));
-    }
-}
-
-constexpr DWORD kMixedTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_EXPAND_SZ, REG_QWORD};
-
-std::string Numbered(const char* prefix, int number, int digits) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%0*d", prefix, digits, number);
-    return text;
-}
-
-// One value of each copyable type, named after its type.
-KeyValues AllTypes(std::string_view tag) {
-    const std::string text(tag);
-    return {{"Text", TypedValue(REG_SZ, text)},
-            {"Expand", TypedValue(REG_EXPAND_SZ, text)},
-            {"Dword", TypedValue(REG_DWORD, text)},
-            {"Qword", TypedValue(REG_QWORD, text)},
-            {"Binary", TypedValue(REG_BINARY, text)}};
-}
 
 const char* TypeName(DWORD type) {
     switch (type) {
@@ -193,9 +78,9 @@ class Differences {
     size_t count_ = 0;
 };
 
-void CompareValues(const std::string& path, const KeyValues& expected, const KeyValues& actual,
+void CompareValues(const TreeName& path, const KeyValues& expected, const KeyValues& actual,
                    Differences& differences) {
-    const std::string where = Shown(path) + ": ";
+    const std::string where = ShownPath(path) + ": ";
     for (const auto& [name, value] : expected) {
         const auto found = actual.find(name);
         if (found == actual.end()) {
@@ -249,140 +134,46 @@ std::string PrintedPath(std::string_view regPath) {
 
 }  // namespace
 
-void OwnedKey::reset() {
-    if (key_ != nullptr) {
-        EXPECT_EQ(RegCloseKey(key_), ERROR_SUCCESS);
-        key_ = nullptr;
-    }
-}
-
-OwnedKey OpenKey(HKEY parent, std::string_view path, REGSAM access) {
-    OwnedKey key;
-    const LONG result = RegOpenKeyExW(parent, WideText(path).c_str(), 0, access, key.out());
+RegKey OpenKey(HKEY parent, const TreeName& path, REGSAM access) {
+    RegKey key;
+    const LONG result = RegOpenKeyExW(parent, path.wide(), 0, access, key.Out());
     EXPECT_EQ(result, ERROR_SUCCESS) << "RegOpenKeyExW of \"" << path << "\"";
     return key;
 }
 
-OwnedKey CreateKey(HKEY parent, std::string_view path, REGSAM access) {
-    OwnedKey key;
-    const LONG result = RegCreateKeyExW(parent, WideText(path).c_str(), 0, nullptr, 0, access,
-                                        nullptr, key.out(), nullptr);
+RegKey CreateKey(HKEY parent, const TreeName& path, REGSAM access) {
+    RegKey key;
+    const LONG result =
+        RegCreateKeyExW(parent, path.wide(), 0, nullptr, 0, access, nullptr, key.Out(), nullptr);
     EXPECT_EQ(result, ERROR_SUCCESS) << "RegCreateKeyExW of \"" << path << "\"";
     return key;
 }
 
-std::string JoinPath(std::string_view path, std::string_view name) {
-    return path.empty() ? std::string(name) : std::string(path) + "\\" + std::string(name);
-}
-
 namespace {
 
-// The part of a path below `top`, or nullopt when the path is not at or below it.
-std::optional<std::string> Below(std::string_view path, std::string_view top) {
-    if (top.empty()) {
-        return std::string(path);
-    }
-    if (path == top) {
-        return std::string();
-    }
-    if (path.starts_with(top) && path.size() > top.size() && path[top.size()] == '\\') {
-        return std::string(path.substr(top.size() + 1));
-    }
-    return std::nullopt;
+void AddFailure(const std::string& message) {
+    ADD_FAILURE() << message;
 }
 
 }  // namespace
 
-Tree Subtree(const Tree& tree, std::string_view path) {
-    Tree part;
-    for (const auto& [key, values] : tree) {
-        if (std::optional<std::string> below = Below(key, path)) {
-            part.emplace(std::move(*below), values);
-        }
-    }
-    return part;
-}
-
-Tree WithoutSubtree(const Tree& tree, std::string_view path) {
-    Tree rest;
-    for (const auto& [key, values] : tree) {
-        if (!Below(key, path)) {
-            rest.emplace(key, values);
-        }
-    }
-    return rest;
-}
-
-size_t ValueTotal(const Tree& tree) {
-    size_t total = 0;
-    for (const auto& [path, values] : tree) {
-        total += values.size();
-    }
-    return total;
-}
-
 Tree Snapshot(HKEY top, REGSAM view) {
     Tree tree;
-    SnapshotKey(top, "", view, tree);
+    ReadTree(top, view, tree, AddFailure);
     return tree;
+}
+
+Tree SnapshotAt(HKEY parent, const TreeName& path) {
+    RegKey key;
+    const LONG result = RegOpenKeyExW(parent, path.wide(), 0, KEY_READ, key.Out());
+    if (result != ERROR_FILE_NOT_FOUND) {
+        EXPECT_EQ(result, ERROR_SUCCESS) << "RegOpenKeyExW of \"" << path << "\"";
+    }
+    return key ? Snapshot(key.get()) : Tree();
 }
 
 void BuildTree(HKEY top, const Tree& layout, REGSAM view) {
-    for (const auto& [path, values] : layout) {
-        OwnedKey created;
-        if (!path.empty()) {
-            created = CreateKey(top, path, KEY_WRITE | view);
-            if (!created) {
-                continue;
-            }
-        }
-        const HKEY key = path.empty() ? top : created.get();
-        for (const auto& [name, value] : values) {
-            WriteValue(key, path, name, value);
-        }
-    }
-}
-
-Tree ChainTree(int levels, int valuesPerLevel) {
-    Tree tree{{"", {}}};
-    std::string path;
-    for (int level = 0; level < levels; ++level) {
-        path = JoinPath(path, Numbered("L", level, 2));
-        KeyValues& values = tree[path];
-        for (int i = 0; i < valuesPerLevel; ++i) {
-            const std::string name = Numbered("V", i, 1);
-            values.emplace(name, TypedValue(kMixedTypes[i % std::size(kMixedTypes)],
-                                            Numbered("L", level, 2) + "." + name));
-        }
-    }
-    return tree;
-}
-
-Tree WideTree(int subKeys, int values) {
-    Tree tree{{"", {}}};
-    KeyValues& top = tree[""];
-    for (int i = 0; i < values; ++i) {
-        const std::string name = Numbered("V", i, 4);
-        top.emplace(name, TypedValue(kMixedTypes[i % std::size(kMixedTypes)], name));
-    }
-    for (int i = 0; i < subKeys; ++i) {
-        tree.emplace(Numbered("K", i, 4), KeyValues{});
-    }
-    return tree;
-}
-
-Tree SampleTree() {
-    const std::string longName = "Long" + Letters(56);
-    Tree tree{{"", AllTypes("top")},
-              {"Alpha", AllTypes("alpha")},
-              {"Alpha\\Gamma", AllTypes("gamma")},
-              {"Alpha\\Gamma\\Delta", AllTypes("delta")},
-              {"Alpha\\" + longName, AllTypes("long")},
-              {"Beta", {}}};
-    tree[""].emplace("Empty", StoredValue{REG_SZ, {}});
-    tree["Alpha\\Gamma"].emplace("Large", BinaryValue(Pattern(300)));
-    tree["Alpha\\Gamma\\Delta"].emplace("Empty", StoredValue{REG_SZ, {}});
-    return tree;
+    WriteTree(top, layout, view, AddFailure);
 }
 
 Tree ExpectedCopy(const Tree& source) {
@@ -392,18 +183,9 @@ Tree ExpectedCopy(const Tree& source) {
         for (const auto& [name, value] : values) {
             switch (value.type) {
                 case REG_SZ:
-                case REG_EXPAND_SZ: {
-                    std::u16string text;
-                    for (size_t i = 0; i + 1 < value.bytes.size(); i += 2) {
-                        const char16_t c = value.bytes[i] | value.bytes[i + 1] << 8;
-                        if (c == 0) {
-                            break;
-                        }
-                        text.push_back(c);
-                    }
-                    copied.emplace(name, WideValue(text));
+                case REG_EXPAND_SZ:
+                    copied.emplace(name, WideValue(TextFromWideBytes(value.bytes)));
                     break;
-                }
                 case REG_QWORD:
                     copied.emplace(name, BinaryValue(value.bytes));
                     break;
@@ -412,7 +194,7 @@ Tree ExpectedCopy(const Tree& source) {
                     copied.emplace(name, value);
                     break;
                 default:
-                    ADD_FAILURE() << "a copy takes no " << Brief(value) << " (" << Shown(path)
+                    ADD_FAILURE() << "a copy takes no " << Brief(value) << " (" << ShownPath(path)
                                   << ", value " << ShownName(name) << ")";
             }
         }
@@ -426,10 +208,10 @@ Tree ExpectedCopy(const Tree& source) {
     auto a = actual.begin();
     while (e != expected.end() || a != actual.end()) {
         if (a == actual.end() || (e != expected.end() && e->first < a->first)) {
-            differences.Add("missing key " + Shown(e->first));
+            differences.Add("missing key " + ShownPath(e->first));
             ++e;
         } else if (e == expected.end() || a->first < e->first) {
-            differences.Add("extra key " + Shown(a->first));
+            differences.Add("extra key " + ShownPath(a->first));
             ++a;
         } else {
             CompareValues(e->first, e->second, a->second, differences);

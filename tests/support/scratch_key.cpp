@@ -13,15 +13,12 @@ ScratchKey::ScratchKey() {
         }
     }
     RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
-    LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key_, nullptr);
+    LONG result = key_.Create(HKEY_CURRENT_USER, path_);
     EXPECT_EQ(result, ERROR_SUCCESS) << "cannot create HKCU\\" << path_;
 }
 
 ScratchKey::~ScratchKey() {
-    if (key_ != nullptr) {
-        RegCloseKey(key_);
-    }
+    key_.reset();
     RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
 }
 

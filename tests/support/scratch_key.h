@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tessel/client/reg_key.h"
+
 namespace win32_reg::test {
 
 // A fresh key below HKEY_CURRENT_USER\Software\Win32RegTests, named after the running test,
@@ -19,7 +21,7 @@ class ScratchKey {
     ScratchKey(const ScratchKey&) = delete;
     ScratchKey& operator=(const ScratchKey&) = delete;
 
-    HKEY key() const { return key_; }
+    HKEY key() const { return key_.get(); }
     // The key's own name, the last component of path().
     std::string name() const { return path_.substr(path_.rfind('\\') + 1); }
     // The path below HKEY_CURRENT_USER, e.g. "Software\Win32RegTests\Suite.Case".
@@ -29,7 +31,7 @@ class ScratchKey {
 
   private:
     std::string path_;
-    HKEY key_ = nullptr;
+    tessel::RegKey key_;
 };
 
 // Creates a sub-key with the Win32 API and closes it again; a failure is a test failure.

@@ -1,7 +1,5 @@
 #include "support/value_bytes.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <iterator>
 #include <sstream>
@@ -59,54 +57,20 @@ Bytes WideBytes(std::u16string_view text, bool terminated) {
     return bytes;
 }
 
-std::u16string Wide(std::string_view ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
-
-namespace {
-
-LONG Query(HKEY key, std::string_view name, QueryWith with, DWORD* type, uint8_t* data,
-           DWORD* size) {
-    if (with == QueryWith::Ansi) {
-        const std::string ansi(name);
-        return RegQueryValueExA(key, ansi.c_str(), nullptr, type, data, size);
-    }
-    return RegQueryValueExW(key, WideFromUtf8(name).c_str(), nullptr, type, data, size);
-}
-
-}  // namespace
-
-std::optional<StoredValue> ReadStored(HKEY key, std::string_view name, QueryWith with) {
-    DWORD type = 0;
-    DWORD size = 0;
-    LONG result = Query(key, name, with, &type, nullptr, &size);
-    if (result == ERROR_FILE_NOT_FOUND) {
-        return std::nullopt;
-    }
-    EXPECT_EQ(result, ERROR_SUCCESS) << "size query of " << name;
-    StoredValue value;
-    value.bytes.assign(size + 8, 0xA5);
-    DWORD filled = size + 8;
-    result = Query(key, name, with, &type, value.bytes.data(), &filled);
-    EXPECT_EQ(result, ERROR_SUCCESS) << "read of " << name;
-    EXPECT_EQ(filled, size) << name;
-    value.type = type;
-    value.bytes.resize(filled);
-    return value;
-}
-
-std::vector<std::string> ValueNames(HKEY key) {
-    std::vector<std::string> names;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[16384];
-        DWORD length = static_cast<DWORD>(std::size(name));
-        if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
+std::u16string TextFromWideBytes(const Bytes& bytes) {
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+        if (c == 0) {
             break;
         }
-        names.push_back(Utf8FromWide({name, length}));
+        text.push_back(c);
     }
-    return names;
+    return text;
+}
+
+std::u16string Wide(std::string_view ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
 }
 
 StoredValue DwordValue(uint32_t value) {

@@ -30,6 +30,8 @@ std::span<const std::byte> HostBytes(const Bytes& bytes);
 Bytes AnsiBytes(std::string_view text, bool terminated = true);
 // The UTF-16LE bytes of a text, with its terminating zero unless `terminated` is false.
 Bytes WideBytes(std::u16string_view text, bool terminated = true);
+// The text of UTF-16LE bytes up to its first zero character (or all of it without one).
+std::u16string TextFromWideBytes(const Bytes& bytes);
 // An ASCII text widened character by character.
 std::u16string Wide(std::string_view ascii);
 
@@ -45,7 +47,7 @@ struct StoredValue {
 enum class QueryWith { Wide, Ansi };
 
 // The value of that name (UTF-8) below key; nullopt when there is none. Any other failure is
-// a test failure.
+// a test failure (these two are the test programs' alone: value_read.cpp).
 std::optional<StoredValue> ReadStored(HKEY key, std::string_view name,
                                       QueryWith with = QueryWith::Wide);
 

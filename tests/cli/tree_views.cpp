@@ -1,4 +1,6 @@
-#include "unicode_tree.h"
+#include "tree_views.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -6,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "cli_fixture.h"
 #include "support/program_run.h"
 
 namespace win32_reg::test {
@@ -16,96 +19,24 @@ std::wstring AsWide(std::u16string_view text) {
     return std::wstring(text.begin(), text.end());
 }
 
-std::u16string FromWide(std::wstring_view text) {
-    return std::u16string(text.begin(), text.end());
-}
-
-std::u16string Join(std::u16string_view path, std::u16string_view name) {
-    return path.empty() ? std::u16string(name)
-                        : std::u16string(path) + u"\\" + std::u16string(name);
-}
-
-std::string Shown(std::u16string_view path) {
-    return path.empty() ? "<top>" : "<top>\\" + Utf8(path);
+void AddFailure(const std::string& message) {
+    ADD_FAILURE() << message;
 }
 
 // Key names in enumeration order; a failure is a test failure.
-std::vector<std::u16string> KeyNames(HKEY key) {
-    std::vector<std::u16string> names;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[16384];
-        DWORD length = 16384;
-        const LONG result =
-            RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (result == ERROR_NO_MORE_ITEMS) {
-            break;
-        }
-        if (result != ERROR_SUCCESS) {
-            ADD_FAILURE() << "RegEnumKeyExW(" << index << "): error " << result;
-            break;
-        }
-        names.push_back(FromWide({name, length}));
-    }
-    return names;
+std::vector<TreeName> KeyNames(HKEY key) {
+    return EnumeratedSubKeys(key, AddFailure);
 }
 
 // Values with their types and bytes, in enumeration order; a failure is a test failure.
-std::vector<std::pair<std::u16string, StoredValue>> KeyValuesInOrder(HKEY key) {
-    std::vector<std::pair<std::u16string, StoredValue>> values;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[16384];
-        DWORD length = 16384;
-        DWORD type = 0;
-        DWORD size = 0;
-        LONG result = RegEnumValueW(key, index, name, &length, nullptr, &type, nullptr, &size);
-        if (result == ERROR_NO_MORE_ITEMS) {
-            break;
+std::vector<std::pair<TreeName, StoredValue>> KeyValuesInOrder(HKEY key) {
+    std::vector<std::pair<TreeName, StoredValue>> values;
+    for (const TreeName& name : EnumeratedValues(key, AddFailure)) {
+        if (std::optional<StoredValue> value = ReadValue(key, name, AddFailure)) {
+            values.emplace_back(name, std::move(*value));
         }
-        if (result != ERROR_SUCCESS) {
-            ADD_FAILURE() << "RegEnumValueW(" << index << "): error " << result;
-            break;
-        }
-        Bytes data(size + 2);
-        length = 16384;
-        DWORD read = size;
-        result = RegEnumValueW(key, index, name, &length, nullptr, &type, data.data(), &read);
-        if (result != ERROR_SUCCESS) {
-            ADD_FAILURE() << "RegEnumValueW(" << index << ") with data: error " << result;
-            break;
-        }
-        data.resize(read);
-        values.emplace_back(FromWide({name, length}), StoredValue{type, std::move(data)});
     }
     return values;
-}
-
-void SnapshotInto(HKEY key, const std::u16string& path, UnicodeTree& tree) {
-    UnicodeValues& values = tree[path];
-    for (auto& [name, value] : KeyValuesInOrder(key)) {
-        values.emplace(name, std::move(value));
-    }
-    for (const std::u16string& name : KeyNames(key)) {
-        HKEY sub = nullptr;
-        const LONG result = RegOpenKeyExW(key, AsWide(name).c_str(), 0, KEY_READ, &sub);
-        if (result != ERROR_SUCCESS) {
-            ADD_FAILURE() << "RegOpenKeyExW of " << Shown(Join(path, name)) << ": error " << result;
-            continue;
-        }
-        SnapshotInto(sub, Join(path, name), tree);
-        RegCloseKey(sub);
-    }
-}
-
-std::u16string TextOf(const Bytes& bytes) {
-    std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
-        if (c == 0) {
-            break;
-        }
-        text.push_back(c);
-    }
-    return text;
 }
 
 uint64_t Number(const Bytes& bytes) {
@@ -140,23 +71,6 @@ std::string ThroughOem(std::string_view utf8) {
     return oem;
 }
 
-std::vector<std::string_view> LinesOf(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 std::string ExportQuoted(std::u16string_view text) {
     std::string quoted = "\"";
     for (char c : Utf8(text)) {
@@ -168,150 +82,13 @@ std::string ExportQuoted(std::u16string_view text) {
     return quoted + "\"";
 }
 
-}  // namespace
-
-std::string Utf8(std::u16string_view text) {
-    return Utf8FromWide(AsWide(text));
-}
-
-std::u16string Utf16(std::string_view utf8) {
-    return FromWide(WideFromUtf8(utf8));
-}
-
-void BuildUnicodeTree(HKEY top, const UnicodeTree& layout) {
-    for (const auto& [path, values] : layout) {
-        HKEY key = nullptr;
-        const LONG result = RegCreateKeyExW(top, AsWide(path).c_str(), 0, nullptr, 0,
-                                            KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        ASSERT_EQ(result, ERROR_SUCCESS) << "RegCreateKeyExW of " << Shown(path);
-        for (const auto& [name, value] : values) {
-            EXPECT_EQ(RegSetValueExW(key, AsWide(name).c_str(), 0, value.type, value.bytes.data(),
-                                     static_cast<DWORD>(value.bytes.size())),
-                      ERROR_SUCCESS)
-                << "RegSetValueExW of \"" << Utf8(name) << "\" below " << Shown(path);
-        }
-        RegCloseKey(key);
-    }
-}
-
-UnicodeTree SnapshotUnicode(HKEY parent, std::u16string_view path) {
-    UnicodeTree tree;
-    HKEY key = nullptr;
-    const LONG result = RegOpenKeyExW(parent, AsWide(path).c_str(), 0, KEY_READ, &key);
-    if (result == ERROR_FILE_NOT_FOUND) {
-        return tree;
-    }
-    if (result != ERROR_SUCCESS) {
-        ADD_FAILURE() << "RegOpenKeyExW of \"" << Utf8(path) << "\": error " << result;
-        return tree;
-    }
-    SnapshotInto(key, u"", tree);
-    RegCloseKey(key);
-    return tree;
-}
-
-UnicodeTree Subtree(const UnicodeTree& tree, std::u16string_view path) {
-    UnicodeTree part;
-    const std::u16string below = std::u16string(path) + u"\\";
-    for (const auto& [key, values] : tree) {
-        if (key == path) {
-            part[u""] = values;
-        } else if (key.starts_with(below)) {
-            part[key.substr(below.size())] = values;
-        }
-    }
-    return part;
-}
-
-UnicodeTree WithoutSubtree(const UnicodeTree& tree, std::u16string_view path) {
-    UnicodeTree rest;
-    const std::u16string below = std::u16string(path) + u"\\";
-    for (const auto& [key, values] : tree) {
-        if (key != path && !key.starts_with(below)) {
-            rest.emplace(key, values);
-        }
-    }
-    return rest;
-}
-
-UnicodeTree Prefixed(const UnicodeTree& tree, std::u16string_view prefix) {
-    UnicodeTree moved{{u"", {}}};
-    for (const auto& [path, values] : tree) {
-        moved[path.empty() ? std::u16string(prefix) : std::u16string(prefix) + u"\\" + path] =
-            values;
-    }
-    return moved;
-}
-
-UnicodeTree ExpectedCopy(const UnicodeTree& source) {
-    UnicodeTree copy;
-    for (const auto& [path, values] : source) {
-        UnicodeValues& out = copy[path];
-        for (const auto& [name, value] : values) {
-            switch (value.type) {
-                case REG_SZ:
-                case REG_EXPAND_SZ:
-                    out.emplace(name, StoredValue{REG_SZ, WideBytes(TextOf(value.bytes))});
-                    break;
-                case REG_QWORD:
-                    out.emplace(name, StoredValue{REG_BINARY, value.bytes});
-                    break;
-                default:
-                    out.emplace(name, value);
-            }
-        }
-    }
-    return copy;
-}
-
-::testing::AssertionResult SameUnicodeTree(const UnicodeTree& expected, const UnicodeTree& actual) {
-    std::vector<std::string> differences;
-    for (const auto& [path, values] : expected) {
-        auto found = actual.find(path);
-        if (found == actual.end()) {
-            differences.push_back("missing key " + Shown(path));
-            continue;
-        }
-        for (const auto& [name, value] : values) {
-            auto other = found->second.find(name);
-            if (other == found->second.end()) {
-                differences.push_back("missing value \"" + Utf8(name) + "\" below " + Shown(path));
-            } else if (!(other->second == value)) {
-                differences.push_back("value \"" + Utf8(name) + "\" below " + Shown(path) + ": " +
-                                      Describe(other->second) + " instead of " + Describe(value));
-            }
-        }
-        for (const auto& [name, value] : found->second) {
-            if (!values.contains(name)) {
-                differences.push_back("extra value \"" + Utf8(name) + "\" below " + Shown(path));
-            }
-        }
-    }
-    for (const auto& [path, values] : actual) {
-        if (!expected.contains(path)) {
-            differences.push_back("extra key " + Shown(path));
-        }
-    }
-    if (differences.empty()) {
-        return ::testing::AssertionSuccess();
-    }
-    std::ostringstream text;
-    text << differences.size() << " differences from the expected tree:";
-    for (const std::string& line : differences) {
-        text << "\n  " << line;
-    }
-    return ::testing::AssertionFailure() << text.str();
-}
-
-namespace {
-
 // A value's type and data as a listing shows them.
-std::pair<std::string, std::string> ListedTypeAndData(const std::u16string& name,
+std::pair<std::string, std::string> ListedTypeAndData(const TreeName& name,
                                                       const StoredValue& value) {
     switch (value.type) {
         case REG_SZ:
         case REG_EXPAND_SZ:
-            return {"wtext", Utf8(TextOf(value.bytes))};
+            return {"wtext", Utf8(TextFromWideBytes(value.bytes))};
         case REG_DWORD:
             return {"dword", std::to_string(Number(value.bytes))};
         case REG_QWORD:
@@ -325,7 +102,7 @@ std::pair<std::string, std::string> ListedTypeAndData(const std::u16string& name
     }
 }
 
-std::string ListedName(const std::u16string& name) {
+std::string ListedName(const TreeName& name) {
     return name.empty() ? std::string("(default)") : Utf8(name);
 }
 
@@ -341,12 +118,12 @@ std::string Listed(HKEY key, bool fullPaths, const std::string& path, int depth,
                          : indent + ListedName(name) + "    " + type + "    " + data + "\n";
         ++values;
     }
-    for (const std::u16string& name : KeyNames(key)) {
+    for (const TreeName& name : KeyNames(key)) {
         const std::string below = path + "\\" + Utf8(name);
         out += (fullPaths ? below : indent + Utf8(name)) + "\\\n";
         ++keys;
         HKEY sub = nullptr;
-        if (RegOpenKeyExW(key, AsWide(name).c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) {
+        if (RegOpenKeyExW(key, name.wide(), 0, KEY_READ, &sub) != ERROR_SUCCESS) {
             ADD_FAILURE() << "RegOpenKeyExW of \"" << Utf8(name) << "\"";
             continue;
         }
@@ -370,7 +147,7 @@ std::string ExpectedFullPathListing(HKEY key, const std::string& path, size_t& v
 std::vector<ListedEntry> TesselListingInOem(std::string_view out) {
     std::vector<ListedEntry> entries;
     std::vector<std::string> path;  // the key components above the current depth
-    const std::vector<std::string_view> lines = LinesOf(out);
+    const std::vector<std::string> lines = Lines(out);
     for (size_t i = 1; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         if (line.empty()) {
@@ -415,7 +192,7 @@ std::vector<ListedEntry> TesselListingInOem(std::string_view out) {
 std::vector<ListedEntry> RegQueryListing(std::string_view out, std::string_view regTop) {
     std::vector<ListedEntry> entries;
     std::optional<std::string> current;
-    for (std::string_view line : LinesOf(out)) {
+    for (std::string_view line : Lines(out)) {
         while (line.ends_with(' ')) {
             line.remove_suffix(1);
         }
@@ -460,7 +237,7 @@ ExportedKeys ExportedTree(std::u16string_view text, std::u16string_view top) {
     const std::string head = "[" + Utf8(top);
     std::set<std::string>* lines = nullptr;
     std::string pending;  // a value line continued on the next line
-    for (std::string_view line : LinesOf(utf8)) {
+    for (std::string_view line : Lines(utf8)) {
         if (!pending.empty()) {
             while (line.starts_with(' ')) {
                 line.remove_prefix(1);
@@ -473,8 +250,8 @@ ExportedKeys ExportedTree(std::u16string_view text, std::u16string_view top) {
             pending.pop_back();
             continue;
         }
-        std::string whole = std::move(pending);
-        pending.clear();
+        std::string whole;
+        whole.swap(pending);
         if (whole.starts_with("[") && whole.ends_with("]")) {
             if (whole == head + "]") {
                 lines = &keys[""];
@@ -493,7 +270,7 @@ ExportedKeys ExportedTree(std::u16string_view text, std::u16string_view top) {
     return keys;
 }
 
-ExportedKeys ExpectedExport(const UnicodeTree& tree) {
+ExportedKeys ExpectedExport(const Tree& tree) {
     ExportedKeys keys;
     for (const auto& [path, values] : tree) {
         std::set<std::string>& lines = keys[Utf8(path)];
@@ -501,7 +278,7 @@ ExportedKeys ExpectedExport(const UnicodeTree& tree) {
             std::string line = (name.empty() ? std::string("@") : ExportQuoted(name)) + "=";
             switch (value.type) {
                 case REG_SZ:
-                    line += ExportQuoted(TextOf(value.bytes));
+                    line += ExportQuoted(TextFromWideBytes(value.bytes));
                     break;
                 case REG_DWORD: {
                     char digits[16];

@@ -1,11 +1,8 @@
-// Registry trees whose keys and values are named in any language: built, read back and
-// compared with the test program's own wide registry calls; what tessel-reg, reg query /s and
-// reg export show of such a tree.
+// What tessel-reg, reg query /s and reg export show of a registry tree whose keys and values
+// are named in any language.
 #pragma once
 
 #include <windows.h>
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <set>
@@ -13,35 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "support/value_bytes.h"
+#include "support/tree_model.h"
 
 namespace win32_reg::test {
-
-// Values of one key by UTF-16 name, and a tree as each key's UTF-16 path relative to its top
-// ("" for the top) mapped to its values. Every key of the tree has an entry.
-using UnicodeValues = std::map<std::u16string, StoredValue>;
-using UnicodeTree = std::map<std::u16string, UnicodeValues>;
-
-// UTF-16 text as UTF-8 for messages and expected output; a lone surrogate shows as U+FFFD.
-std::string Utf8(std::u16string_view text);
-std::u16string Utf16(std::string_view utf8);
-
-// Creates every key of the layout below `top` and sets every value with its type and bytes,
-// with the wide API.
-void BuildUnicodeTree(HKEY top, const UnicodeTree& layout);
-// Every key and value at and below `top`, as the wide API reads them; an empty tree when
-// `path` below `parent` does not exist.
-UnicodeTree SnapshotUnicode(HKEY parent, std::u16string_view path);
-// The part of a tree at `path` and below, with paths relative to `path` (its top is "").
-UnicodeTree Subtree(const UnicodeTree& tree, std::u16string_view path);
-// The tree without the key at `path` and everything below it.
-UnicodeTree WithoutSubtree(const UnicodeTree& tree, std::u16string_view path);
-// The tree moved below `prefix` (a path relative to the same top, which gets an empty entry).
-UnicodeTree Prefixed(const UnicodeTree& tree, std::u16string_view prefix);
-// What a copy through the values' raw forms leaves: REG_SZ and REG_EXPAND_SZ as REG_SZ with
-// one terminating zero, REG_QWORD as an 8-byte REG_BINARY, the rest unchanged.
-UnicodeTree ExpectedCopy(const UnicodeTree& source);
-::testing::AssertionResult SameUnicodeTree(const UnicodeTree& expected, const UnicodeTree& actual);
 
 // What `tessel-reg query --recursive` prints below the first line for the key as the wide API
 // reads it, in enumeration order, four spaces a level from `depth` on; the values and keys
@@ -73,6 +44,6 @@ using ExportedKeys = std::map<std::string, std::set<std::string>>;
 ExportedKeys ExportedTree(std::u16string_view text, std::u16string_view top);
 // The same from a tree: REG_SZ as "name"="text", REG_DWORD as dword:, the rest as hex(type):
 // bytes, as reg export writes them.
-ExportedKeys ExpectedExport(const UnicodeTree& tree);
+ExportedKeys ExpectedExport(const Tree& tree);
 
 }  // namespace win32_reg::test

@@ -44,14 +44,15 @@ const Tree kExact = {
 };
 
 // Values the module cannot read as reg export writes them: REG_EXPAND_SZ (read as text), text
-// with a zero inside (kept as hex(1):), and types it does not name, left out. And a REG_DWORD of 3
-// bytes, which reg export writes as dword: of 4 (the fourth from beyond the data) and export as its
-// 3 bytes.
+// with a zero inside or without its terminating zero (kept as hex(1): with every byte), and types
+// it does not name, left out. And a REG_DWORD of 3 bytes, which reg export writes as dword: of 4
+// (the fourth from beyond the data) and export as its 3 bytes.
 const Tree kInexact = {
     {u"",
      {{u"Expand", {REG_EXPAND_SZ, WideBytes(u"%SystemRoot%\\\u0141\u00f3d\u017a")}},
       {u"Hidden", {REG_SZ, WideBytes(std::u16string(u"ab\0secret", 9))}},
       {u"Open", WideValue(u"no end")},
+      {u"Unended", WideValue(u"no \u00e9nd", false)},
       {u"\u65e5\u672c", {REG_MULTI_SZ, WideBytes(std::u16string(u"a\0b\0", 4))}},
       {u"None", {REG_NONE, {1, 2}}},
       {u"Short", {REG_DWORD, {1, 2, 3}}}}},
@@ -142,7 +143,7 @@ TEST_F(ExportTest, WhatTheModuleCannotTellApart) {
     ExpectRun({"export", key, file.string(), "--force", "--json"},
               {3,
                "{\"path\":" + JsonText(key) + ",\"file\":" + JsonText(file.string()) +
-                   ",\"keyCount\":1,\"valueCount\":4,\"leftOut\":2}\n",
+                   ",\"keyCount\":1,\"valueCount\":5,\"leftOut\":2}\n",
                "{\"skipped\":{\"command\":\"export\",\"value\":" + JsonText(left + "None") +
                    ",\"message\":" + JsonText(why) + "}}\n" +
                    "{\"skipped\":{\"command\":\"export\",\"value\":" +
@@ -154,7 +155,8 @@ TEST_F(ExportTest, WhatTheModuleCannotTellApart) {
         {"",
          {"\"Expand\"=\"%SystemRoot%\\\\\xc5\x81\xc3\xb3\x64\xc5\xba\"",
           "\"Hidden\"=hex(1):61,00,62,00,00,00,73,00,65,00,63,00,72,00,65,00,74,00,00,00",
-          "\"Open\"=\"no end\"", "\"Short\"=hex(4):01,02,03"}}};
+          "\"Open\"=\"no end\"", "\"Short\"=hex(4):01,02,03",
+          "\"Unended\"=hex(1):6e,00,6f,00,20,00,e9,00,6e,00,64,00"}}};
     EXPECT_EQ(exported, expected);
 
     ASSERT_EQ(RegDeleteTreeW(top(), L"Tree"), ERROR_SUCCESS);
@@ -165,7 +167,9 @@ TEST_F(ExportTest, WhatTheModuleCannotTellApart) {
          {{u"Expand", Text(u"%SystemRoot%\\\u0141\u00f3d\u017a")},
           {u"Hidden", {REG_SZ, WideBytes(std::u16string(u"ab\0secret", 9))}},
           {u"Open", Text(u"no end")},
-          {u"Short", {REG_DWORD, {1, 2, 3}}}}},
+          {u"Short", {REG_DWORD, {1, 2, 3}}},
+          // reg import ends the text of a hex(1): with a zero.
+          {u"Unended", WideValue(u"no \u00e9nd")}}},
     };
     EXPECT_TRUE(SameTree(restored, Held(u"Tree")));
 }

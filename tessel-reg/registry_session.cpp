@@ -5,7 +5,7 @@
 namespace tessel_reg {
 
 std::string LongPathMessage() {
-    return "key path longer than " + std::to_string(tessel::reg::kLongestRootKeyPath) +
+    return "key path longer than " + std::to_string(tessel::reg::LONGEST_ROOT_KEY_PATH) +
            " characters below its hive: the module's ANSI registry calls refuse it as a root path";
 }
 

@@ -22,8 +22,8 @@ std::string Hex(const void* address) {
 }
 
 bool IsGuard(const std::byte* bytes) {
-    return std::all_of(bytes, bytes + Heap::kGuardBytes,
-                       [](std::byte b) { return b == Heap::kGuard; });
+    return std::all_of(bytes, bytes + Heap::GUARD_BYTES,
+                       [](std::byte b) { return b == Heap::GUARD; });
 }
 
 }  // namespace
@@ -38,21 +38,21 @@ std::byte* Heap::NewBlock(Object owner, uint32_t size, Status* status) {
     ++allocations_;
     const bool injected =
         observer_ != nullptr && observer_->AllocationRequested(allocations_, size);
-    if (injected || size > kMaxBlock) {
+    if (injected || size > MAX_BLOCK) {
         *status = ERR_NO_MEMORY;
         return nullptr;
     }
     std::unique_ptr<std::byte[]> storage;
     try {
-        storage = std::make_unique<std::byte[]>(size + 2 * kGuardBytes);
+        storage = std::make_unique<std::byte[]>(size + 2 * GUARD_BYTES);
     } catch (const std::bad_alloc&) {
         *status = ERR_NO_MEMORY;
         return nullptr;
     }
-    std::byte* user = storage.get() + kGuardBytes;
-    std::memset(storage.get(), static_cast<int>(kGuard), kGuardBytes);
-    std::memset(user, static_cast<int>(kFill), size);
-    std::memset(user + size, static_cast<int>(kGuard), kGuardBytes);
+    std::byte* user = storage.get() + GUARD_BYTES;
+    std::memset(storage.get(), static_cast<int>(GUARD), GUARD_BYTES);
+    std::memset(user, static_cast<int>(FILL), size);
+    std::memset(user + size, static_cast<int>(GUARD), GUARD_BYTES);
     blocks_.emplace(user, Block{owner, size, std::move(storage)});
     *status = 0;
     return user;
@@ -61,7 +61,7 @@ std::byte* Heap::NewBlock(Object owner, uint32_t size, Status* status) {
 void Heap::CheckBlock(const std::byte* user, const Block& block, std::string_view when) {
     std::string where = "block " + Hex(user) + " (" + std::to_string(block.size) +
                         " bytes, object " + Hex(block.owner) + ")";
-    if (!IsGuard(user - kGuardBytes)) {
+    if (!IsGuard(user - GUARD_BYTES)) {
         ReportError("underrun: guard before " + where + " overwritten, found at " +
                     std::string(when));
     }
@@ -72,7 +72,7 @@ void Heap::CheckBlock(const std::byte* user, const Block& block, std::string_vie
 }
 
 bool Heap::CheckDead(const std::byte* user, const Block& block) {
-    if (std::all_of(user, user + block.size, [](std::byte b) { return b == kDead; })) {
+    if (std::all_of(user, user + block.size, [](std::byte b) { return b == DEAD; })) {
         return true;
     }
     ReportError("use after free: block " + Hex(user) + " (" + std::to_string(block.size) +
@@ -81,12 +81,12 @@ bool Heap::CheckDead(const std::byte* user, const Block& block) {
 }
 
 void Heap::ReleaseBlock(std::map<const std::byte*, Block>::iterator it) {
-    std::byte* user = it->second.storage.get() + kGuardBytes;
-    std::memset(user, static_cast<int>(kDead), it->second.size);
+    std::byte* user = it->second.storage.get() + GUARD_BYTES;
+    std::memset(user, static_cast<int>(DEAD), it->second.size);
     quarantineBytes_ += it->second.size;
     quarantineOrder_.push_back(it->first);
     quarantine_.insert(blocks_.extract(it));
-    while (quarantineOrder_.size() > kQuarantineBlocks || quarantineBytes_ > kQuarantineBytes) {
+    while (quarantineOrder_.size() > QUARANTINE_BLOCKS || quarantineBytes_ > QUARANTINE_BYTES) {
         auto oldest = quarantine_.find(quarantineOrder_.front());
         quarantineOrder_.pop_front();
         CheckDead(oldest->first, oldest->second);

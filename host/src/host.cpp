@@ -67,8 +67,8 @@ Status HostState::Refusal(HostObserver::Operation operation) const {
 }
 
 std::optional<uint32_t> HostState::PlatformLevel() const {
-    constexpr uint32_t kLevel = 4;
-    return observer != nullptr ? observer->PlatformLevel(kLevel) : kLevel;
+    constexpr uint32_t level = 4;
+    return observer != nullptr ? observer->PlatformLevel(level) : level;
 }
 
 bool Host::IsLive(Object o) const {

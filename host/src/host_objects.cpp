@@ -83,7 +83,7 @@ void HostState::Bury(ObjectRecord* object) {
     record->payload = {};
     record->hostBools.clear();
     closed.push_back(std::move(record));
-    if (closed.size() > kClosedKept) {
+    if (closed.size() > CLOSED_KEPT) {
         closed.pop_front();
     }
 }

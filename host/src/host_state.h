@@ -51,7 +51,7 @@ struct HostState {
     // Records of closed objects, kept a while so that a new object does not take the
     // address of a handle just closed: a stale handle stays invalid.
     std::deque<std::unique_ptr<ObjectRecord>> closed;
-    static constexpr size_t kClosedKept = 4096;
+    static constexpr size_t CLOSED_KEPT = 4096;
     uint64_t nextSerial = 1;
     std::map<uint32_t, std::unique_ptr<Host::Interface>> interfaces;
     std::map<HMODULE, int> modules;  // references taken by LoadImage

@@ -160,7 +160,7 @@ Status ImportString(Object string, uint32_t* outSize, const void* text, uint32_t
 }  // namespace
 
 Status HostState::SetText(ObjectRecord* string, const char16_t* chars, uint32_t length) {
-    if (length > Heap::kMaxBlock / 2) {
+    if (length > Heap::MAX_BLOCK / 2) {
         return ERR_NO_MEMORY;
     }
     void* block = nullptr;

@@ -58,7 +58,7 @@ class FirstTrace : public ::testing::Environment {
     void SetUp() override { SCOPED_TRACE("first trace"); }
 };
 
-[[maybe_unused]] ::testing::Environment* const kFirstTrace =
+[[maybe_unused]] ::testing::Environment* const FIRST_TRACE =
     ::testing::AddGlobalTestEnvironment(new FirstTrace);
 
 }  // namespace
@@ -163,11 +163,11 @@ std::string JsonModuleError(std::string_view command, StatusCode status, uint32_
 }
 
 std::string Hex(const Bytes& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
+    static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     for (uint8_t byte : bytes) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 15]);
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 15]);
     }
     return text;
 }

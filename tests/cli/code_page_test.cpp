@@ -17,9 +17,9 @@ namespace {
 class MultiByteCodePage : public CliTest {};
 
 // 表, ソ and 予: in code page 932 each ends in the byte 0x5C.
-const std::string kOmote = "\xe8\xa1\xa8";
-const std::string kSo = "\xe3\x82\xbd";
-const std::string kYo = "\xe4\xba\x88";
+const std::string OMOTE = "\xe8\xa1\xa8";
+const std::string SO = "\xe3\x82\xbd";
+const std::string YO = "\xe4\xba\x88";
 
 TEST_F(MultiByteCodePage, PathsSplitOnCharacters) {
     UseSystemCodePage();
@@ -32,12 +32,12 @@ TEST_F(MultiByteCodePage, PathsSplitOnCharacters) {
                   2);
         ASSERT_EQ(bytes[1], '\\');
     }
-    const std::u16string omote = Utf16(kOmote);
-    const std::u16string so = Utf16(kSo);
-    const std::u16string yo = Utf16(kYo);
-    ExpectRun({"set", "$K\\" + kSo + "\\" + kOmote, kYo, "dword", "1"}, {0, "", ""});
-    ExpectRun({"set", "$K\\" + kSo + "\\" + kYo + "\\", kOmote, "text", kSo}, {0, "", ""});
-    ExpectRun({"set", "$K\\" + kOmote, "V", "dword", "3"}, {0, "", ""});
+    const std::u16string omote = Utf16(OMOTE);
+    const std::u16string so = Utf16(SO);
+    const std::u16string yo = Utf16(YO);
+    ExpectRun({"set", "$K\\" + SO + "\\" + OMOTE, YO, "dword", "1"}, {0, "", ""});
+    ExpectRun({"set", "$K\\" + SO + "\\" + YO + "\\", OMOTE, "text", SO}, {0, "", ""});
+    ExpectRun({"set", "$K\\" + OMOTE, "V", "dword", "3"}, {0, "", ""});
     Tree expected = {{u"", {}},
                      {so, {}},
                      {so + u"\\" + omote, {{yo, DwordValue(1)}}},
@@ -45,26 +45,25 @@ TEST_F(MultiByteCodePage, PathsSplitOnCharacters) {
                      {omote, {{u"V", DwordValue(3)}}}};
     EXPECT_TRUE(SameTree(expected, SnapshotAt(top(), u"")));
 
-    ExpectRun({"get", "$K\\" + kSo + "\\" + kYo, kOmote},
-              {0, ValueLine(0, kOmote, "wtext", kSo), ""});
+    ExpectRun({"get", "$K\\" + SO + "\\" + YO, OMOTE}, {0, ValueLine(0, OMOTE, "wtext", SO), ""});
     size_t values = 0;
     size_t keys = 0;
     const std::string listing = ExpectedListing(top(), 1, values, keys);
     ExpectRun({"query", "$K", "--recursive"}, {0, Top() + "\n" + listing + CountsTail(3, 4), ""});
-    ExpectRun({"copy", "$K\\" + kSo, "$K\\" + kOmote + "\\" + kSo}, {0, "", ""});
+    ExpectRun({"copy", "$K\\" + SO, "$K\\" + OMOTE + "\\" + SO}, {0, "", ""});
     expected[omote + u"\\" + so] = {};
     expected[omote + u"\\" + so + u"\\" + omote] = {{yo, DwordValue(1)}};
     expected[omote + u"\\" + so + u"\\" + yo] = {{omote, WideValue(so)}};
     EXPECT_TRUE(SameTree(expected, SnapshotAt(top(), u"")));
 
     // delete splits the path before the last character, not inside it.
-    ExpectRun({"delete", "$K\\" + kSo + "\\" + kOmote}, {0, "", ""});
+    ExpectRun({"delete", "$K\\" + SO + "\\" + OMOTE}, {0, "", ""});
     expected.erase(so + u"\\" + omote);
     EXPECT_TRUE(SameTree(expected, SnapshotAt(top(), u"")));
-    ExpectRun({"delete", "$K\\" + kOmote + "\\" + kSo + "\\"}, {0, "", ""});
+    ExpectRun({"delete", "$K\\" + OMOTE + "\\" + SO + "\\"}, {0, "", ""});
     expected = WithoutSubtree(expected, omote + u"\\" + so);
     EXPECT_TRUE(SameTree(expected, SnapshotAt(top(), u"")));
-    ExpectRun({"clean", "$K\\" + kSo}, {0, "", ""});
+    ExpectRun({"clean", "$K\\" + SO}, {0, "", ""});
     expected = WithoutSubtree(expected, so);
     expected[so];
     EXPECT_TRUE(SameTree(expected, SnapshotAt(top(), u"")));

@@ -13,7 +13,7 @@
 namespace win32_reg::test {
 namespace {
 
-constexpr int kLevels = 515;
+constexpr int LEVELS = 515;
 
 class DepthTest : public CliTest {
   protected:
@@ -21,7 +21,7 @@ class DepthTest : public CliTest {
         CliTest::SetUp();
         // "Deep" and 515 levels below it, each named "é", the last holding a value.
         std::wstring path = L"Deep";
-        for (int level = 0; level < kLevels; ++level) {
+        for (int level = 0; level < LEVELS; ++level) {
             path += L"\\\u00e9";
         }
         RegKey key;
@@ -43,7 +43,7 @@ class DepthTest : public CliTest {
     }
 };
 
-const std::string kTooDeep =
+const std::string TOO_DEEP =
     ": ERR_BAD_PARAMETER (0x80000046), Windows error 0: more than 512 levels below the key "
     "walked, where every walk stops\n";
 
@@ -53,18 +53,18 @@ TEST_F(DepthTest, WalksStopAndSayWhy) {
 
     const ProgramResult query = Run({"query", "$K\\Deep", "--recursive"});
     EXPECT_EQ(query.exitCode, 3);
-    EXPECT_EQ(query.err, "tessel-reg: query: skipped key " + skipped + kTooDeep);
+    EXPECT_EQ(query.err, "tessel-reg: query: skipped key " + skipped + TOO_DEEP);
     EXPECT_NE(query.out.find("\n\n0 values, 513 keys\n"), std::string::npos);
 
     const ProgramResult find = Run({"find", "$K\\Deep", "\xc3\xa9", "--keys"});
     EXPECT_EQ(find.exitCode, 3);
-    EXPECT_EQ(find.err, "tessel-reg: find: skipped key " + skipped + kTooDeep);
+    EXPECT_EQ(find.err, "tessel-reg: find: skipped key " + skipped + TOO_DEEP);
     EXPECT_TRUE(find.out.ends_with("\n\n513 matches\n")) << find.out.substr(find.out.size() - 40);
 
     const ProgramResult compare = Run({"compare", "$K\\Deep", "$K\\Deep", "--recursive"});
     EXPECT_EQ(compare.exitCode, 3);
-    EXPECT_EQ(compare.err, "tessel-reg: compare: skipped key " + skipped + kTooDeep +
-                               "tessel-reg: compare: skipped key " + skipped + kTooDeep);
+    EXPECT_EQ(compare.err, "tessel-reg: compare: skipped key " + skipped + TOO_DEEP +
+                               "tessel-reg: compare: skipped key " + skipped + TOO_DEEP);
 
     // The module's copy stops below the same level; the walk names the key it stopped at.
     const ProgramResult copy = Run({"copy", "$K\\Deep", "$K\\Copy"});

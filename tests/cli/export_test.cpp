@@ -23,7 +23,7 @@ StoredValue Text(std::u16string_view text) {
 // backslashes and line ends, the default value, a dword, a qword, binary
 // data long enough to go over several lines (and after a long name), empty binary and empty
 // text, keys three levels deep and one without values.
-const Tree kExact = {
+const Tree EXACT = {
     {u"",
      {{u"", Text(u"top default")},
       {u"Count", DwordValue(0x0102a0ff)},
@@ -47,7 +47,7 @@ const Tree kExact = {
 // with a zero inside or without its terminating zero (kept as hex(1): with every byte), and types
 // it does not name, left out. And a REG_DWORD of 3 bytes, which reg export writes as dword: of 4
 // (the fourth from beyond the data) and export as its 3 bytes.
-const Tree kInexact = {
+const Tree INEXACT = {
     {u"",
      {{u"Expand", {REG_EXPAND_SZ, WideBytes(u"%SystemRoot%\\\u0141\u00f3d\u017a")}},
       {u"Hidden", {REG_SZ, WideBytes(std::u16string(u"ab\0secret", 9))}},
@@ -98,7 +98,7 @@ class ExportTest : public CliTest {
 // machine's classes); every key spelled with its hive's long name, whatever the path's
 // spelling.
 TEST_F(ExportTest, WritesWhatRegExportWrites) {
-    BuildTree(top(), Prefixed(kExact, u"Tree"));
+    BuildTree(top(), Prefixed(EXACT, u"Tree"));
     const std::u16string ours = Exported(Top() + "\\Tree", "tree.reg");
     EXPECT_EQ(Utf8(ours), Utf8(RegExport("$K\\Tree")));
     EXPECT_TRUE(ours.starts_with(u"\uFEFFWindows Registry Editor Version 5.00\r\n\r\n[HKEY_"));
@@ -125,7 +125,7 @@ TEST_F(ExportTest, WritesWhatRegExportWrites) {
 // or without one as hex(1):, and each value of a type the module does not name left out with
 // one stderr line, exit 3; reg import of the file restores all that was written.
 TEST_F(ExportTest, WhatTheModuleCannotTellApart) {
-    BuildTree(top(), Prefixed(kInexact, u"Tree"));
+    BuildTree(top(), Prefixed(INEXACT, u"Tree"));
     const std::filesystem::path file = OutFile("inexact.reg");
     const std::string key = Top() + "\\Tree";
     ExpectRun({"export", key, file.string()},
@@ -193,7 +193,7 @@ Tree Writable(const Tree& tree) {
 // module writes and on copies of Wine's hkcu\Control Panel and hklm\Software\Classes (8000
 // keys).
 TEST_F(ExportTest, RoundTripsThroughImportAndRegImport) {
-    BuildTree(top(), Prefixed(Writable(kExact), u"Tree"));
+    BuildTree(top(), Prefixed(Writable(EXACT), u"Tree"));
     BuildTree(top(), Prefixed(Writable(SnapshotAt(HKEY_CURRENT_USER, u"Control Panel")), u"Panel"));
     BuildTree(top(),
               Prefixed(Writable(SnapshotAt(HKEY_LOCAL_MACHINE, u"Software\\Classes")), u"Classes"));

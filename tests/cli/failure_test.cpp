@@ -38,7 +38,7 @@ struct FailureCase {
 };
 
 // Stands for the copy's stop at Multi\List, which names the scratch key.
-constexpr const char* kMultiStop = "$STOP";
+constexpr const char* MULTI_STOP = "$STOP";
 
 std::vector<FailureCase> FailureCases() {
     return {
@@ -90,13 +90,13 @@ std::vector<FailureCase> FailureCases() {
         {{"set", "$K", "New", "--type-id", "5", "01020304050607"}, 3, "set", BAD_PARAMETER, 0},
         {{"set", "$K", "New", "--type-id", "51", "0102"}, 3, "set", BAD_PARAMETER, 0},
         // A copy of a value type the copy has no id for ends at that value, which it names.
-        {{"copy", "$K\\Multi", "$K\\Copy"}, 3, "copy", BAD_PARAMETER, 0, kMultiStop},
+        {{"copy", "$K\\Multi", "$K\\Copy"}, 3, "copy", BAD_PARAMETER, 0, MULTI_STOP},
     };
 }
 
 TEST_F(FailureTest, ErrorLinesAndExitCodes) {
     const auto Said = [&](const FailureCase& c) {
-        return c.message == std::string_view(kMultiStop)
+        return c.message == std::string_view(MULTI_STOP)
                    ? "stopped at value " + Below("Multi\\List") +
                          ": its type is one the module does not name, and so does not copy"
                    : std::string(c.message);

@@ -14,7 +14,7 @@
 namespace win32_reg::test {
 namespace {
 
-uint64_t kQword = 0x8877665544332211ull;
+const uint64_t QWORD_DATA = 0x8877665544332211ull;
 
 class GetTest : public CliTest {
   protected:
@@ -26,7 +26,7 @@ class GetTest : public CliTest {
                             {"Title", WideValue(u"Hello")},
                             {"Count", DwordValue(7)},
                             {"Bin", BinaryValue({1, 2, 0xff})},
-                            {"Q", {REG_QWORD, BytesOf(&kQword, sizeof kQword)}},
+                            {"Q", {REG_QWORD, BytesOf(&QWORD_DATA, sizeof QWORD_DATA)}},
                             {"List", {REG_MULTI_SZ, WideBytes(std::u16string_view(u"a\0b\0", 4))}},
                             {"Empty", WideValue(u"")},
                             {"Sample", BinaryValue(SerializedSample(host, {0x5a, 0, 0xa5}))}}}});
@@ -44,7 +44,7 @@ struct GetCase {
 };
 
 std::vector<GetCase> GetCases() {
-    const std::string qword = std::to_string(kQword);
+    const std::string qword = std::to_string(QWORD_DATA);
     return {
         // Text: the raw path shows it as query does, read again as wide text (10); the ANSI
         // paths report 9; the size counts the zero.

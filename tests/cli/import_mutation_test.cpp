@@ -20,15 +20,15 @@
 namespace win32_reg::test {
 namespace {
 
-constexpr int kRuns = 60;
-constexpr DWORD kLongestRunMs = 60000;
+constexpr int RUNS = 60;
+constexpr DWORD LONGEST_RUN_MS = 60000;
 
 StoredValue Text(std::u16string_view text) {
     return WideValue(text);
 }
 
 // Names and data in several scripts, hex data over lines, the default value, three levels.
-const Tree kTree = {
+const Tree TREE = {
     {u"", {{u"", Text(u"top")}, {u"Count", DwordValue(7)}}},
     {u"\u65e5\u672c\u8a9e",
      {{u"\u041f\u0440\u0438\u0432\u0435\u0442", BinaryValue(Pattern(90))},
@@ -177,7 +177,7 @@ class ImportMutationTest : public CliTest {
             ADD_FAILURE() << "tessel-reg did not start";
             return {};
         }
-        if (WaitForSingleObject(started.process(), kLongestRunMs) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(started.process(), LONGEST_RUN_MS) != WAIT_OBJECT_0) {
             ADD_FAILURE() << "tessel-reg " << Describe(arguments) << " did not end";
             TerminateProcess(started.process(), 99);
         }
@@ -188,7 +188,7 @@ class ImportMutationTest : public CliTest {
     void Check(const std::string& bytes, const std::string& what) {
         SCOPED_TRACE(what);
         RegDeleteTreeW(top(), L"Target");
-        BuildTree(top(), Prefixed(kTree, u"Target"));
+        BuildTree(top(), Prefixed(TREE, u"Target"));
         const Tree before = SnapshotAt(top(), u"");
         const std::filesystem::path file = TempFile("damaged", bytes);
         const std::vector<std::string> import = {"import", file.string(), "--into",
@@ -225,11 +225,11 @@ TEST_F(ImportMutationTest, DamagedFilesWriteAllOrNothing) {
     const unsigned seed = MutationSeed();
     std::printf("mutation seed %u (WIN32_REG_CLI_MUTATION_SEED=%u replays it)\n", seed, seed);
     std::mt19937 random(seed);
-    BuildTree(top(), Prefixed(kTree, u"Source"));
+    BuildTree(top(), Prefixed(TREE, u"Source"));
     const std::u16string exported = RegExport("$K\\Source");
     const ProgramResult listing = Run({"query", "$K\\Source", "--recursive", "--json"});
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < RUNS; ++run) {
         const bool json = run % 2 == 1;
         std::string what = "seed " + std::to_string(seed) + ", run " + std::to_string(run) +
                            (json ? ", the listing: " : ", reg export's file: ");

@@ -26,7 +26,7 @@ StoredValue Text(std::u16string_view text) {
 // REG_SZ, REG_DWORD and REG_BINARY (300 bytes: reg export continues them over lines), names
 // and text in several scripts and with quotes and backslashes, default values of both kinds,
 // keys three levels deep and one without values.
-const Tree kTree = {
+const Tree TREE = {
     {u"",
      {{u"", Text(u"top default")},
       {u"Count", DwordValue(7)},
@@ -97,19 +97,19 @@ class ImportTest : public CliTest {
 };
 
 // What compare says of two trees that hold the same.
-const std::string kSame = "0 only in A, 0 only in B, 0 different\n";
+const std::string SAME = "0 only in A, 0 only in B, 0 different\n";
 
 // reg export of a tree, imported into another key with --into and, once the tree is gone,
 // into its own place: both the same tree, as the wide API and compare see it.
 TEST_F(ImportTest, RegExportOfATreeRestoresIt) {
-    BuildTree(top(), Prefixed(kTree, u"Source"));
+    BuildTree(top(), Prefixed(TREE, u"Source"));
     const std::filesystem::path file = TempFile("tree.reg", FileBytes(RegExport("$K\\Source")));
     ExpectRun({"import", file.string(), "--into", "$K\\Target"}, {});
-    ExpectTree(u"Target", kTree);
-    ExpectRun({"compare", "$K\\Source", "$K\\Target", "--recursive"}, {0, kSame, ""});
+    ExpectTree(u"Target", TREE);
+    ExpectRun({"compare", "$K\\Source", "$K\\Target", "--recursive"}, {0, SAME, ""});
     ASSERT_EQ(RegDeleteTreeW(top(), L"Source"), ERROR_SUCCESS);
     ExpectRun({"import", file.string()}, {});
-    ExpectTree(u"Source", kTree);
+    ExpectTree(u"Source", TREE);
 }
 
 // The prefix's own trees: HKCU\Control Panel (names beyond ASCII) whole, and the environment
@@ -135,10 +135,10 @@ TEST_F(ImportTest, PrefixTreesWithTypesTheModuleCannotWrite) {
 
         // The values that the module cannot write, hex(N) other than hex(3), as the messages
         // name them: line, name, the key below --into, the type.
-        const std::map<std::u16string, std::string> kTypes = {{u"0", "REG_NONE"},
-                                                              {u"2", "REG_EXPAND_SZ"},
-                                                              {u"7", "REG_MULTI_SZ"},
-                                                              {u"b", "REG_QWORD"}};
+        const std::map<std::u16string, std::string> types = {{u"0", "REG_NONE"},
+                                                             {u"2", "REG_EXPAND_SZ"},
+                                                             {u"7", "REG_MULTI_SZ"},
+                                                             {u"b", "REG_QWORD"}};
         struct Refused {
             size_t line;
             std::string name;
@@ -165,9 +165,9 @@ TEST_F(ImportTest, PrefixTreesWithTypesTheModuleCannotWrite) {
             if (text.starts_with(u"\"") && hex != std::u16string_view::npos &&
                 text.substr(hex + 6, 2) != u"3)") {
                 const std::u16string number(text.substr(hex + 6, text.find(u')', hex) - hex - 6));
-                ASSERT_TRUE(kTypes.contains(number)) << Utf8(text);
+                ASSERT_TRUE(types.contains(number)) << Utf8(text);
                 refused.push_back({line, Utf8(text.substr(1, hex - 1)), key,
-                                   "hex(" + Utf8(number) + ") (" + kTypes.at(number) + ")"});
+                                   "hex(" + Utf8(number) + ") (" + types.at(number) + ")"});
             }
         }
         EXPECT_EQ(refused.size(), others);
@@ -247,7 +247,7 @@ Tree HandAfter(std::u16string_view a, std::u16string_view b) {
 }
 
 TEST_F(ImportTest, HandWrittenFiles) {
-    const std::string kFive = "Windows Registry Editor Version 5.00";
+    const std::string five = "Windows Registry Editor Version 5.00";
     // 日本語, Привет; Straße and Ärger for code page 1252.
     const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
     const std::string privet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
@@ -266,8 +266,8 @@ TEST_F(ImportTest, HandWrittenFiles) {
         std::string b;
     };
     const Case cases[] = {
-        {"UTF-8", kFive, false, false, false, false, nihongo, privet},
-        {"UTF-8 with a byte order mark, --into", kFive, true, false, false, true, nihongo, privet},
+        {"UTF-8", five, false, false, false, false, nihongo, privet},
+        {"UTF-8 with a byte order mark, --into", five, true, false, false, true, nihongo, privet},
         {"REGEDIT4 in the ANSI code page", "REGEDIT4", false, true, false, false, strasse, aerger},
         {"REGEDIT4 by the program in the system's code page", "REGEDIT4", false, true, true, true,
          strasse, aerger},
@@ -447,7 +447,7 @@ TEST_F(ImportTest, LongKeyPathsAreImported) {
 // standard input, and into its own key once that is gone, it gives the same tree. Control
 // characters in text travel through the listing's escapes.
 TEST_F(ImportTest, JsonListingRestoresTheTree) {
-    Tree tree = kTree;
+    Tree tree = TREE;
     tree[u"ASCII"][u"Controls"] = Text(u"line\r\nnext\ttab\b\f\x01 end");
     BuildTree(top(), Prefixed(tree, u"Source"));
     const ProgramResult listing = Run({"query", "$K\\Source", "--recursive", "--json"});
@@ -459,7 +459,7 @@ TEST_F(ImportTest, JsonListingRestoresTheTree) {
 
     ExpectRun({"import", file.string(), "--into", "$K\\FromFile"}, {});
     ExpectTree(u"FromFile", tree);
-    ExpectRun({"compare", "$K\\Source", "$K\\FromFile", "--recursive"}, {0, kSame, ""});
+    ExpectRun({"compare", "$K\\Source", "$K\\FromFile", "--recursive"}, {0, SAME, ""});
     {
         SCOPED_TRACE("from stdin");
         ExpectOutcome(RunWithInput({"import", "-", "--into", "$K\\FromStdin"}, listing.out), {});

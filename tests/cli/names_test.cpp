@@ -28,7 +28,7 @@ StoredValue Expand(std::u16string_view text) {
 // CJK, Cyrillic, Latin letters that best-fit to ASCII look-alikes in code page 1252, a
 // character beyond the basic plane (a surrogate pair), ASCII siblings, and "??", the 1252 best
 // fit of 日本, beside 日本 at the key and at the value level.
-const Tree kTree = {
+const Tree TREE = {
     {u"", {{u"Top", Text(u"ascii")}}},
     {u"\u65e5\u672c\u8a9e",                      // 日本語
      {{u"\u041f\u0440\u0438\u0432\u0435\u0442",  // Привет
@@ -49,11 +49,11 @@ const Tree kTree = {
 };
 
 // The tree's paths in UTF-8, for the program's arguments.
-const std::string kNihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";             // 日本語
-const std::string kNihon = "\xe6\x97\xa5\xe6\x9c\xac";                           // 日本
-const std::string kPrivet = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";  // Привет
-const std::string kLodz = "\xc5\x81\xc3\xb3\x64\xc5\xba";                        // Łódź
-const std::string kEarth = "\xf0\x9f\x8c\x8d";                                   // 🌍
+const std::string NIHONGO = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";             // 日本語
+const std::string NIHON = "\xe6\x97\xa5\xe6\x9c\xac";                           // 日本
+const std::string PRIVET = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";  // Привет
+const std::string LODZ = "\xc5\x81\xc3\xb3\x64\xc5\xba";                        // Łódź
+const std::string EARTH = "\xf0\x9f\x8c\x8d";                                   // 🌍
 
 // The error line of a module call that met a name or text without an exact ANSI form.
 std::string NoTranslation(std::string_view command, UINT codePage, bool json = false) {
@@ -82,14 +82,14 @@ std::string SkippedAtNoTranslation(const std::string& path, UINT codePage, bool 
 }
 
 // The "error" member of a key whose listing stopped at such a name.
-const std::string kJsonNoTranslation =
+const std::string JSON_NO_TRANSLATION =
     "\"error\":{\"status\":\"ERR_UNEXPECTED\",\"code\":\"0x80000040\",\"winError\":1113}";
 
 class NamesTest : public CliTest {
   protected:
     void SetUp() override {
         CliTest::SetUp();
-        BuildTree(top(), Prefixed(kTree, u"Tree"));
+        BuildTree(top(), Prefixed(TREE, u"Tree"));
     }
     Tree Held(std::u16string_view path) const { return SnapshotAt(top(), path); }
     // reg export's view of a key below the scratch key, against the tree expected there.
@@ -124,22 +124,22 @@ TEST_F(NamesTest, QueryListsEveryName) {
     EXPECT_EQ(fromReg.size(), values + keys);
 
     // JSON carries the names as UTF-8 too.
-    ExpectRun({"query", "$K\\Tree\\" + kPrivet + "\\" + kLodz, "--json"},
+    ExpectRun({"query", "$K\\Tree\\" + PRIVET + "\\" + LODZ, "--json"},
               {0,
-               "{\"path\":" + JsonText(Below("Tree\\" + kPrivet + "\\" + kLodz)) +
+               "{\"path\":" + JsonText(Below("Tree\\" + PRIVET + "\\" + LODZ)) +
                    ",\"values\":[{\"name\":\"Lodz\",\"type\":\"wtext\",\"typeId\":10,"
                    "\"data\":\"Lodz\"}],\"keys\":[{\"name\":\"" +
-                   kEarth + "\"}],\"valueCount\":1,\"keyCount\":1}\n",
+                   EARTH + "\"}],\"valueCount\":1,\"keyCount\":1}\n",
                ""});
-    ExpectRun({"query", "$K\\Tree\\" + kPrivet + "\\Lodz", "--json"},
+    ExpectRun({"query", "$K\\Tree\\" + PRIVET + "\\Lodz", "--json"},
               {0,
-               "{\"path\":" + JsonText(Below("Tree\\" + kPrivet + "\\Lodz")) +
-                   ",\"values\":[{\"name\":\"" + kLodz +
+               "{\"path\":" + JsonText(Below("Tree\\" + PRIVET + "\\Lodz")) +
+                   ",\"values\":[{\"name\":\"" + LODZ +
                    "\",\"type\":\"dword\",\"typeId\":4,\"data\":4}],\"keys\":[],"
                    "\"valueCount\":1,\"keyCount\":0}\n",
                ""});
     // A query only reads.
-    EXPECT_TRUE(SameTree(Prefixed(kTree, u"Tree"), Held(u"")));
+    EXPECT_TRUE(SameTree(Prefixed(TREE, u"Tree"), Held(u"")));
 }
 
 // query --full-paths: each value line begins with its key's path and each sub-key line is the
@@ -156,12 +156,12 @@ TEST_F(NamesTest, QueryWithFullPaths) {
     ExpectRun({"query", "$K\\Tree", "--recursive", "--full-paths"},
               {0, Below("Tree") + "\n" + listing + CountsTail(values, keys), ""});
     // Three levels down, as grep finds it.
-    const std::string earth = Below("Tree\\" + kPrivet + "\\" + kLodz + "\\" + kEarth);
+    const std::string earth = Below("Tree\\" + PRIVET + "\\" + LODZ + "\\" + EARTH);
     EXPECT_NE(listing.find("\n" + earth + "\tBinary\tbinary\t0102fe\n"), std::string::npos);
     // Without --recursive: the key's own values and sub-keys.
-    const std::string lodz = Below("Tree\\" + kPrivet + "\\" + kLodz);
+    const std::string lodz = Below("Tree\\" + PRIVET + "\\" + LODZ);
     ExpectRun(
-        {"query", "$K\\Tree\\" + kPrivet + "\\" + kLodz + "\\", "--full-paths"},
+        {"query", "$K\\Tree\\" + PRIVET + "\\" + LODZ + "\\", "--full-paths"},
         {0, lodz + "\n" + lodz + "\tLodz\twtext\tLodz\n" + earth + "\\\n" + CountsTail(1, 1), ""});
 
     const Tree small = {{u"", {{u"Count", DwordValue(7)}}},
@@ -176,9 +176,8 @@ TEST_F(NamesTest, QueryWithFullPaths) {
         "\"keys\":[{\"name\":" +
         JsonText(Utf8(u"\u041a\u043b\u044e\u0447")) + ",\"path\":" + JsonText(key) +
         ",\"values\":[{\"name\":" + JsonText(Utf8(u"\u0418\u043c\u044f")) +
-        ",\"type\":\"wtext\",\"typeId\":10,\"data\":" + JsonText(kNihon) +
-        "}],\"keys\":[{\"name\":" + JsonText(kNihon) +
-        ",\"path\":" + JsonText(key + "\\" + kNihon) +
+        ",\"type\":\"wtext\",\"typeId\":10,\"data\":" + JsonText(NIHON) +
+        "}],\"keys\":[{\"name\":" + JsonText(NIHON) + ",\"path\":" + JsonText(key + "\\" + NIHON) +
         ",\"values\":[],\"keys\":[]}]}],\"valueCount\":2,\"keyCount\":2}\n";
     ExpectRun({"query", "$K\\Small", "--recursive", "--full-paths", "--json"}, {0, json, ""});
     ExpectRun({"import", TempFile("listing.json", json).string(), "--into", "$K\\Restored"},
@@ -202,17 +201,16 @@ TEST_F(NamesTest, SetAndGetEveryName) {
         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x8c\x8d";  // 日本語 🌍
     const std::u16string japanese16 = u"\u65e5\u672c\u8a9e \U0001F30D";
     const std::vector<Case> cases = {
-        {"Tree\\" + kNihon, kNihon, "wtext", japanese, Text(japanese16), "wtext", japanese},
-        {"Tree\\" + kNihon, "??", "text", kPrivet, Text(Utf16(kPrivet)), "wtext", kPrivet},
-        {"Tree\\??", kNihon, "dword", "11", DwordValue(11), "dword", "11"},
-        {"Tree\\" + kPrivet + "\\" + kLodz + "\\" + kEarth, kEarth, "text", japanese,
-         Text(japanese16), "wtext", japanese},
-        {"Fresh\\" + kNihongo + "\\" + kLodz, kLodz, "wtext", kLodz, Text(Utf16(kLodz)), "wtext",
-         kLodz},
-        {"Fresh\\" + kNihongo + "\\" + kLodz, "Lodz", "binary", "00ff", BinaryValue({0, 0xff}),
+        {"Tree\\" + NIHON, NIHON, "wtext", japanese, Text(japanese16), "wtext", japanese},
+        {"Tree\\" + NIHON, "??", "text", PRIVET, Text(Utf16(PRIVET)), "wtext", PRIVET},
+        {"Tree\\??", NIHON, "dword", "11", DwordValue(11), "dword", "11"},
+        {"Tree\\" + PRIVET + "\\" + LODZ + "\\" + EARTH, EARTH, "text", japanese, Text(japanese16),
+         "wtext", japanese},
+        {"Fresh\\" + NIHONGO + "\\" + LODZ, LODZ, "wtext", LODZ, Text(Utf16(LODZ)), "wtext", LODZ},
+        {"Fresh\\" + NIHONGO + "\\" + LODZ, "Lodz", "binary", "00ff", BinaryValue({0, 0xff}),
          "binary", "00ff"},
     };
-    Tree expected = Prefixed(kTree, u"Tree");
+    Tree expected = Prefixed(TREE, u"Tree");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.name);
         ExpectRun({"set", "$K\\" + c.path, c.name, c.type, c.data}, {0, "", ""});
@@ -220,7 +218,7 @@ TEST_F(NamesTest, SetAndGetEveryName) {
     }
     // Keys above the fresh ones.
     expected[u"Fresh"];
-    expected[Utf16("Fresh\\" + kNihongo)];
+    expected[Utf16("Fresh\\" + NIHONGO)];
     EXPECT_TRUE(SameTree(expected, Held(u"")));
     ExpectExported("Tree", Subtree(expected, u"Tree"));
     ExpectExported("Fresh", Subtree(expected, u"Fresh"));
@@ -244,35 +242,35 @@ TEST_F(NamesTest, SetAndGetEveryName) {
 // copy carries every name and every text exactly; REG_EXPAND_SZ and REG_SZ arrive as REG_SZ.
 TEST_F(NamesTest, CopyCarriesEveryName) {
     ExpectRun({"copy", "$K\\Tree", "$K\\Copy"}, {0, "", ""});
-    EXPECT_TRUE(SameTree(ExpectedCopy(kTree), Held(u"Copy")));
-    ExpectExported("Copy", ExpectedCopy(kTree));
+    EXPECT_TRUE(SameTree(ExpectedCopy(TREE), Held(u"Copy")));
+    ExpectExported("Copy", ExpectedCopy(TREE));
     // Into a key named in CJK below one named in Cyrillic, from a sub-tree.
-    ExpectRun({"copy", "$K\\Tree\\" + kPrivet, "$K\\" + kPrivet + "\\" + kNihongo}, {0, "", ""});
-    const Tree privet = Subtree(kTree, Utf16(kPrivet));
-    EXPECT_TRUE(SameTree(ExpectedCopy(privet), Held(Utf16(kPrivet + "\\" + kNihongo))));
+    ExpectRun({"copy", "$K\\Tree\\" + PRIVET, "$K\\" + PRIVET + "\\" + NIHONGO}, {0, "", ""});
+    const Tree privet = Subtree(TREE, Utf16(PRIVET));
+    EXPECT_TRUE(SameTree(ExpectedCopy(privet), Held(Utf16(PRIVET + "\\" + NIHONGO))));
     // The source only read.
-    EXPECT_TRUE(SameTree(kTree, Held(u"Tree")));
+    EXPECT_TRUE(SameTree(TREE, Held(u"Tree")));
 }
 
 // clean and delete reach every name: the entry named, and nothing that its 1252 form (or an
 // ASCII look-alike) would name.
 TEST_F(NamesTest, CleanAndDeleteReachEveryName) {
-    Tree expected = Prefixed(kTree, u"Tree");
-    ExpectRun({"delete", "$K\\Tree\\" + kNihon}, {0, "", ""});
-    expected = WithoutSubtree(expected, Utf16("Tree\\" + kNihon));
+    Tree expected = Prefixed(TREE, u"Tree");
+    ExpectRun({"delete", "$K\\Tree\\" + NIHON}, {0, "", ""});
+    expected = WithoutSubtree(expected, Utf16("Tree\\" + NIHON));
     EXPECT_TRUE(SameTree(expected, Held(u"")));
-    ExpectRun({"delete", "$K\\Tree\\" + kPrivet + "\\" + kLodz}, {0, "", ""});
-    expected = WithoutSubtree(expected, Utf16("Tree\\" + kPrivet + "\\" + kLodz));
+    ExpectRun({"delete", "$K\\Tree\\" + PRIVET + "\\" + LODZ}, {0, "", ""});
+    expected = WithoutSubtree(expected, Utf16("Tree\\" + PRIVET + "\\" + LODZ));
     EXPECT_TRUE(SameTree(expected, Held(u"")));
-    ExpectRun({"delete", "$K\\Tree\\" + kNihongo, "--value", kPrivet}, {0, "", ""});
-    expected[Utf16("Tree\\" + kNihongo)].erase(Utf16(kPrivet));
+    ExpectRun({"delete", "$K\\Tree\\" + NIHONGO, "--value", PRIVET}, {0, "", ""});
+    expected[Utf16("Tree\\" + NIHONGO)].erase(Utf16(PRIVET));
     EXPECT_TRUE(SameTree(expected, Held(u"")));
-    ExpectRun({"delete", "$K\\Tree\\" + kPrivet + "\\Lodz", "--value", kLodz}, {0, "", ""});
-    expected[Utf16("Tree\\" + kPrivet + "\\Lodz")].clear();
+    ExpectRun({"delete", "$K\\Tree\\" + PRIVET + "\\Lodz", "--value", LODZ}, {0, "", ""});
+    expected[Utf16("Tree\\" + PRIVET + "\\Lodz")].clear();
     EXPECT_TRUE(SameTree(expected, Held(u"")));
 
     // clean empties a key of every name and keeps it.
-    BuildTree(top(), Prefixed(kTree, u"Again"));
+    BuildTree(top(), Prefixed(TREE, u"Again"));
     ExpectRun({"clean", "$K\\Again"}, {0, "", ""});
     expected[u"Again"];
     EXPECT_TRUE(SameTree(expected, Held(u"")));
@@ -305,7 +303,7 @@ TEST_F(NamesTest, InTheSystemCodePage) {
                "{\"path\":" + JsonText(Below("Tree")) +
                    ",\"values\":[{\"name\":\"Top\",\"type\":\"wtext\",\"typeId\":10,\"data\":"
                    "\"ascii\"}],\"keys\":[{\"name\":\"??\"},{\"name\":\"ASCII\"}]," +
-                   kJsonNoTranslation + ",\"valueCount\":1,\"keyCount\":2}\n",
+                   JSON_NO_TRANSLATION + ",\"valueCount\":1,\"keyCount\":2}\n",
                SkippedAtNoTranslation(Below("Tree"), codePage, true)});
     ExpectRun({"copy", "$K\\Tree", "$K\\Copy"}, {3, "", NoTranslation("copy", codePage)});
     // The copy stopped at the first name it could not hand out; the source is as it was.
@@ -313,7 +311,7 @@ TEST_F(NamesTest, InTheSystemCodePage) {
     EXPECT_TRUE(SameTree(before, WithoutSubtree(afterCopy, u"Copy")));
     ExpectRun({"delete", "$K\\Copy"}, {0, "", ""});
 
-    Tree expected = Prefixed(kTree, u"Tree");
+    Tree expected = Prefixed(TREE, u"Tree");
     ExpectRun({"delete", "$K\\Tree\\??"}, {0, "", ""});
     expected = WithoutSubtree(expected, u"Tree\\??");
     EXPECT_TRUE(SameTree(expected, Held(u"")));
@@ -321,10 +319,10 @@ TEST_F(NamesTest, InTheSystemCodePage) {
     expected = WithoutSubtree(expected, u"Tree\\ASCII");
     EXPECT_TRUE(SameTree(expected, Held(u"")));
     // The names the code page lacks are no arguments here, but clean and delete reach them.
-    ExpectUsageError(Run({"delete", "$K\\Tree\\" + kNihon}), "delete");
+    ExpectUsageError(Run({"delete", "$K\\Tree\\" + NIHON}), "delete");
     ExpectRun({"clean", "$K\\Tree"}, {0, "", ""});
     EXPECT_TRUE(SameTree({{u"", {}}, {u"Tree", {}}}, Held(u"")));
-    BuildTree(top(), Prefixed(kTree, u"Tree"));
+    BuildTree(top(), Prefixed(TREE, u"Tree"));
     ExpectRun({"delete", "$K\\Tree"}, {0, "", ""});
     EXPECT_TRUE(SameTree({{u"", {}}}, Held(u"")));
 }
@@ -350,7 +348,7 @@ TEST_F(NamesTest, LoneSurrogate) {
         ExpectRun({"query", "$K\\" + std::string(key), "--json"},
                   {3,
                    "{\"path\":" + JsonText(Below(key)) + ",\"values\":[],\"keys\":[]," +
-                       kJsonNoTranslation + ",\"valueCount\":0,\"keyCount\":0}\n",
+                       JSON_NO_TRANSLATION + ",\"valueCount\":0,\"keyCount\":0}\n",
                    SkippedAtNoTranslation(Below(key), CP_UTF8, true)});
     }
     // The entries before the name are listed.

@@ -119,23 +119,23 @@ class HiveRootTest : public PathTest {
             SubKeyCount(hive);
         }
         PathTest::SetUp();
-        ASSERT_EQ(RegSetValueExW(HKEY_CURRENT_USER, kCount, 0, REG_DWORD, CountBytes().data(),
+        ASSERT_EQ(RegSetValueExW(HKEY_CURRENT_USER, COUNT, 0, REG_DWORD, CountBytes().data(),
                                  static_cast<DWORD>(CountBytes().size())),
                   ERROR_SUCCESS);
         const Bytes title = WideBytes(u"Wert-値");
-        ASSERT_EQ(RegSetValueExW(HKEY_CURRENT_USER, kTitle, 0, REG_SZ, title.data(),
+        ASSERT_EQ(RegSetValueExW(HKEY_CURRENT_USER, TITLE, 0, REG_SZ, title.data(),
                                  static_cast<DWORD>(title.size())),
                   ERROR_SUCCESS);
     }
     void TearDown() override {
-        RegDeleteValueW(HKEY_CURRENT_USER, kCount);
-        RegDeleteValueW(HKEY_CURRENT_USER, kTitle);
+        RegDeleteValueW(HKEY_CURRENT_USER, COUNT);
+        RegDeleteValueW(HKEY_CURRENT_USER, TITLE);
         PathTest::TearDown();
     }
     static Bytes CountBytes() { return DwordValue(7).bytes; }
 
-    static constexpr wchar_t kCount[] = L"Win32RegCliRootCount";
-    static constexpr wchar_t kTitle[] = L"Win32RegCliRoot-Zähler-数";
+    static constexpr wchar_t COUNT[] = L"Win32RegCliRootCount";
+    static constexpr wchar_t TITLE[] = L"Win32RegCliRoot-Zähler-数";
     const std::string count_ = "Win32RegCliRootCount";
     const std::string title_ = "Win32RegCliRoot-Zähler-数";
 };

@@ -20,7 +20,7 @@
 namespace win32_reg::test {
 namespace {
 
-constexpr int kWriters = 8;
+constexpr int WRITERS = 8;
 
 // One value a writer sets: the arguments after the path, and what the registry then holds.
 struct Write {
@@ -97,7 +97,7 @@ class ProcessesTest : public CliTest {
                           {u"Nachbar\\Innen", {{u"Runde-ä", DwordValue(0)}}}});
         const std::string target = Below("Ziel");
         std::vector<std::vector<Write>> writes;
-        for (int w = 0; w < kWriters; ++w) {
+        for (int w = 0; w < WRITERS; ++w) {
             writes.push_back(WritesOf(w));
             for (const Write& write : writes.back()) {
                 ASSERT_TRUE(written_.emplace(Utf16(write.name), write.stored).second) << write.name;
@@ -105,7 +105,7 @@ class ProcessesTest : public CliTest {
         }
 
         std::vector<Lane> lanes;
-        for (int w = 0; w < kWriters; ++w) {
+        for (int w = 0; w < WRITERS; ++w) {
             lanes.push_back({[&, w](int round) -> std::optional<std::vector<std::wstring>> {
                 if (round >= static_cast<int>(writes[w].size())) {
                     return std::nullopt;
@@ -140,7 +140,7 @@ class ProcessesTest : public CliTest {
                 EXPECT_EQ(run.result.err, "") << Shown(run);
             }
         }
-        for (int w = 0; w < kWriters; ++w) {
+        for (int w = 0; w < WRITERS; ++w) {
             EXPECT_EQ(runs[w].size(), writes[w].size());
         }
 
@@ -228,7 +228,7 @@ class ProcessesTest : public CliTest {
         std::printf(
             "%zu values by %d writers; %zu copies of %zu to %zu values, %zu failed, "
             "%zu values paired with another's data; %zu deleter runs\n",
-            written_.size(), kWriters, copies_.size(), held.fewest, held.most, held.failed,
+            written_.size(), WRITERS, copies_.size(), held.fewest, held.most, held.failed,
             held.mispaired.size(), deleterRuns_);
         for (const std::string& line : held.mispaired) {
             std::printf("  %s\n", line.c_str());

@@ -15,27 +15,26 @@ namespace {
 class UnicodeTest : public CliTest {};
 
 // Latin, the euro sign, CJK and a character beyond the basic plane (a surrogate pair).
-const std::u16string kWide = u"Gr\u00fc\u00dfe \u20ac \u65e5\u672c \U0001F600";
-const std::string kUtf8 =
+const std::u16string WIDE = u"Gr\u00fc\u00dfe \u20ac \u65e5\u672c \U0001F600";
+const std::string UTF8 =
     "Gr\xc3\xbc\xc3\x9f"
     "e \xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80";
 
 TEST_F(UnicodeTest, WideTextRoundTrips) {
-    ExpectRun({"set", "$K", "Wide", "wtext", kUtf8}, {0, "", ""});
-    EXPECT_EQ(Stored("", "Wide"), WideValue(kWide));
-    ExpectRun({"get", "$K", "Wide", "--as", "wtext"},
-              {0, ValueLine(0, "Wide", "wtext", kUtf8), ""});
+    ExpectRun({"set", "$K", "Wide", "wtext", UTF8}, {0, "", ""});
+    EXPECT_EQ(Stored("", "Wide"), WideValue(WIDE));
+    ExpectRun({"get", "$K", "Wide", "--as", "wtext"}, {0, ValueLine(0, "Wide", "wtext", UTF8), ""});
     ExpectRun({"get", "$K", "Wide", "--as", "string", "--json"},
               {0,
                "{\"path\":" + JsonText(Top()) +
                    ",\"name\":\"Wide\",\"type\":\"wtext\",\"typeId\":10,\"size\":" +
-                   std::to_string(2 * (kWide.size() + 1)) + ",\"data\":\"" + kUtf8 + "\"}\n",
+                   std::to_string(2 * (WIDE.size() + 1)) + ",\"data\":\"" + UTF8 + "\"}\n",
                ""});
     ExpectRun({"query", "$K"},
-              {0, Top() + "\n" + ValueLine(1, "Wide", "wtext", kUtf8) + CountsTail(1, 0), ""});
+              {0, Top() + "\n" + ValueLine(1, "Wide", "wtext", UTF8) + CountsTail(1, 0), ""});
     // reg's export file holds the text as it is.
     const std::u16string exported = RegExport(RegTop());
-    EXPECT_NE(exported.find(u"\"Wide\"=\"" + kWide + u"\"\r\n"), std::u16string::npos);
+    EXPECT_NE(exported.find(u"\"Wide\"=\"" + WIDE + u"\"\r\n"), std::u16string::npos);
 }
 
 // Without its manifest the program runs in the system's ANSI code page: ANSI text goes

@@ -33,11 +33,11 @@ struct UsageCase {
 };
 
 // A value name that the faulty writes below a hive would use.
-constexpr char kProbe[] = "Win32RegCliUsageProbe";
+constexpr char PROBE[] = "Win32RegCliUsageProbe";
 
 // scratch: the scratch key's path below HKEY_CURRENT_USER ("Software\...").
 std::vector<UsageCase> UsageCases(const std::string& scratch) {
-    const std::string probe = kProbe;
+    const std::string probe = PROBE;
     // The module takes a hive name that runs on into the path ("hkcuSoftware" for
     // "hkcu\Software"); the program refuses it rather than act on the key that names.
     const std::string runOn = "hkcu" + scratch;
@@ -184,7 +184,7 @@ TEST_F(UsageTest, ErrorLineAndNothingWritten) {
         }
     }
     EXPECT_TRUE(SameTree(layout_, Snapshot(top())));
-    EXPECT_FALSE(ReadStored(HKEY_CURRENT_USER, kProbe).has_value());
+    EXPECT_FALSE(ReadStored(HKEY_CURRENT_USER, PROBE).has_value());
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Win32RegTests"));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "x"));
 }

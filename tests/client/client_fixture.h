@@ -19,16 +19,16 @@
 namespace win32_reg::test {
 
 // Names and text with an exact form in code page 1252, in that form.
-inline const std::string kCounter = "Z\xe4hler";  // Zähler
-inline const std::string kSize =
+inline const std::string COUNTER = "Z\xe4hler";  // Zähler
+inline const std::string SIZE_NAME =
     "Gr\xf6\xdf"
     "e";  // Größe
-inline const std::string kGreeting =
+inline const std::string GREETING =
     "Gr\xfc\xdf"
-    "e";                                         // Grüße
-inline const std::string kSummer = "\xe9t\xe9";  // été
+    "e";                                        // Grüße
+inline const std::string SUMMER = "\xe9t\xe9";  // été
 // Text with characters that code page 1252 lacks.
-inline const std::wstring kForeign = L"\u65e5\u672c \u0141\u00f3d\u017a";  // 日本 Łódź
+inline const std::wstring FOREIGN = L"\u65e5\u672c \u0141\u00f3d\u017a";  // 日本 Łódź
 
 // The UTF-8 and UTF-16 forms of a name in the ANSI code page, as the Win32 helpers take them.
 std::string Utf8OfAnsi(std::string_view ansi);

@@ -25,13 +25,13 @@ using CodesTest = ClientTest;
 
 // The statuses and ids the API names are what the module gives.
 TEST_F(CodesTest, StatusesAndTypeIdsAreTheModulesOwn) {
-    PutDword(scratch_.key(), kCounter, 7);
+    PutDword(scratch_.key(), COUNTER, 7);
     PutAnsiText(scratch_.key(), "Text", "t");
     Registry registry = OpenScratch({.readOnly = true});
     ASSERT_TRUE(registry);
     const Key& root = registry.Root();
 
-    auto number = root.Read(kCounter, reg::value_type::Default);
+    auto number = root.Read(COUNTER, reg::value_type::Default);
     ASSERT_TRUE(Succeeded(number));
     EXPECT_EQ(number->typeId, reg::value_type::U32);
     auto wide = root.Read("Text", reg::value_type::WideText);
@@ -48,9 +48,9 @@ TEST_F(CodesTest, StatusesAndTypeIdsAreTheModulesOwn) {
         {"missing", reg::ERR_KEY_NOT_FOUND, "ERR_KEY_NOT_FOUND",
          [&] { return root.ReadU32("Missing").error(); }},
         {"mismatch", reg::ERR_TYPE_MISMATCH, "ERR_TYPE_MISMATCH",
-         [&] { return root.ReadBytes(kCounter).error(); }},
+         [&] { return root.ReadBytes(COUNTER).error(); }},
         {"read-only", reg::ERR_READ_ONLY, "ERR_READ_ONLY",
-         [&] { return root.WriteU32(kCounter, 1).error(); }},
+         [&] { return root.WriteU32(COUNTER, 1).error(); }},
         {"zero in name", reg::ERR_BAD_PARAMETER, "ERR_BAD_PARAMETER",
          [&] { return root.ReadU32(std::string("a\0b", 3)).error(); }},
     };
@@ -89,15 +89,15 @@ TEST_F(CodesTest, StatusesAndTypeIdsAreTheModulesOwn) {
 // the client holds say that it is the value.
 TEST_F(CodesTest, MissingValueIsToldFromMissingKey) {
     const HKEY key = scratch_.key();
-    CreateSubKey(key, kSize);  // a sub-key's name is no value's
+    CreateSubKey(key, SIZE_NAME);  // a sub-key's name is no value's
     PutWideNamedDword(key, L"Z\u00e4hler", 1);
     PutWideNamedDword(key, L"Plain", 2);
     Registry registry = OpenScratch();
     ASSERT_TRUE(registry);
     const Key& root = registry.Root();
-    auto sub = root.Open(kSize);
+    auto sub = root.Open(SIZE_NAME);
     ASSERT_TRUE(Succeeded(sub));
-    const std::string missingRoot = scratch_.RootText() + "\\" + kSummer;
+    const std::string missingRoot = scratch_.RootText() + "\\" + SUMMER;
 
     enum class Missing { Value, Key, Neither };
     struct Case {
@@ -106,22 +106,22 @@ TEST_F(CodesTest, MissingValueIsToldFromMissingKey) {
         std::function<Error()> call;
     };
     const Case cases[] = {
-        {"ReadU32", Missing::Value, [&] { return root.ReadU32(kGreeting).error(); }},
+        {"ReadU32", Missing::Value, [&] { return root.ReadU32(GREETING).error(); }},
         {"ReadU64", Missing::Value, [&] { return root.ReadU64("Missing").error(); }},
-        {"ReadBool", Missing::Value, [&] { return root.ReadBool(kGreeting).error(); }},
-        {"ReadString", Missing::Value, [&] { return root.ReadString(kSize).error(); }},
+        {"ReadBool", Missing::Value, [&] { return root.ReadBool(GREETING).error(); }},
+        {"ReadString", Missing::Value, [&] { return root.ReadString(SIZE_NAME).error(); }},
         {"ReadString default", Missing::Value, [&] { return root.ReadString("").error(); }},
-        {"ReadWString", Missing::Value, [&] { return root.ReadWString(kGreeting).error(); }},
+        {"ReadWString", Missing::Value, [&] { return root.ReadWString(GREETING).error(); }},
         {"ReadBytes", Missing::Value, [&] { return root.ReadBytes("Missing").error(); }},
-        {"Read", Missing::Value, [&] { return root.Read(kGreeting, 10).error(); }},
-        {"Read in sub-key", Missing::Value, [&] { return sub->ReadU32(kCounter).error(); }},
-        {"DeleteValue", Missing::Value, [&] { return root.DeleteValue(kSize).error(); }},
-        {"Open", Missing::Key, [&] { return root.Open(kGreeting).error(); }},
+        {"Read", Missing::Value, [&] { return root.Read(GREETING, 10).error(); }},
+        {"Read in sub-key", Missing::Value, [&] { return sub->ReadU32(COUNTER).error(); }},
+        {"DeleteValue", Missing::Value, [&] { return root.DeleteValue(SIZE_NAME).error(); }},
+        {"Open", Missing::Key, [&] { return root.Open(GREETING).error(); }},
         {"Open below", Missing::Key, [&] { return sub->Open("Missing\\deeper").error(); }},
-        {"DeleteKey", Missing::Key, [&] { return root.DeleteKey(kGreeting).error(); }},
+        {"DeleteKey", Missing::Key, [&] { return root.DeleteKey(GREETING).error(); }},
         {"Registry::Open", Missing::Key,
          [&] { return Registry::Open(host_, missingRoot).error(); }},
-        {"read found", Missing::Neither, [&] { return root.ReadU32(kCounter).error(); }},
+        {"read found", Missing::Neither, [&] { return root.ReadU32(COUNTER).error(); }},
         {"mismatch", Missing::Neither, [&] { return root.ReadString("Plain").error(); }},
     };
     for (const Case& c : cases) {
@@ -134,8 +134,8 @@ TEST_F(CodesTest, MissingValueIsToldFromMissingKey) {
             EXPECT_EQ(error.Message(), "ERR_KEY_NOT_FOUND (0x8000D002), Windows error 2");
         }
     }
-    EXPECT_FALSE(WideKeyExists(key, WideOfAnsi(kSummer)));
-    EXPECT_TRUE(WideKeyExists(key, WideOfAnsi(kSize)));
+    EXPECT_FALSE(WideKeyExists(key, WideOfAnsi(SUMMER)));
+    EXPECT_TRUE(WideKeyExists(key, WideOfAnsi(SIZE_NAME)));
 }
 
 // An unset readOnly is read-only: nothing is created or written. ReadOnlyOr gives the
@@ -144,13 +144,13 @@ TEST_F(CodesTest, UnsetReadOnlyIsReadOnlyAndTakesTheCallersDefault) {
     const Tree before = Snapshot(scratch_.key());
     const Options unset;
     EXPECT_FALSE(unset.readOnly.has_value());
-    const std::string root = scratch_.RootText() + "\\" + kSummer;
+    const std::string root = scratch_.RootText() + "\\" + SUMMER;
     EXPECT_TRUE(
         FailsWith(Registry::Open(host_, root, unset), ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND));
     {
         auto registry = Registry::Open(host_, scratch_.RootText(), unset);
         ASSERT_TRUE(Succeeded(registry));
-        EXPECT_TRUE(FailsWith(registry->Root().WriteU32(kCounter, 1), ERR_READ_ONLY, 0));
+        EXPECT_TRUE(FailsWith(registry->Root().WriteU32(COUNTER, 1), ERR_READ_ONLY, 0));
         EXPECT_TRUE(Succeeded(Registry::OpenHive(host_, HKEY_CURRENT_USER, unset)));
     }
     EXPECT_TRUE(SameTree(before, Snapshot(scratch_.key())));
@@ -172,7 +172,7 @@ TEST_F(CodesTest, UnsetReadOnlyIsReadOnlyAndTakesTheCallersDefault) {
     // Settled writable, the object creates its root.
     const Options settled{.readOnly = unset.ReadOnlyOr(false)};
     EXPECT_TRUE(Succeeded(Registry::Open(host_, root, settled)));
-    EXPECT_TRUE(WideKeyExists(scratch_.key(), WideOfAnsi(kSummer)));
+    EXPECT_TRUE(WideKeyExists(scratch_.key(), WideOfAnsi(SUMMER)));
 }
 
 }  // namespace

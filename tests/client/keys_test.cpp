@@ -32,36 +32,36 @@ TEST_F(KeysTest, CreateMakesEveryLevelAndOpenFindsIt) {
     Registry registry = OpenScratch();
     ASSERT_TRUE(registry);
     const Key& root = registry.Root();
-    const std::string path = "a\\" + kSize;
+    const std::string path = "a\\" + SIZE_NAME;
     {
         auto created = root.Create(path);
         ASSERT_TRUE(Succeeded(created));
         EXPECT_FALSE(created->IsRoot());
         EXPECT_NE(created->handle(), nullptr);
-        EXPECT_EQ(created->Name().value_or(""), kSize);
-        ASSERT_TRUE(Succeeded(created->WriteU32(kCounter, 3)));
+        EXPECT_EQ(created->Name().value_or(""), SIZE_NAME);
+        ASSERT_TRUE(Succeeded(created->WriteU32(COUNTER, 3)));
     }
     EXPECT_TRUE(WideKeyExists(scratch_.key(), L"a"));
     EXPECT_TRUE(WideKeyExists(scratch_.key(), L"a\\Gr\u00f6\u00dfe"));
     {
-        RegKey inner = OpenKey(scratch_.key(), "a\\" + Utf8OfAnsi(kSize));
-        EXPECT_EQ(ReadStored(inner.get(), Utf8OfAnsi(kCounter)), DwordValue(3));
+        RegKey inner = OpenKey(scratch_.key(), "a\\" + Utf8OfAnsi(SIZE_NAME));
+        EXPECT_EQ(ReadStored(inner.get(), Utf8OfAnsi(COUNTER)), DwordValue(3));
     }
     // Creating what exists opens it.
     auto again = root.Create(path);
     ASSERT_TRUE(Succeeded(again));
-    EXPECT_EQ(again->ReadU32(kCounter).value_or(0), 3u);
+    EXPECT_EQ(again->ReadU32(COUNTER).value_or(0), 3u);
     // Open goes down several levels, and from an opened key on.
     auto a = root.Open("a");
     ASSERT_TRUE(Succeeded(a));
     EXPECT_EQ(a->Name().value_or(""), "a");
-    auto below = a->Open(kSize);
+    auto below = a->Open(SIZE_NAME);
     ASSERT_TRUE(Succeeded(below));
-    EXPECT_EQ(below->ReadU32(kCounter).value_or(0), 3u);
+    EXPECT_EQ(below->ReadU32(COUNTER).value_or(0), 3u);
     EXPECT_TRUE(Succeeded(root.Open(path)));
 
     // What is missing is not found, one level or further down; Open creates nothing.
-    for (const std::string& missing : {std::string("b"), "a\\" + kSummer, std::string("x\\y\\z")}) {
+    for (const std::string& missing : {std::string("b"), "a\\" + SUMMER, std::string("x\\y\\z")}) {
         SCOPED_TRACE(Utf8OfAnsi(missing));
         EXPECT_TRUE(FailsWith(root.Open(missing), ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND));
         EXPECT_TRUE(FailsWith(a->Open(missing), ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND));
@@ -105,7 +105,7 @@ TEST_F(KeysTest, NamesCountsAndOpenAt) {
     EXPECT_EQ(beyond.error().winError, static_cast<uint32_t>(ERROR_NO_MORE_ITEMS))
         << beyond.error().Message();
 
-    auto inner = root.Open(kSize + "\\inner");
+    auto inner = root.Open(SIZE_NAME + "\\inner");
     ASSERT_TRUE(Succeeded(inner));
     EXPECT_EQ(inner->Name().value_or(""), "inner");
     EXPECT_EQ(inner->SubKeyCount().value_or(99), 0u);
@@ -115,7 +115,7 @@ TEST_F(KeysTest, NamesCountsAndOpenAt) {
 // to a Key closes the key it held.
 TEST_F(KeysTest, KeyClosesItsHandleOnce) {
     CreateSubKey(scratch_.key(), "a");
-    CreateSubKey(scratch_.key(), kSize);
+    CreateSubKey(scratch_.key(), SIZE_NAME);
     Registry registry = OpenScratch();
     ASSERT_TRUE(registry);
     const Key& root = registry.Root();
@@ -151,14 +151,14 @@ TEST_F(KeysTest, KeyClosesItsHandleOnce) {
         EXPECT_EQ(third.Name().value_or(""), "a");
 
         // Assigning over a held key closes that one.
-        Key other = std::move(root.Open(kSize)).value();
+        Key other = std::move(root.Open(SIZE_NAME)).value();
         const HKEY otherHandle = other.handle();
         EXPECT_EQ(interposer_->OpenKeys().size(), before + 2);
         third = std::move(other);
         EXPECT_FALSE(isOpen(handle));
         EXPECT_TRUE(isOpen(otherHandle));
         EXPECT_EQ(interposer_->OpenKeys().size(), before + 1);
-        EXPECT_EQ(third.Name().value_or(""), kSize);
+        EXPECT_EQ(third.Name().value_or(""), SIZE_NAME);
     }
     EXPECT_EQ(interposer_->OpenKeys().size(), before);
     EXPECT_TRUE(interposer_->HandleErrors().empty());

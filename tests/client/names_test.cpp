@@ -72,7 +72,7 @@ TEST_F(NamesTest, WalkGivesTheWideListing) {
         EXPECT_EQ(walked.size(), kind == Kind::SubKeys ? 5u : 6u);
     }
     // A key below the root, by its own Key.
-    auto sub = registry.Root().Open(kSize);
+    auto sub = registry.Root().Open(SIZE_NAME);
     ASSERT_TRUE(Succeeded(sub));
     NameRange none = sub->SubKeyNames();
     EXPECT_EQ(none.begin(), none.end());

@@ -30,7 +30,7 @@ using reg::Value;
 
 using ObjectsTest = ClientTest;
 
-const std::u16string kForeignText(kForeign.begin(), kForeign.end());
+const std::u16string FOREIGN_TEXT(FOREIGN.begin(), FOREIGN.end());
 
 Bytes Utf16Of(std::u16string_view text) {
     return WideBytes(text, false);
@@ -55,12 +55,12 @@ TEST_F(ObjectsTest, ObjectValuesRoundTrip) {
     };
     const Case cases[] = {
         {"string", "Text", vt::StringObject, Utf16Of(u"plain")},
-        {"string foreign", kCounter, vt::StringObject, Utf16Of(kForeignText)},
-        {"string empty", kSize, vt::StringObject, {}},
+        {"string foreign", COUNTER, vt::StringObject, Utf16Of(FOREIGN_TEXT)},
+        {"string empty", SIZE_NAME, vt::StringObject, {}},
         {"sample", "Sample", vt::Serialized, Pattern(40)},
-        {"sample empty", kGreeting, vt::Serialized, {}},
+        {"sample empty", GREETING, vt::Serialized, {}},
         {"buffer", "Buffer", vt::Buffer, Pattern(300)},
-        {"buffer empty", kSummer, vt::Buffer, {}},
+        {"buffer empty", SUMMER, vt::Buffer, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,17 +109,17 @@ TEST_F(ObjectsTest, ObjectValuesRoundTrip) {
 
 // Values the registry holds, read through the objects; the size is the module's.
 TEST_F(ObjectsTest, ObjectReadsOfStoredValues) {
-    PutWideNamedText(scratch_.key(), L"Z\u00e4hler", kForeign);
+    PutWideNamedText(scratch_.key(), L"Z\u00e4hler", FOREIGN);
     PutBytes(scratch_.key(), "Blob", Pattern(5));
     Registry registry = OpenScratch({.readOnly = true});
     ASSERT_TRUE(registry);
     const Key& root = registry.Root();
 
-    Result<Value> text = root.ReadStringObject(kCounter);
+    Result<Value> text = root.ReadStringObject(COUNTER);
     ASSERT_TRUE(Succeeded(text));
     EXPECT_EQ(text->typeId, vt::WideText);
-    EXPECT_EQ(BytesOf(text->bytes), Utf16Of(kForeignText));
-    EXPECT_EQ(text->size, (kForeignText.size() + 1) * 2);
+    EXPECT_EQ(BytesOf(text->bytes), Utf16Of(FOREIGN_TEXT));
+    EXPECT_EQ(text->size, (FOREIGN_TEXT.size() + 1) * 2);
 
     Result<Value> blob = root.ReadBufferObject("Blob");
     ASSERT_TRUE(Succeeded(blob));
@@ -137,14 +137,14 @@ TEST_F(ObjectsTest, ObjectRefusalsChangeNothing) {
         ASSERT_TRUE(registry);
         const Key& root = registry.Root();
         for (const Result<Value>& read :
-             {root.ReadStringObject(kGreeting), root.ReadSample("Missing"),
-              root.ReadBufferObject(kGreeting)}) {
+             {root.ReadStringObject(GREETING), root.ReadSample("Missing"),
+              root.ReadBufferObject(GREETING)}) {
             EXPECT_TRUE(FailsWith(read, ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND));
             EXPECT_TRUE(read.error().ValueNotFound());
         }
         const Bytes four = Pattern(4);
         EXPECT_TRUE(FailsWith(root.WriteStringObject("Kept", u"x"), ERR_READ_ONLY, 0));
-        EXPECT_TRUE(FailsWith(root.WriteSample(kCounter, HostBytes(four)), ERR_READ_ONLY, 0));
+        EXPECT_TRUE(FailsWith(root.WriteSample(COUNTER, HostBytes(four)), ERR_READ_ONLY, 0));
         EXPECT_TRUE(FailsWith(root.WriteBufferObject("New", HostBytes(four)), ERR_READ_ONLY, 0));
         EXPECT_TRUE(FailsWith(root.WriteNew(vt::U32, HostBytes(four)), ERR_READ_ONLY, 0));
     }
@@ -171,11 +171,11 @@ TEST_F(ObjectsTest, WriteNewNamesTheValueItAdds) {
     const Case cases[] = {
         {"number", vt::U32, BytesOf("\x07\0\0\0", 4), DwordValue(7)},
         {"bytes", vt::Bytes, Pattern(3), BinaryValue(Pattern(3))},
-        {"string object", vt::StringObject, Utf16Of(kForeignText), WideValue(kForeignText)},
+        {"string object", vt::StringObject, Utf16Of(FOREIGN_TEXT), WideValue(FOREIGN_TEXT)},
         {"buffer object", vt::Buffer, Pattern(9), BinaryValue(Pattern(9))},
         {"empty bytes", vt::Bytes, {}, BinaryValue({})},
     };
-    std::set<std::string> names = {"Kept", kCounter};
+    std::set<std::string> names = {"Kept", COUNTER};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Result<std::string> added = root.WriteNew(c.typeId, HostBytes(c.data));

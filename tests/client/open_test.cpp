@@ -31,7 +31,7 @@ using OpenTest = ClientTest;
 // A read-only object opens what exists only and leaves no object behind; a writable one
 // creates the root, with the name as given.
 TEST_F(OpenTest, MissingRootIsNotFoundReadOnlyAndCreatedWritable) {
-    for (const std::string& name : {std::string("Missing"), kSize}) {
+    for (const std::string& name : {std::string("Missing"), SIZE_NAME}) {
         SCOPED_TRACE(name);
         const std::string root = scratch_.RootText() + "\\" + name;
         const size_t objects = host_.LiveObjects();
@@ -62,8 +62,8 @@ TEST_F(OpenTest, MissingRootIsNotFoundReadOnlyAndCreatedWritable) {
 // registry keeps what it held.
 TEST_F(OpenTest, ReadOnlyObjectRefusesEveryWrite) {
     PutDword(scratch_.key(), "Kept", 7);
-    PutDword(scratch_.key(), kCounter, 8);
-    CreateSubKey(scratch_.key(), kSize);
+    PutDword(scratch_.key(), COUNTER, 8);
+    CreateSubKey(scratch_.key(), SIZE_NAME);
     const Tree before = Snapshot(scratch_.key());
 
     Registry registry = OpenScratch({.readOnly = true});
@@ -76,14 +76,14 @@ TEST_F(OpenTest, ReadOnlyObjectRefusesEveryWrite) {
     };
     const Case cases[] = {
         {"WriteU32", [&] { return root.WriteU32("Kept", 1); }},
-        {"WriteU64", [&] { return root.WriteU64(kCounter, 1); }},
+        {"WriteU64", [&] { return root.WriteU64(COUNTER, 1); }},
         {"WriteBool", [&] { return root.WriteBool("New", true); }},
         {"WriteString", [&] { return root.WriteString("", "text"); }},
         {"WriteWString", [&] { return root.WriteWString("New", L"text"); }},
         {"WriteBytes", [&] { return root.WriteBytes("New", four); }},
-        {"Write", [&] { return root.Write(kCounter, 4, four); }},
-        {"DeleteValue", [&] { return root.DeleteValue(kCounter); }},
-        {"DeleteKey", [&] { return root.DeleteKey(kSize); }},
+        {"Write", [&] { return root.Write(COUNTER, 4, four); }},
+        {"DeleteValue", [&] { return root.DeleteValue(COUNTER); }},
+        {"DeleteKey", [&] { return root.DeleteKey(SIZE_NAME); }},
         {"Clean", [&] { return registry.Clean(); }},
     };
     for (const Case& c : cases) {
@@ -97,11 +97,11 @@ TEST_F(OpenTest, ReadOnlyObjectRefusesEveryWrite) {
     }
     // Create only opens on a read-only object: what is missing stays missing.
     EXPECT_TRUE(FailsWith(root.Create("New"), ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND));
-    EXPECT_TRUE(Succeeded(root.Create(kSize)));
+    EXPECT_TRUE(Succeeded(root.Create(SIZE_NAME)));
     EXPECT_TRUE(SameTree(before, Snapshot(scratch_.key())));
     // Reading is what the object is for.
-    EXPECT_EQ(root.ReadU32(kCounter).value_or(0), 8u);
-    EXPECT_TRUE(Succeeded(root.Open(kSize)));
+    EXPECT_EQ(root.ReadU32(COUNTER).value_or(0), 8u);
+    EXPECT_TRUE(Succeeded(root.Open(SIZE_NAME)));
 }
 
 // Options::clean empties the root as the object binds to it, names the code page lacks
@@ -154,7 +154,7 @@ TEST_F(OpenTest, EmptyNameAnyTypeReadsTheDefaultValueAsAnyType) {
 
 // The view joins the access mask of every key the module opens or creates for the object.
 TEST_F(OpenTest, ViewReachesTheModulesOpenMasks) {
-    CreateSubKey(scratch_.key(), kSize);
+    CreateSubKey(scratch_.key(), SIZE_NAME);
     struct Case {
         View view;
         uint64_t flags;
@@ -170,7 +170,7 @@ TEST_F(OpenTest, ViewReachesTheModulesOpenMasks) {
         {
             Registry registry = OpenScratch({.readOnly = false, .view = c.view});
             ASSERT_TRUE(registry);
-            auto opened = registry.Root().Open(kSize);
+            auto opened = registry.Root().Open(SIZE_NAME);
             EXPECT_TRUE(Succeeded(opened));
             auto created = registry.Root().Create("New");
             EXPECT_TRUE(Succeeded(created));
@@ -218,12 +218,12 @@ TEST(LoadModuleTest, MissingDllFailsWithTheLoadsWindowsError) {
         << missing.error().Message();
 
     ScratchKey scratch;
-    PutDword(scratch.key(), kCounter, 5);
+    PutDword(scratch.key(), COUNTER, 5);
     ASSERT_TRUE(Succeeded(tessel::reg::LoadModule(host)));
     {
         auto registry = Registry::Open(host, scratch.RootText());
         ASSERT_TRUE(Succeeded(registry));
-        EXPECT_EQ(registry->Root().ReadU32(kCounter).value_or(0), 5u);
+        EXPECT_EQ(registry->Root().ReadU32(COUNTER).value_or(0), 5u);
     }
     EXPECT_EQ(host.LiveObjects(), 1u);
 }

@@ -21,7 +21,7 @@ using reg::Registry;
 
 using PathsTest = ClientTest;
 
-// Names of kLength characters (ANSI, one byte and one UTF-16 unit each in code page 1252),
+// The names (ANSI, one byte and one UTF-16 unit each in code page 1252),
 // joined by backslashes, until the path is at least `length` long.
 std::string NamesOf(size_t length, const std::vector<std::string>& names) {
     std::string path;
@@ -122,7 +122,7 @@ TEST_F(PathsTest, LongKeyPathsAreThoseBeyondTheLongestRootPath) {
         {"\\hkcu\\" + exact, false},
         {"\\" + exact, false},  // HKEY_LOCAL_MACHINE's key path starts after the backslash
         {"\\" + exact + "x", true},
-        {"hkcu\\" + kSize + "\\" + exact, true},
+        {"hkcu\\" + SIZE_NAME + "\\" + exact, true},
         {"hkcu\\" + std::string(261, 'n'), false},  // one name too long: no cut makes it fit
         {"hkcu\\a\\" + std::string(300, 'n'), false},
         {"hkcu", false},
@@ -136,7 +136,7 @@ TEST_F(PathsTest, LongKeyPathsAreThoseBeyondTheLongestRootPath) {
 // The deep key is created a part at a time and holds what was written through it; a
 // read-only object reads it back the same way.
 TEST_F(PathsTest, LongPathIsOpenedAPartAtATime) {
-    const std::string below = NamesOf(300, {kSize, "Plain", kCounter, kSummer});
+    const std::string below = NamesOf(300, {SIZE_NAME, "Plain", COUNTER, SUMMER});
     const std::string path = scratch_.RootText() + "\\" + below;
     ASSERT_TRUE(reg::IsLongKeyPath(path));
     const size_t objects = host_.LiveObjects();
@@ -144,7 +144,7 @@ TEST_F(PathsTest, LongPathIsOpenedAPartAtATime) {
         auto created = reg::OpenKey(host_, path, {.readOnly = false});
         ASSERT_TRUE(Succeeded(created));
         EXPECT_TRUE(created->below);
-        ASSERT_TRUE(Succeeded(created->key().WriteU32(kGreeting, 7)));
+        ASSERT_TRUE(Succeeded(created->key().WriteU32(GREETING, 7)));
         ASSERT_TRUE(Succeeded(created->key().WriteU32("Plain", 8)));
         EXPECT_EQ(created->key().Name().value_or(""), below.substr(below.rfind('\\') + 1));
     }
@@ -153,7 +153,7 @@ TEST_F(PathsTest, LongPathIsOpenedAPartAtATime) {
     const std::string utf8 = Utf8OfAnsi(below);
     ASSERT_TRUE(tree.contains(utf8));
     EXPECT_EQ(tree.at(utf8),
-              (KeyValues{{Utf8OfAnsi(kGreeting), DwordValue(7)}, {"Plain", DwordValue(8)}}));
+              (KeyValues{{Utf8OfAnsi(GREETING), DwordValue(7)}, {"Plain", DwordValue(8)}}));
     EXPECT_EQ(ValueTotal(tree), 2u);
     // Wine's reg finds the value at the whole path.
     const RegToolResult query =
@@ -163,14 +163,14 @@ TEST_F(PathsTest, LongPathIsOpenedAPartAtATime) {
 
     auto read = reg::OpenKey(host_, path);
     ASSERT_TRUE(Succeeded(read));
-    EXPECT_EQ(read->key().ReadU32(kGreeting).value_or(0), 7u);
+    EXPECT_EQ(read->key().ReadU32(GREETING).value_or(0), 7u);
     EXPECT_TRUE(FailsWith(read->key().WriteU32("Plain", 1), ERR_READ_ONLY, 0));
 }
 
 // Read-only, a missing long path is not found and nothing is created; clean is refused before
 // any object is made, and the key keeps what it holds.
 TEST_F(PathsTest, LongPathRefusalsChangeNothing) {
-    const std::string below = NamesOf(300, {kCounter, "Plain"});
+    const std::string below = NamesOf(300, {COUNTER, "Plain"});
     const std::string path = scratch_.RootText() + "\\" + below;
     const size_t objects = host_.LiveObjects();
     const Tree empty = Snapshot(scratch_.key());
@@ -199,7 +199,7 @@ TEST_F(PathsTest, LongPathRefusalsChangeNothing) {
 // Below a key, a long path is created and opened a part at a time too; a name no cut makes fit
 // is refused before the module sees it.
 TEST_F(PathsTest, LongPathBelowAKeyIsOpenedAPartAtATime) {
-    const std::string below = NamesOf(600, {kGreeting, "Plain"});
+    const std::string below = NamesOf(600, {GREETING, "Plain"});
     Registry registry = OpenScratch();
     ASSERT_TRUE(registry);
     const reg::Key& root = registry.Root();
@@ -219,14 +219,14 @@ TEST_F(PathsTest, LongPathBelowAKeyIsOpenedAPartAtATime) {
     {
         auto created = root.Create(below);
         ASSERT_TRUE(Succeeded(created));
-        ASSERT_TRUE(Succeeded(created->WriteU32(kCounter, 9)));
+        ASSERT_TRUE(Succeeded(created->WriteU32(COUNTER, 9)));
     }
     auto opened = root.Open(below + "\\");
     ASSERT_TRUE(Succeeded(opened));
-    EXPECT_EQ(opened->ReadU32(kCounter).value_or(0), 9u);
+    EXPECT_EQ(opened->ReadU32(COUNTER).value_or(0), 9u);
     const Tree tree = Snapshot(scratch_.key());
     ASSERT_TRUE(tree.contains(Utf8OfAnsi(below)));
-    EXPECT_EQ(tree.at(Utf8OfAnsi(below)), (KeyValues{{Utf8OfAnsi(kCounter), DwordValue(9)}}));
+    EXPECT_EQ(tree.at(Utf8OfAnsi(below)), (KeyValues{{Utf8OfAnsi(COUNTER), DwordValue(9)}}));
 }
 
 }  // namespace

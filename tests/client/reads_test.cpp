@@ -36,28 +36,28 @@ Outcome Of(const Result<T>& result) {
 
 using ReadCall = std::function<Outcome(const Key&, const std::string&)>;
 
-const ReadCall kReadU32 = [](const Key& k, const std::string& n) { return Of(k.ReadU32(n)); };
-const ReadCall kReadU64 = [](const Key& k, const std::string& n) { return Of(k.ReadU64(n)); };
-const ReadCall kReadBool = [](const Key& k, const std::string& n) { return Of(k.ReadBool(n)); };
-const ReadCall kReadString = [](const Key& k, const std::string& n) { return Of(k.ReadString(n)); };
-const ReadCall kReadWString = [](const Key& k, const std::string& n) {
+const ReadCall READ_U32 = [](const Key& k, const std::string& n) { return Of(k.ReadU32(n)); };
+const ReadCall READ_U64 = [](const Key& k, const std::string& n) { return Of(k.ReadU64(n)); };
+const ReadCall READ_BOOL = [](const Key& k, const std::string& n) { return Of(k.ReadBool(n)); };
+const ReadCall READ_STRING = [](const Key& k, const std::string& n) { return Of(k.ReadString(n)); };
+const ReadCall READ_W_STRING = [](const Key& k, const std::string& n) {
     return Of(k.ReadWString(n));
 };
-const ReadCall kReadBytes = [](const Key& k, const std::string& n) { return Of(k.ReadBytes(n)); };
-const ReadCall kRead = [](const Key& k, const std::string& n) { return Of(k.Read(n)); };
+const ReadCall READ_BYTES = [](const Key& k, const std::string& n) { return Of(k.ReadBytes(n)); };
+const ReadCall READ = [](const Key& k, const std::string& n) { return Of(k.Read(n)); };
 
 struct NamedRead {
     const char* what;
     ReadCall call;
 };
-const NamedRead kAllReads[] = {
-    {"ReadU32", kReadU32},
-    {"ReadU64", kReadU64},
-    {"ReadBool", kReadBool},
-    {"ReadString", kReadString},
-    {"ReadWString", kReadWString},
-    {"ReadBytes", kReadBytes},
-    {"Read", kRead},
+const NamedRead ALL_READS[] = {
+    {"ReadU32", READ_U32},
+    {"ReadU64", READ_U64},
+    {"ReadBool", READ_BOOL},
+    {"ReadString", READ_STRING},
+    {"ReadWString", READ_W_STRING},
+    {"ReadBytes", READ_BYTES},
+    {"Read", READ},
 };
 
 class ReadsTest : public ClientTest {
@@ -70,11 +70,11 @@ class ReadsTest : public ClientTest {
         const HKEY key = scratch_.key();
         PutDword(key, "Dword", 7);
         PutDword(key, "Two", 2);
-        PutDword(key, kCounter, 0);
+        PutDword(key, COUNTER, 0);
         PutQword(key, "Qword", 0x1122334455667788ull);
-        PutQword(key, kSize, 1);
+        PutQword(key, SIZE_NAME, 1);
         PutAnsiText(key, "Text", "abc");
-        PutAnsiText(key, kGreeting, kGreeting, REG_EXPAND_SZ);
+        PutAnsiText(key, GREETING, GREETING, REG_EXPAND_SZ);
         PutBytes(key, "Binary100", Pattern(100));
         PutBytes(key, "Binary4", Pattern(4));
         const char multi[] = "one\0two\0";
@@ -92,12 +92,12 @@ TEST_F(ReadsTest, TypedReadsTakeTheirTypesAndRefuseOthers) {
     const Key& root = registry.Root();
     EXPECT_EQ(root.ReadU32("Dword").value_or(0), 7u);
     EXPECT_EQ(root.ReadU64("Qword").value_or(0), 0x1122334455667788ull);
-    EXPECT_EQ(root.ReadU64(kSize).value_or(0), 1u);
+    EXPECT_EQ(root.ReadU64(SIZE_NAME).value_or(0), 1u);
     EXPECT_EQ(root.ReadBool("Two").value_or(false), true);
-    EXPECT_EQ(root.ReadBool(kCounter).value_or(true), false);
+    EXPECT_EQ(root.ReadBool(COUNTER).value_or(true), false);
     EXPECT_EQ(root.ReadString("Text").value_or(""), "abc");
-    EXPECT_EQ(root.ReadString(kGreeting).value_or(""), kGreeting);
-    EXPECT_EQ(root.ReadWString(kGreeting).value_or(L""), L"Gr\u00fc\u00dfe");
+    EXPECT_EQ(root.ReadString(GREETING).value_or(""), GREETING);
+    EXPECT_EQ(root.ReadWString(GREETING).value_or(L""), L"Gr\u00fc\u00dfe");
     EXPECT_EQ(BytesOf(root.ReadBytes("Binary100").value_or(std::vector<std::byte>())),
               Pattern(100));
 
@@ -107,26 +107,26 @@ TEST_F(ReadsTest, TypedReadsTakeTheirTypesAndRefuseOthers) {
         const char* name;
     };
     const Case mismatches[] = {
-        {"ReadU32 of REG_SZ", kReadU32, "Text"},
-        {"ReadU32 of REG_BINARY", kReadU32, "Binary100"},
-        {"ReadU32 of 4 bytes REG_BINARY", kReadU32, "Binary4"},
-        {"ReadU32 of REG_QWORD", kReadU32, "Qword"},
-        {"ReadU32 of REG_DWORD_BIG_ENDIAN", kReadU32, "BigEndian"},
-        {"ReadBool of REG_QWORD", kReadBool, "Qword"},
-        {"ReadU64 of REG_DWORD", kReadU64, "Dword"},
-        {"ReadU64 of 4 bytes REG_BINARY", kReadU64, "Binary4"},
-        {"ReadU64 of REG_SZ", kReadU64, "Text"},
-        {"ReadString of REG_MULTI_SZ", kReadString, "Multi"},
-        {"ReadString of REG_NONE", kReadString, "None"},
-        {"ReadString of REG_DWORD", kReadString, "Dword"},
-        {"ReadString of REG_BINARY", kReadString, "Binary100"},
-        {"ReadWString of REG_DWORD", kReadWString, "Dword"},
-        {"ReadWString of REG_QWORD", kReadWString, "Qword"},
-        {"ReadWString of REG_BINARY", kReadWString, "Binary100"},
-        {"ReadWString of REG_MULTI_SZ", kReadWString, "Multi"},
-        {"ReadBytes of REG_DWORD", kReadBytes, "Dword"},
-        {"ReadBytes of REG_SZ", kReadBytes, "Text"},
-        {"ReadBytes of REG_MULTI_SZ", kReadBytes, "Multi"},
+        {"ReadU32 of REG_SZ", READ_U32, "Text"},
+        {"ReadU32 of REG_BINARY", READ_U32, "Binary100"},
+        {"ReadU32 of 4 bytes REG_BINARY", READ_U32, "Binary4"},
+        {"ReadU32 of REG_QWORD", READ_U32, "Qword"},
+        {"ReadU32 of REG_DWORD_BIG_ENDIAN", READ_U32, "BigEndian"},
+        {"ReadBool of REG_QWORD", READ_BOOL, "Qword"},
+        {"ReadU64 of REG_DWORD", READ_U64, "Dword"},
+        {"ReadU64 of 4 bytes REG_BINARY", READ_U64, "Binary4"},
+        {"ReadU64 of REG_SZ", READ_U64, "Text"},
+        {"ReadString of REG_MULTI_SZ", READ_STRING, "Multi"},
+        {"ReadString of REG_NONE", READ_STRING, "None"},
+        {"ReadString of REG_DWORD", READ_STRING, "Dword"},
+        {"ReadString of REG_BINARY", READ_STRING, "Binary100"},
+        {"ReadWString of REG_DWORD", READ_W_STRING, "Dword"},
+        {"ReadWString of REG_QWORD", READ_W_STRING, "Qword"},
+        {"ReadWString of REG_BINARY", READ_W_STRING, "Binary100"},
+        {"ReadWString of REG_MULTI_SZ", READ_W_STRING, "Multi"},
+        {"ReadBytes of REG_DWORD", READ_BYTES, "Dword"},
+        {"ReadBytes of REG_SZ", READ_BYTES, "Text"},
+        {"ReadBytes of REG_MULTI_SZ", READ_BYTES, "Multi"},
     };
     for (const Case& c : mismatches) {
         SCOPED_TRACE(c.what);
@@ -153,18 +153,18 @@ TEST_F(ReadsTest, TypedReadsOfTheDefaultValue) {
     const char multi[] = "one\0two\0";
     const Case cases[] = {
         {"ReadString of REG_MULTI_SZ",
-         [&] { PutValue(key, "", REG_MULTI_SZ, multi, sizeof multi); }, kReadString, false},
+         [&] { PutValue(key, "", REG_MULTI_SZ, multi, sizeof multi); }, READ_STRING, false},
         {"ReadWString of REG_MULTI_SZ",
-         [&] { PutValue(key, "", REG_MULTI_SZ, multi, sizeof multi); }, kReadWString, false},
-        {"ReadString of REG_NONE", [&] { PutValue(key, "", REG_NONE, "ab", 2); }, kReadString,
+         [&] { PutValue(key, "", REG_MULTI_SZ, multi, sizeof multi); }, READ_W_STRING, false},
+        {"ReadString of REG_NONE", [&] { PutValue(key, "", REG_NONE, "ab", 2); }, READ_STRING,
          false},
-        {"ReadString of REG_DWORD", [&] { PutDword(key, "", 3); }, kReadString, false},
-        {"ReadU32 of REG_SZ", [&] { PutAnsiText(key, "", "3"); }, kReadU32, false},
-        {"ReadBytes of REG_SZ", [&] { PutAnsiText(key, "", "3"); }, kReadBytes, false},
+        {"ReadString of REG_DWORD", [&] { PutDword(key, "", 3); }, READ_STRING, false},
+        {"ReadU32 of REG_SZ", [&] { PutAnsiText(key, "", "3"); }, READ_U32, false},
+        {"ReadBytes of REG_SZ", [&] { PutAnsiText(key, "", "3"); }, READ_BYTES, false},
         {"ReadString of REG_EXPAND_SZ", [&] { PutAnsiText(key, "", "3", REG_EXPAND_SZ); },
-         kReadString, true},
-        {"ReadU64 of REG_QWORD", [&] { PutQword(key, "", 3); }, kReadU64, true},
-        {"ReadBytes of REG_BINARY", [&] { PutBytes(key, "", Pattern(3)); }, kReadBytes, true},
+         READ_STRING, true},
+        {"ReadU64 of REG_QWORD", [&] { PutQword(key, "", 3); }, READ_U64, true},
+        {"ReadBytes of REG_BINARY", [&] { PutBytes(key, "", Pattern(3)); }, READ_BYTES, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,8 +176,8 @@ TEST_F(ReadsTest, TypedReadsOfTheDefaultValue) {
             EXPECT_EQ(outcome.error.winError, 0u);
         }
     }
-    PutAnsiText(key, "", kGreeting);
-    EXPECT_EQ(root.ReadString("").value_or(""), kGreeting);
+    PutAnsiText(key, "", GREETING);
+    EXPECT_EQ(root.ReadString("").value_or(""), GREETING);
     EXPECT_EQ(root.ReadWString("").value_or(L""), L"Gr\u00fc\u00dfe");
 }
 
@@ -185,8 +185,8 @@ TEST_F(ReadsTest, TypedReadsOfTheDefaultValue) {
 TEST_F(ReadsTest, MissingValueIsNotFoundForEveryRead) {
     Registry registry = OpenScratch({.readOnly = true});
     ASSERT_TRUE(registry);
-    for (const std::string& name : {std::string("Missing"), kSummer}) {
-        for (const NamedRead& read : kAllReads) {
+    for (const std::string& name : {std::string("Missing"), SUMMER}) {
+        for (const NamedRead& read : ALL_READS) {
             SCOPED_TRACE(std::string(read.what) + " " + Utf8OfAnsi(name));
             const Outcome outcome = read.call(registry.Root(), name);
             EXPECT_FALSE(outcome.ok);
@@ -207,11 +207,11 @@ TEST_F(ReadsTest, NameWithAZeroIsRefusedBeforeAnyRegistryCall) {
     ASSERT_TRUE(registry);
     const Key& root = registry.Root();
     const std::string names[] = {std::string("Dword\0x", 7), std::string("\0", 1),
-                                 kCounter + std::string(1, '\0')};
+                                 COUNTER + std::string(1, '\0')};
     const std::byte four[4] = {};
     for (const std::string& name : names) {
         interposer_->ResetCounts();
-        for (const NamedRead& read : kAllReads) {
+        for (const NamedRead& read : ALL_READS) {
             SCOPED_TRACE(read.what);
             const Outcome outcome = read.call(root, name);
             EXPECT_FALSE(outcome.ok);
@@ -312,12 +312,12 @@ TEST_F(ReadsTest, GenericWriteTakesTheModulesTableAndRefusesObjectIds) {
     EXPECT_TRUE(FailsWith(root.Write("Obj", 4, two), ERR_BAD_PARAMETER, 0));
     EXPECT_FALSE(Stored("Obj").has_value());
 
-    ASSERT_TRUE(Succeeded(root.Write(kCounter, 4, four)));
-    EXPECT_EQ(Stored(kCounter), DwordValue(0x04030201));
-    ASSERT_TRUE(Succeeded(root.Write(kCounter, 48, two)));
-    EXPECT_EQ(Stored(kCounter), BinaryValue({1, 2}));
-    ASSERT_TRUE(Succeeded(root.Write(kCounter, 6, two.first(1))));
-    EXPECT_EQ(Stored(kCounter), DwordValue(1));
+    ASSERT_TRUE(Succeeded(root.Write(COUNTER, 4, four)));
+    EXPECT_EQ(Stored(COUNTER), DwordValue(0x04030201));
+    ASSERT_TRUE(Succeeded(root.Write(COUNTER, 48, two)));
+    EXPECT_EQ(Stored(COUNTER), BinaryValue({1, 2}));
+    ASSERT_TRUE(Succeeded(root.Write(COUNTER, 6, two.first(1))));
+    EXPECT_EQ(Stored(COUNTER), DwordValue(1));
 }
 
 }  // namespace

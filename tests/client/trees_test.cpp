@@ -30,10 +30,10 @@ TEST_F(TreesTest, DeleteValueRemovesThatValueOnly) {
     Registry registry = OpenScratch();
     ASSERT_TRUE(registry);
     const Key& root = registry.Root();
-    ASSERT_TRUE(Succeeded(root.DeleteValue(kCounter)));
+    ASSERT_TRUE(Succeeded(root.DeleteValue(COUNTER)));
     ASSERT_TRUE(Succeeded(root.DeleteValue("")));
     EXPECT_EQ(WideValueNames(key), (std::vector<std::wstring>{L"Plain", L"\u4e2d"}));
-    EXPECT_TRUE(FailsWith(root.DeleteValue(kCounter), ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(FailsWith(root.DeleteValue(COUNTER), ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND));
     EXPECT_TRUE(FailsWith(root.DeleteValue(""), ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND));
     // A name of a sub-key is no value.
     CreateSubKey(key, "Sub");
@@ -58,11 +58,11 @@ TEST_F(TreesTest, DeleteKeyRemovesTheWholeTree) {
     ASSERT_TRUE(registry);
     const Key& root = registry.Root();
 
-    ASSERT_TRUE(Succeeded(root.DeleteKey(kSize)));
+    ASSERT_TRUE(Succeeded(root.DeleteKey(SIZE_NAME)));
     EXPECT_FALSE(WideKeyExists(key, L"Gr\u00f6\u00dfe"));
     EXPECT_EQ(WideSubKeyNames(key), std::vector<std::wstring>{L"keep"});
     EXPECT_EQ(Stored("Plain"), DwordValue(1));
-    EXPECT_TRUE(FailsWith(root.DeleteKey(kSize), ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(FailsWith(root.DeleteKey(SIZE_NAME), ERR_KEY_NOT_FOUND, ERROR_FILE_NOT_FOUND));
 
     // The empty name is the key itself: an opened one, then the root's own.
     {
@@ -90,8 +90,8 @@ TEST_F(TreesTest, CleanEmptiesTheRootAndKeepsIt) {
     EXPECT_TRUE(WideValueNames(key).empty());
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, scratch_.path()));
     EXPECT_TRUE(Succeeded(registry.Clean()));
-    ASSERT_TRUE(Succeeded(registry.Root().WriteU32(kCounter, 1)));
-    EXPECT_EQ(Stored(kCounter), DwordValue(1));
+    ASSERT_TRUE(Succeeded(registry.Root().WriteU32(COUNTER, 1)));
+    EXPECT_EQ(Stored(COUNTER), DwordValue(1));
 }
 
 // Two objects on sibling keys below the scratch key, both writable.
@@ -101,18 +101,18 @@ class CopyTest : public TreesTest {
     // through the source object.
     void FillSource(const Key& root) {
         ASSERT_TRUE(Succeeded(root.WriteU32("Number", 0xdeadbeef)));
-        ASSERT_TRUE(Succeeded(root.WriteU64(kCounter, 0x0123456789abcdefull)));
+        ASSERT_TRUE(Succeeded(root.WriteU64(COUNTER, 0x0123456789abcdefull)));
         ASSERT_TRUE(Succeeded(root.WriteBool("Flag", true)));
-        ASSERT_TRUE(Succeeded(root.WriteString("", kGreeting)));
+        ASSERT_TRUE(Succeeded(root.WriteString("", GREETING)));
         ASSERT_TRUE(Succeeded(root.WriteString("Empty", "")));
         ASSERT_TRUE(Succeeded(root.WriteWString("Wide", L"Gr\u00fc\u00dfe wide")));
         ASSERT_TRUE(Succeeded(root.WriteBytes("Large", HostBytes(Pattern(5000)))));
         ASSERT_TRUE(Succeeded(root.WriteBytes("None", {})));
-        auto inner = root.Create(kSize + "\\inner");
+        auto inner = root.Create(SIZE_NAME + "\\inner");
         ASSERT_TRUE(Succeeded(inner));
-        ASSERT_TRUE(Succeeded(inner->WriteU32(kSummer, 7)));
-        ASSERT_TRUE(Succeeded(inner->WriteString(kCounter, kSummer)));
-        ASSERT_TRUE(Succeeded(root.Create(kSummer)));
+        ASSERT_TRUE(Succeeded(inner->WriteU32(SUMMER, 7)));
+        ASSERT_TRUE(Succeeded(inner->WriteString(COUNTER, SUMMER)));
+        ASSERT_TRUE(Succeeded(root.Create(SUMMER)));
     }
 
     HKEY Top(const char* name) {
@@ -137,11 +137,11 @@ TEST_F(CopyTest, CopyToAnotherObjectArrivesIdentical) {
     EXPECT_TRUE(SameTree(expected, Snapshot(Top("dst"))));
 
     // From a key below the source's root into a key below the destination's.
-    auto from = source.Root().Open(kSize);
+    auto from = source.Root().Open(SIZE_NAME);
     auto into = destination.Root().Create("into");
     ASSERT_TRUE(Succeeded(from) && Succeeded(into));
     ASSERT_TRUE(Succeeded(from->CopyTo(*into)));
-    EXPECT_TRUE(SameTree(Subtree(expected, Utf8OfAnsi(kSize)), Snapshot(Top("dst\\into"))));
+    EXPECT_TRUE(SameTree(Subtree(expected, Utf8OfAnsi(SIZE_NAME)), Snapshot(Top("dst\\into"))));
 }
 
 // Without Options::emptyNameAnyType the module does not copy a default value: the copy fails
@@ -150,7 +150,7 @@ TEST_F(CopyTest, DefaultValueNeedsEmptyNameAnyType) {
     Registry source = OpenBelow("src");
     Registry destination = OpenBelow("dst");
     ASSERT_TRUE(source && destination);
-    ASSERT_TRUE(Succeeded(source.Root().WriteString("", kGreeting)));
+    ASSERT_TRUE(Succeeded(source.Root().WriteString("", GREETING)));
     EXPECT_TRUE(FailsWith(destination.Root().ReadU32("Missing"), ERR_KEY_NOT_FOUND, 2));
 
     EXPECT_TRUE(FailsWith(source.Root().CopyTo(destination.Root()), ERR_BAD_PARAMETER, 0));
@@ -162,8 +162,8 @@ TEST_F(CopyTest, ReadOnlyDestinationRefusesTheCopy) {
     Registry source = OpenBelow("src");
     Registry destination = OpenBelow("dst", {.readOnly = true});
     ASSERT_TRUE(source && destination);
-    ASSERT_TRUE(Succeeded(source.Root().WriteU32(kCounter, 1)));
-    ASSERT_TRUE(Succeeded(source.Root().Create(kSize)));
+    ASSERT_TRUE(Succeeded(source.Root().WriteU32(COUNTER, 1)));
+    ASSERT_TRUE(Succeeded(source.Root().Create(SIZE_NAME)));
     EXPECT_FALSE(destination.Root().ReadU32("Missing").ok());
 
     EXPECT_TRUE(FailsWith(source.Root().CopyTo(destination.Root()), ERR_READ_ONLY, 0));
@@ -194,10 +194,10 @@ TEST_F(CopyTest, FailureCarriesTheCodeOfTheSideThatFailed) {
             Registry source = OpenBelow("src");
             Registry destination = OpenBelow("dst");
             ASSERT_TRUE(source && destination);
-            ASSERT_TRUE(Succeeded(source.Root().WriteU32(kCounter, 1)));
-            auto sub = source.Root().Create(kSize);
+            ASSERT_TRUE(Succeeded(source.Root().WriteU32(COUNTER, 1)));
+            auto sub = source.Root().Create(SIZE_NAME);
             ASSERT_TRUE(Succeeded(sub));
-            ASSERT_TRUE(Succeeded(sub->WriteU32(kCounter, 2)));
+            ASSERT_TRUE(Succeeded(sub->WriteU32(COUNTER, 2)));
             sub = tessel::reg::Key();
             EXPECT_FALSE(source.Root().ReadU32("Missing").ok());
             EXPECT_FALSE(destination.Root().ReadU32("Missing").ok());
@@ -214,7 +214,7 @@ TEST_F(CopyTest, FailureCarriesTheCodeOfTheSideThatFailed) {
                 << copied.error().Message();
             // Both objects go on working.
             EXPECT_TRUE(Succeeded(destination.Root().WriteU32("After", 1)));
-            EXPECT_TRUE(Succeeded(source.Root().ReadU32(kCounter)));
+            EXPECT_TRUE(Succeeded(source.Root().ReadU32(COUNTER)));
         }
         ASSERT_EQ(RegDeleteTreeA(scratch_.key(), nullptr), ERROR_SUCCESS);
     }

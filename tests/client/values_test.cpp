@@ -81,15 +81,13 @@ std::vector<TypedCase> Cases() {
          [](const Key& k, const std::string& n) { return Gives(k.ReadString(n), std::string()); },
          true},
         {"string in the code page",
-         [](const Key& k, const std::string& n) { return k.WriteString(n, kGreeting); },
+         [](const Key& k, const std::string& n) { return k.WriteString(n, GREETING); },
          WideValue(u"Gr\u00fc\u00dfe"), 9,
-         [](const Key& k, const std::string& n) { return Gives(k.ReadString(n), kGreeting); },
-         true},
+         [](const Key& k, const std::string& n) { return Gives(k.ReadString(n), GREETING); }, true},
         {"wide string beyond the code page",
-         [](const Key& k, const std::string& n) { return k.WriteWString(n, kForeign); },
+         [](const Key& k, const std::string& n) { return k.WriteWString(n, FOREIGN); },
          WideValue(u"\u65e5\u672c \u0141\u00f3d\u017a"), 10,
-         [](const Key& k, const std::string& n) { return Gives(k.ReadWString(n), kForeign); },
-         true},
+         [](const Key& k, const std::string& n) { return Gives(k.ReadWString(n), FOREIGN); }, true},
         {"no bytes", [](const Key& k, const std::string& n) { return k.WriteBytes(n, {}); },
          BinaryValue({}), 48,
          [](const Key& k, const std::string& n) {
@@ -119,7 +117,7 @@ TEST_F(ValuesTest, TypedWritesStoreTheModulesTypesAndReadBack) {
     ASSERT_TRUE(registry);
     const Key& root = registry.Root();
     for (const TypedCase& c : Cases()) {
-        std::vector<std::string> names = {"Plain", kCounter};
+        std::vector<std::string> names = {"Plain", COUNTER};
         if (c.asDefault) {
             names.push_back("");
         }
@@ -150,13 +148,13 @@ TEST_F(ValuesTest, OverwriteReplacesTypeAndBytes) {
     Registry registry = OpenScratch();
     ASSERT_TRUE(registry);
     const Key& root = registry.Root();
-    ASSERT_TRUE(Succeeded(root.WriteBytes(kCounter, HostBytes(Pattern(300)))));
-    ASSERT_TRUE(Succeeded(root.WriteU32(kCounter, 5)));
-    EXPECT_EQ(Stored(kCounter), DwordValue(5));
-    ASSERT_TRUE(Succeeded(root.WriteString(kCounter, "x")));
-    EXPECT_EQ(Stored(kCounter), WideValue(u"x"));
-    EXPECT_EQ(root.ReadString(kCounter).value_or("?"), "x");
-    EXPECT_TRUE(FailsWith(root.ReadU32(kCounter), ERR_TYPE_MISMATCH, 0));
+    ASSERT_TRUE(Succeeded(root.WriteBytes(COUNTER, HostBytes(Pattern(300)))));
+    ASSERT_TRUE(Succeeded(root.WriteU32(COUNTER, 5)));
+    EXPECT_EQ(Stored(COUNTER), DwordValue(5));
+    ASSERT_TRUE(Succeeded(root.WriteString(COUNTER, "x")));
+    EXPECT_EQ(Stored(COUNTER), WideValue(u"x"));
+    EXPECT_EQ(root.ReadString(COUNTER).value_or("?"), "x");
+    EXPECT_TRUE(FailsWith(root.ReadU32(COUNTER), ERR_TYPE_MISMATCH, 0));
 }
 
 // Wine's reg sees the types the module chose: a DWORD, and the 8 bytes of a u64 as binary.

@@ -46,7 +46,7 @@ using win32_reg::InlineBuffer512;
 using win32_reg::ScratchBuffer;
 using win32_reg::ScratchBufferOps;
 
-constexpr uint8_t kFresh = static_cast<uint8_t>(Heap::kFill);
+constexpr uint8_t FRESH = static_cast<uint8_t>(Heap::FILL);
 
 struct KindCase {
     const char* name;
@@ -55,7 +55,7 @@ struct KindCase {
     const ScratchBufferOps* ops;
 };
 
-const KindCase kKinds[] = {
+const KindCase KINDS[] = {
     {"plain", BufferObject::Kind::Plain, 0, &win32_reg::scratchBufferOps},
     {"inline 256", BufferObject::Kind::Inline256, 256, &win32_reg::inlineBuffer256Ops},
     {"inline 512", BufferObject::Kind::Inline512, 512, &win32_reg::inlineBuffer512Ops},
@@ -122,7 +122,7 @@ uint8_t* InlineStorage(const BufferObject& b) {
 // The bytes [from, to) of data hold the pattern (match) or the fresh fill (!match).
 ::testing::AssertionResult BytesAre(const uint8_t* data, size_t from, size_t to, bool pattern) {
     for (size_t i = from; i < to; ++i) {
-        uint8_t expected = pattern ? Pattern(i) : kFresh;
+        uint8_t expected = pattern ? Pattern(i) : FRESH;
         if (data[i] != expected) {
             return ::testing::AssertionFailure()
                    << "byte " << i << " is " << int{data[i]} << ", not " << int{expected};
@@ -239,7 +239,7 @@ TEST_F(BufferObjectTest, ConstructionSetsTableStorageAndOwnerWithoutAHostCall) {
     Object text = host_.CreateString(u"owner");
     ASSERT_NE(text, nullptr);
     for (Object owner : {owner_, text}) {
-        for (const KindCase& k : kKinds) {
+        for (const KindCase& k : KINDS) {
             SCOPED_TRACE(std::string(k.name) + (owner == text ? ", string owner" : ", root"));
             HeapCalls calls(heap(), owner);
             BufferObject b(owner, k.kind);
@@ -289,7 +289,7 @@ TEST_F(BufferObjectTest, ConstructionZeroFillsTheInlineStorage) {
 }
 
 TEST_F(BufferObjectTest, EnsureSizeOfAllOnesChangesNothing) {
-    for (const KindCase& k : kKinds) {
+    for (const KindCase& k : KINDS) {
         for (Start start : {Start::Fresh, Start::Filled, Start::Heap, Start::Failed}) {
             for (bool keep : {false, true}) {
                 SCOPED_TRACE(std::string(k.name) + ", " + StartName(start) +
@@ -315,7 +315,7 @@ TEST_F(BufferObjectTest, EnsureSizeOfAllOnesChangesNothing) {
 }
 
 TEST_F(BufferObjectTest, EnsureSizeAtOrBelowCapacitySetsOnlyTheSize) {
-    for (const KindCase& k : kKinds) {
+    for (const KindCase& k : KINDS) {
         for (Start start : {Start::Fresh, Start::Filled, Start::Heap}) {
             BufferObject probe = Make(k, start);
             const uint32_t capacity = probe->capacity;
@@ -365,7 +365,7 @@ TEST_F(BufferObjectTest, EnsureSizeAboveCapacityAllocatesExactlyAndCarriesWithKe
         {Start::Full, 1, false, 0, true, true},         {Start::Heap, 1001, false, 0, true, false},
         {Start::Heap, 1001, true, 600, false, false},  // the host keeps the whole old block
     };
-    for (const KindCase& k : kKinds) {
+    for (const KindCase& k : KINDS) {
         for (const Case& c : cases) {
             if (c.inlineOnly && k.inlineSize == 0) {
                 continue;
@@ -410,7 +410,7 @@ TEST_F(BufferObjectTest, FailedGrowthLeavesNothingAndReleaseRestoresTheStorage) 
         bool injected;  // FailAllocationAfter(1); else a request above the heap's limit
     };
     const Failure failures[] = {{"injected", true}, {"too large", false}};
-    for (const KindCase& k : kKinds) {
+    for (const KindCase& k : KINDS) {
         for (Start start : {Start::Fresh, Start::Filled, Start::Heap}) {
             for (bool keep : {false, true}) {
                 for (const Failure& f : failures) {
@@ -418,7 +418,7 @@ TEST_F(BufferObjectTest, FailedGrowthLeavesNothingAndReleaseRestoresTheStorage) 
                                  (keep ? ", keep, " : ", ") + f.name);
                     BufferObject b = Make(k, start);
                     HeapCalls calls(heap(), owner_);
-                    uint32_t n = f.injected ? 2000 : Heap::kMaxBlock + 1;
+                    uint32_t n = f.injected ? 2000 : Heap::MAX_BLOCK + 1;
                     if (f.injected) {
                         probe_.FailAllocationAfter(1);
                     }
@@ -450,7 +450,7 @@ TEST_F(BufferObjectTest, ResizeExact) {
     struct Case {
         const char* name;
         Start start;
-        uint32_t n;  // kInline, kInlinePlus: relative to the inline length
+        uint32_t n;  // inlineLength, inlinePlus: relative to the inline length
         bool keep;
         bool inlineOnly;
         bool failNext;  // FailAllocationAfter(1) before the call
@@ -462,23 +462,23 @@ TEST_F(BufferObjectTest, ResizeExact) {
         uint32_t carried;
         bool freshAfter;
     };
-    constexpr uint32_t kInline = 0x7FFF0000;      // the inline length
-    constexpr uint32_t kInlinePlus = 0x7FFF0010;  // the inline length plus 16
+    constexpr uint32_t inlineLength = 0x7FFF0000;  // the inline length
+    constexpr uint32_t inlinePlus = 0x7FFF0010;    // the inline length plus 16
     const Case cases[] = {
-        {"0 releases", Start::Fresh, 0, false, false, false, Where::Inline, 0, kInline, 0, 0, 0,
+        {"0 releases", Start::Fresh, 0, false, false, false, Where::Inline, 0, inlineLength, 0, 0,
+         0, false},
+        {"0 releases", Start::Filled, 0, true, true, false, Where::Inline, 0, inlineLength, 0, 0, 0,
          false},
-        {"0 releases", Start::Filled, 0, true, true, false, Where::Inline, 0, kInline, 0, 0, 0,
+        {"0 releases", Start::Heap, 0, true, false, false, Where::Inline, 0, inlineLength, 0, -1, 0,
          false},
-        {"0 releases", Start::Heap, 0, true, false, false, Where::Inline, 0, kInline, 0, -1, 0,
-         false},
-        {"0 releases", Start::Failed, 0, false, false, false, Where::Inline, 0, kInline, 0, 0, 0,
-         false},
+        {"0 releases", Start::Failed, 0, false, false, false, Where::Inline, 0, inlineLength, 0, 0,
+         0, false},
         {"capacity leaves the size", Start::Heap, 1000, false, false, false, Where::Heap, 600, 1000,
          0, 0, 1000, false},
-        {"capacity leaves the size", Start::Filled, kInline, true, true, false, Where::Inline, 40,
-         kInline, 0, 0, kInline, false},
-        {"grows like EnsureSize", Start::Filled, kInlinePlus, true, true, false, Where::Heap,
-         kInlinePlus, kInlinePlus, 1, 1, 40, true},
+        {"capacity leaves the size", Start::Filled, inlineLength, true, true, false, Where::Inline,
+         40, inlineLength, 0, 0, inlineLength, false},
+        {"grows like EnsureSize", Start::Filled, inlinePlus, true, true, false, Where::Heap,
+         inlinePlus, inlinePlus, 1, 1, 40, true},
         {"grows like EnsureSize", Start::Heap, 1500, true, false, false, Where::Heap, 1500, 1500, 1,
          0, 600, false},
         {"grows like EnsureSize", Start::Heap, 1500, false, false, false, Where::Heap, 1500, 1500,
@@ -498,29 +498,29 @@ TEST_F(BufferObjectTest, ResizeExact) {
         {"all ones is the size", Start::Heap, CURRENT_SIZE, false, false, false, Where::Heap, 600,
          600, 1, 0, 0, true},
         {"all ones is the size", Start::Filled, CURRENT_SIZE, true, true, false, Where::Inline, 40,
-         kInline, 0, 0, kInline, false},
+         inlineLength, 0, 0, inlineLength, false},
         {"all ones is the size", Start::Fresh, CURRENT_SIZE, true, true, false, Where::Inline, 0,
-         kInline, 0, 0, kInline, false},
+         inlineLength, 0, 0, inlineLength, false},
         {"all ones is the size", Start::Full, CURRENT_SIZE, true, true, false, Where::Inline,
-         kInline, kInline, 0, 0, kInline, false},
+         inlineLength, inlineLength, 0, 0, inlineLength, false},
         {"all ones is the size", Start::Failed, CURRENT_SIZE, true, false, false, Where::Null, 0, 0,
          0, 0, 0, false},
         // Shrinking inline contents: the inline storage and its capacity stay.
-        {"shrink inline", Start::Filled, 10, true, true, false, Where::Inline, 10, kInline, 0, 0,
-         kInline, false},
-        {"shrink inline", Start::Full, 100, false, true, false, Where::Inline, 100, kInline, 0, 0,
-         kInline, false},
+        {"shrink inline", Start::Filled, 10, true, true, false, Where::Inline, 10, inlineLength, 0,
+         0, inlineLength, false},
+        {"shrink inline", Start::Full, 100, false, true, false, Where::Inline, 100, inlineLength, 0,
+         0, inlineLength, false},
     };
     auto resolve = [](uint32_t value, const KindCase& k) {
-        if (value == kInline) {
+        if (value == inlineLength) {
             return k.inlineSize;
         }
-        if (value == kInlinePlus) {
+        if (value == inlinePlus) {
             return k.inlineSize + 16;
         }
         return value;
     };
-    for (const KindCase& k : kKinds) {
+    for (const KindCase& k : KINDS) {
         for (const Case& c : cases) {
             if (c.inlineOnly && k.inlineSize == 0) {
                 continue;
@@ -585,7 +585,7 @@ void RecordingRelease(ScratchBuffer* buffer) {
 }
 
 TEST_F(BufferObjectTest, ResizeExactReleasesAndGrowsThroughTheBuffersTable) {
-    for (const KindCase& k : kKinds) {
+    for (const KindCase& k : KINDS) {
         SCOPED_TRACE(k.name);
         BufferObject b = Make(k, Start::Filled);
         const ScratchBufferOps recording = {k.ops->Destroy, &RecordingEnsureSize,
@@ -609,7 +609,7 @@ TEST_F(BufferObjectTest, ResizeExactReleasesAndGrowsThroughTheBuffersTable) {
 }
 
 TEST_F(BufferObjectTest, ReleaseGivesBackTheBlockAndRestoresTheInlineStorage) {
-    for (const KindCase& k : kKinds) {
+    for (const KindCase& k : KINDS) {
         for (Start start : {Start::Fresh, Start::Filled, Start::Heap, Start::Failed}) {
             SCOPED_TRACE(std::string(k.name) + ", " + StartName(start));
             BufferObject b = Make(k, start);
@@ -635,7 +635,7 @@ TEST_F(BufferObjectTest, ReleaseGivesBackTheBlockAndRestoresTheInlineStorage) {
 }
 
 TEST_F(BufferObjectTest, DestroyLeavesNoStorageAndFreesTheObjectOnlyWithBitZero) {
-    for (const KindCase& k : kKinds) {
+    for (const KindCase& k : KINDS) {
         for (Start start : {Start::Fresh, Start::Filled, Start::Heap, Start::Failed}) {
             SCOPED_TRACE(std::string(k.name) + ", " + StartName(start));
             std::optional<BufferObject> b(Make(k, start));
@@ -661,7 +661,7 @@ TEST_F(BufferObjectTest, DestroyLeavesNoStorageAndFreesTheObjectOnlyWithBitZero)
 }
 
 TEST_F(BufferObjectTest, DestroyWithBitZeroGivesBackTheBlockAndTheObject) {
-    for (const KindCase& k : kKinds) {
+    for (const KindCase& k : KINDS) {
         SCOPED_TRACE(k.name);
         std::optional<BufferObject> b(Make(k, Start::Heap));
         g_watched = b->get();
@@ -680,7 +680,7 @@ TEST_F(BufferObjectTest, BlocksComeFromTheOwnersHeap) {
     ASSERT_NE(text, nullptr);
     const size_t textBlocks = heap().LiveBlocks(text);
     const size_t textBytes = heap().LiveBytes(text);
-    for (const KindCase& k : kKinds) {
+    for (const KindCase& k : KINDS) {
         SCOPED_TRACE(k.name);
         {
             BufferObject b = Make(k, Start::Fresh, text);
@@ -704,7 +704,7 @@ TEST_F(BufferObjectTest, BlocksComeFromTheOwnersHeap) {
 }
 
 TEST_F(BufferObjectTest, BytesAndHoldsInlineFollowTheStorage) {
-    for (const KindCase& k : kKinds) {
+    for (const KindCase& k : KINDS) {
         SCOPED_TRACE(k.name);
         BufferObject b = Make(k, Start::Filled);
         EXPECT_EQ(b.bytes().size(), 40u);

@@ -28,7 +28,7 @@ namespace {
 using namespace tessel;
 using namespace win32_reg;
 
-const HKEY kOpenedKey = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x4321));
+const HKEY OPENED_KEY = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x4321));
 
 struct Recorded {
     int position = -1;
@@ -46,7 +46,7 @@ uint64_t Word(T value) {
     }
 }
 
-// Records its position and arguments; hands out kOpenedKey through an HKEY* first argument.
+// Records its position and arguments; hands out OPENED_KEY through an HKEY* first argument.
 template <int Position, class... A>
 Status Record(Object, A... arguments) {
     g_recorded.position = Position;
@@ -57,7 +57,7 @@ Status Record(Object, A... arguments) {
         if constexpr (std::is_same_v<First, HKEY*>) {
             HKEY* out = std::get<0>(std::tuple<A...>(arguments...));
             if (out != nullptr) {
-                *out = kOpenedKey;
+                *out = OPENED_KEY;
             }
         }
     }
@@ -66,7 +66,7 @@ Status Record(Object, A... arguments) {
 
 using U = uint32_t;
 using Name = const char*;
-const AnyFn kMethods[method_pos::Count] = {
+const AnyFn METHODS[method_pos::Count] = {
     ToAnyFn(&Record<method_pos::OpenKey, HKEY*, HKEY, Name, U>),
     ToAnyFn(&Record<method_pos::OpenKeyByIndex, HKEY*, HKEY, U, U>),
     ToAnyFn(&Record<method_pos::OpenKeyReserved, HKEY*>),
@@ -145,7 +145,7 @@ class ClientTest : public ::testing::Test {
         g_recorded = Recorded{};
         ASSERT_EQ(
             RootRegisterInterface(host_.root(), IID_REGISTRY, PLUGIN_ID, INTERFACE_VERSION, nullptr,
-                                  0, kMethods, method_pos::Count, properties_.data(),
+                                  0, METHODS, method_pos::Count, properties_.data(),
                                   static_cast<uint32_t>(properties_.size()), sizeof(StandInRecord)),
             0);
     }
@@ -196,7 +196,7 @@ TEST_F(ClientTest, HostObjectClosesOnceAndMovesOwnership) {
 TEST_F(ClientTest, PropertiesByName) {
     RegistryObject registry = Create();
     auto* record = static_cast<StandInRecord*>(registry.get()->data);
-    record->rootKey = kOpenedKey;
+    record->rootKey = OPENED_KEY;
 
     EXPECT_EQ(registry.SetReadOnly(true), 0);
     EXPECT_EQ(record->readOnly, 1);
@@ -204,7 +204,7 @@ TEST_F(ClientTest, PropertiesByName) {
     EXPECT_EQ(registry.SetClean(7), 0);
     EXPECT_EQ(registry.CleanFlag().value, 7u);
     EXPECT_EQ(registry.MaxNameLen().value, MAX_NAME_LEN);
-    EXPECT_EQ(registry.RootHandle().value, kOpenedKey);
+    EXPECT_EQ(registry.RootHandle().value, OPENED_KEY);
     Result<std::string> comment = registry.InterfaceComment();
     EXPECT_EQ(comment.status, 0);
     EXPECT_EQ(comment.value, INTERFACE_COMMENT);
@@ -307,18 +307,18 @@ TEST_F(ClientTest, ClientKeyClosesThroughItsObject) {
     {
         ClientKey key(registry);
         EXPECT_EQ(registry.OpenKey(key.Out(), nullptr, "sub", 0), 1000 + method_pos::OpenKey);
-        EXPECT_EQ(key.get(), kOpenedKey);
+        EXPECT_EQ(key.get(), OPENED_KEY);
         g_recorded = Recorded{};
     }
     EXPECT_EQ(g_recorded.calls, 1);
     EXPECT_EQ(g_recorded.position, method_pos::CloseKey);
-    EXPECT_EQ(g_recorded.arguments, std::vector<uint64_t>{Word(kOpenedKey)});
+    EXPECT_EQ(g_recorded.arguments, std::vector<uint64_t>{Word(OPENED_KEY)});
 
     g_recorded = Recorded{};
     {
-        ClientKey key(registry, kOpenedKey);
+        ClientKey key(registry, OPENED_KEY);
         ClientKey moved = std::move(key);
-        EXPECT_EQ(moved.release(), kOpenedKey);
+        EXPECT_EQ(moved.release(), OPENED_KEY);
     }
     EXPECT_EQ(g_recorded.calls, 0);
 }

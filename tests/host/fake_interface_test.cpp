@@ -116,15 +116,15 @@ constexpr uint32_t ID_ACCESSORS = 0x00900005;
 constexpr uint32_t ID_GETTER_ONLY = 0x00400006;
 constexpr uint32_t ID_UNKNOWN = 0x00400099;
 
-constexpr char kConstant[] = "fixed";
+constexpr char CONSTANT[] = "fixed";
 
-const LifecycleFn kLifecycle[lifecycle_pos::Count] = {
+const LifecycleFn LIFECYCLE[lifecycle_pos::Count] = {
     nullptr, nullptr, &OnCreate, &OnReady, nullptr, nullptr, &OnClose,
 };
-const AnyFn kMethods[] = {ToAnyFn(&Add), nullptr};
-const PropertyRow kProperties[] = {
+const AnyFn METHODS[] = {ToAnyFn(&Add), nullptr};
+const PropertyRow PROPERTIES[] = {
     {ID_TABLE, 260, 4, property_flags::TableValue, nullptr, nullptr},
-    {ID_CONSTANT, 0, sizeof kConstant, property_flags::ConstantBytes, nullptr, nullptr},
+    {ID_CONSTANT, 0, sizeof CONSTANT, property_flags::ConstantBytes, nullptr, nullptr},
     {ID_FIELD_READ_ONLY, offsetof(FakeRecord, counter), 4, property_flags::FieldReadOnly, nullptr,
      nullptr},
     {ID_FIELD_READ_WRITE, offsetof(FakeRecord, flag), 4, property_flags::FieldReadWrite, nullptr,
@@ -134,8 +134,8 @@ const PropertyRow kProperties[] = {
 };
 
 std::vector<PropertyRow> Properties() {
-    std::vector<PropertyRow> rows(std::begin(kProperties), std::end(kProperties));
-    rows[1].value = reinterpret_cast<uint64_t>(kConstant);
+    std::vector<PropertyRow> rows(std::begin(PROPERTIES), std::end(PROPERTIES));
+    rows[1].value = reinterpret_cast<uint64_t>(CONSTANT);
     return rows;
 }
 
@@ -144,11 +144,11 @@ class FakeInterfaceTest : public ::testing::Test {
     void SetUp() override {
         g_log = Log{};
         ASSERT_EQ(
-            RootRegisterInterface(host_.root(), IID_FAKE, 6, 1, kLifecycle, lifecycle_pos::Count,
-                                  kMethods, 2, properties_.data(),
+            RootRegisterInterface(host_.root(), IID_FAKE, 6, 1, LIFECYCLE, lifecycle_pos::Count,
+                                  METHODS, 2, properties_.data(),
                                   static_cast<uint32_t>(properties_.size()), sizeof(FakeRecord)),
             0);
-        ASSERT_EQ(RootRegisterInterface(host_.root(), IID_BARE, 6, 1, nullptr, 0, kMethods, 1,
+        ASSERT_EQ(RootRegisterInterface(host_.root(), IID_BARE, 6, 1, nullptr, 0, METHODS, 1,
                                         nullptr, 0, 8),
                   0);
     }
@@ -169,7 +169,7 @@ TEST_F(FakeInterfaceTest, CreateGivesAZeroedRecordAndRunsOnCreate) {
     Object o = Create();
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(g_log.creates, 1);
-    EXPECT_EQ(o->methods, kMethods);
+    EXPECT_EQ(o->methods, METHODS);
     EXPECT_EQ(o->system, host_.root()->system);
     FakeRecord& record = RecordOf(o);
     EXPECT_EQ(record.flag, 1);  // set by OnCreate
@@ -238,7 +238,7 @@ TEST_F(FakeInterfaceTest, StoredRowsAnswerSizeValueOrTooSmall) {
     };
     const Case cases[] = {
         {"table value", ID_TABLE, word(260)},
-        {"constant bytes", ID_CONSTANT, {kConstant, kConstant + sizeof kConstant}},
+        {"constant bytes", ID_CONSTANT, {CONSTANT, CONSTANT + sizeof CONSTANT}},
         {"read-only field", ID_FIELD_READ_ONLY, word(0x01020304)},
         {"read-write field", ID_FIELD_READ_WRITE, word(1)},
     };
@@ -369,8 +369,8 @@ TEST_F(FakeInterfaceTest, ClosingTheHostClosesEveryObject) {
     {
         Host host;
         ASSERT_EQ(
-            RootRegisterInterface(host.root(), IID_FAKE, 6, 1, kLifecycle, lifecycle_pos::Count,
-                                  kMethods, 2, properties_.data(),
+            RootRegisterInterface(host.root(), IID_FAKE, 6, 1, LIFECYCLE, lifecycle_pos::Count,
+                                  METHODS, 2, properties_.data(),
                                   static_cast<uint32_t>(properties_.size()), sizeof(FakeRecord)),
             0);
         Object o = nullptr;

@@ -17,7 +17,7 @@ namespace {
 using namespace tessel;
 using namespace win32_reg;
 
-constexpr std::byte kFill{0xCD};
+constexpr std::byte FILL{0xCD};
 
 // The second-word form that scratch buffers pass.
 SystemSelf SecondWord(Object object) {
@@ -54,7 +54,7 @@ TEST_F(HeapTest, BlocksAreTrackedPerOwnerAndFilledWithTheFreshPattern) {
     ASSERT_NE(first, nullptr);
     ASSERT_NE(first, reinterpret_cast<void*>(0xdeadbeef));
     for (size_t i = 0; i < 24; ++i) {
-        EXPECT_EQ(static_cast<std::byte*>(first)[i], kFill) << i;
+        EXPECT_EQ(static_cast<std::byte*>(first)[i], FILL) << i;
     }
     EXPECT_EQ(heap().LiveBlocks(a_), 1u);
     EXPECT_EQ(heap().LiveBlocks(b_), 1u);
@@ -276,13 +276,13 @@ TEST_F(HeapTest, RequestSizesListEveryAllocationAndReallocationInOrder) {
     void* failed = reinterpret_cast<void*>(0xdeadbeef);
     EXPECT_EQ(SysMemAlloc(a_, &failed, 5), ERR_NO_MEMORY);
     void* tooLarge = reinterpret_cast<void*>(0xdeadbeef);
-    EXPECT_EQ(SysMemAlloc(a_, &tooLarge, Heap::kMaxBlock + 1), ERR_NO_MEMORY);
+    EXPECT_EQ(SysMemAlloc(a_, &tooLarge, Heap::MAX_BLOCK + 1), ERR_NO_MEMORY);
     EXPECT_EQ(SysMemFree(a_, first), 0);
     EXPECT_EQ(SysMemFree(b_, second), 0);
 
     EXPECT_EQ(probe_.RequestSizes(before),
-              (std::vector<uint32_t>{24, 7, 300, 5, Heap::kMaxBlock + 1}));
-    EXPECT_EQ(probe_.RequestSizes(before + 3), (std::vector<uint32_t>{5, Heap::kMaxBlock + 1}));
+              (std::vector<uint32_t>{24, 7, 300, 5, Heap::MAX_BLOCK + 1}));
+    EXPECT_EQ(probe_.RequestSizes(before + 3), (std::vector<uint32_t>{5, Heap::MAX_BLOCK + 1}));
     EXPECT_TRUE(probe_.RequestSizes(heap().Allocations()).empty());
     EXPECT_TRUE(probe_.RequestSizes(heap().Allocations() + 10).empty());
     EXPECT_EQ(probe_.RequestSizes().size(), heap().Allocations());
@@ -299,7 +299,7 @@ TEST_F(HeapTest, ReallocMovesTheBlockAndKeepsItsContents) {
     EXPECT_NE(grown, block);
     EXPECT_EQ(std::memcmp(grown, "abcdefgh", 8), 0);
     for (size_t i = 8; i < 16; ++i) {
-        EXPECT_EQ(static_cast<std::byte*>(grown)[i], kFill) << i;
+        EXPECT_EQ(static_cast<std::byte*>(grown)[i], FILL) << i;
     }
     EXPECT_EQ(heap().LiveBlocks(a_), 1u);
     EXPECT_EQ(SysMemFree(a_, block), ERR_BAD_PARAMETER);  // the old block is gone

@@ -126,15 +126,15 @@ TEST(RecordsTest, AHostWithoutAProbeKeepsNothingAndAProbeSeesWhatComesAfterIt) {
     Host host;
     Object sample = host.CreateSample();
     Object string = host.CreateString(u"Zähler");
-    constexpr uint64_t kCalls = 10000;
-    for (uint64_t i = 0; i < kCalls; ++i) {
+    constexpr uint64_t calls = 10000;
+    for (uint64_t i = 0; i < calls; ++i) {
         MakeOneOfEach(host, sample, string, static_cast<uint32_t>(i % 64));
         if (HasFailure()) {
             return;
         }
     }
     const uint64_t allocations = host.heap().Allocations();
-    EXPECT_EQ(allocations, kCalls + 1) << "the string's text and one block a round: still counted";
+    EXPECT_EQ(allocations, calls + 1) << "the string's text and one block a round: still counted";
 
     {
         const HostProbe probe(host);

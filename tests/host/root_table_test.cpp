@@ -19,14 +19,14 @@ namespace {
 using namespace tessel;
 using namespace win32_reg;
 
-const AnyFn kUnfilled = reinterpret_cast<AnyFn>(static_cast<uintptr_t>(0xdeadbeef));
+const AnyFn UNFILLED = reinterpret_cast<AnyFn>(static_cast<uintptr_t>(0xdeadbeef));
 using NoArgumentFn = Status (*)();
 
 // A table shaped like the module's: 14 rows of exporter 38, 54 of exporter 5, FindSubstring
 // at row 9 and GetPlatformLevel at row 37.
 struct ImportTable {
     ImportTable() {
-        destinations.fill(kUnfilled);
+        destinations.fill(UNFILLED);
         for (size_t row = 0; row < 68; ++row) {
             uint64_t exporter = row < 14 ? EXPORTER_TEXT : EXPORTER_SYSTEM;
             uint64_t function = 0x1000 + row;
@@ -53,7 +53,7 @@ TEST(ImportTableTest, EveryRowIsFilledAndTheTableRecorded) {
 
     for (size_t row = 0; row < 68; ++row) {
         SCOPED_TRACE(row);
-        ASSERT_NE(table.destinations[row], kUnfilled);
+        ASSERT_NE(table.destinations[row], UNFILLED);
         ASSERT_NE(table.destinations[row], nullptr);
         if (row != 9 && row != 37) {
             EXPECT_EQ(reinterpret_cast<NoArgumentFn>(table.destinations[row])(),
@@ -100,8 +100,8 @@ TEST(ImportTableTest, PlatformLevelIsConfigurableOrLeftNull) {
         } else {
             EXPECT_EQ(table.destinations[37], nullptr);
         }
-        EXPECT_NE(table.destinations[9], kUnfilled);
-        EXPECT_NE(table.destinations[36], kUnfilled);
+        EXPECT_NE(table.destinations[9], UNFILLED);
+        EXPECT_NE(table.destinations[36], UNFILLED);
     }
 }
 
@@ -114,21 +114,21 @@ TEST(ImportTableTest, ARefusalFillsNothing) {
     EXPECT_EQ(RootResolveImportTable(host.root(), &word, table.rows.data(), 6), ERR_ACCESS_DENIED);
     EXPECT_EQ(word, 0xdeadbeefu);
     for (AnyFn destination : table.destinations) {
-        EXPECT_EQ(destination, kUnfilled);
+        EXPECT_EQ(destination, UNFILLED);
     }
     EXPECT_EQ(probe.LastImportPluginId(), 6u);  // the call itself is still recorded
 }
 
-const LifecycleFn kLifecycle[12] = {};
-const AnyFn kMethods[3] = {};
-const PropertyRow kProperties[2] = {};
+const LifecycleFn LIFECYCLE[12] = {};
+const AnyFn METHODS[3] = {};
+const PropertyRow PROPERTIES[2] = {};
 
 TEST(RegisterInterfaceTest, RecordsEveryArgument) {
     Host host;
     auto registerFn =
         TableEntry<RegisterInterfaceFn>(host.root()->methods, root_pos::RegisterInterface);
-    ASSERT_EQ(registerFn(host.root(), 13, 6, 11, 2, 100, kLifecycle, 12, kMethods, 3, kProperties,
-                         2, 120, 17),
+    ASSERT_EQ(registerFn(host.root(), 13, 6, 11, 2, 100, LIFECYCLE, 12, METHODS, 3, PROPERTIES, 2,
+                         120, 17),
               0);
     const Host::Interface* iface = host.FindInterface(13);
     ASSERT_NE(iface, nullptr);
@@ -137,11 +137,11 @@ TEST(RegisterInterfaceTest, RecordsEveryArgument) {
     EXPECT_EQ(iface->arg3, 11u);
     EXPECT_EQ(iface->version, 2u);
     EXPECT_EQ(iface->arg5, 100u);
-    EXPECT_EQ(iface->lifecycle.data(), kLifecycle);
+    EXPECT_EQ(iface->lifecycle.data(), LIFECYCLE);
     EXPECT_EQ(iface->lifecycle.size(), 12u);
-    EXPECT_EQ(iface->methods.data(), kMethods);
+    EXPECT_EQ(iface->methods.data(), METHODS);
     EXPECT_EQ(iface->methods.size(), 3u);
-    EXPECT_EQ(iface->properties.data(), kProperties);
+    EXPECT_EQ(iface->properties.data(), PROPERTIES);
     EXPECT_EQ(iface->properties.size(), 2u);
     EXPECT_EQ(iface->recordSize, 120u);
     EXPECT_EQ(iface->argLast, 17u);
@@ -152,24 +152,24 @@ TEST(RegisterInterfaceTest, RefusalsRecordNothing) {
     Host host;
     tessel::testing::HostProbe probe(host);
     probe.SetRegisterStatus(ERR_NO_MEMORY);
-    EXPECT_EQ(RootRegisterInterface(host.root(), 13, 6, 1, kLifecycle, 12, kMethods, 3, kProperties,
-                                    2, 120),
-              ERR_NO_MEMORY);
+    EXPECT_EQ(
+        RootRegisterInterface(host.root(), 13, 6, 1, LIFECYCLE, 12, METHODS, 3, PROPERTIES, 2, 120),
+        ERR_NO_MEMORY);
     EXPECT_EQ(host.FindInterface(13), nullptr);
 
     probe.SetRegisterStatus(0);
-    ASSERT_EQ(RootRegisterInterface(host.root(), 13, 6, 1, kLifecycle, 12, kMethods, 3, kProperties,
-                                    2, 120),
-              0);
-    EXPECT_EQ(RootRegisterInterface(host.root(), 13, 6, 9, kLifecycle, 12, kMethods, 3, kProperties,
-                                    2, 120),
-              ERR_BAD_PARAMETER);  // already registered
+    ASSERT_EQ(
+        RootRegisterInterface(host.root(), 13, 6, 1, LIFECYCLE, 12, METHODS, 3, PROPERTIES, 2, 120),
+        0);
+    EXPECT_EQ(
+        RootRegisterInterface(host.root(), 13, 6, 9, LIFECYCLE, 12, METHODS, 3, PROPERTIES, 2, 120),
+        ERR_BAD_PARAMETER);  // already registered
     EXPECT_EQ(host.FindInterface(13)->version, 1u);
-    EXPECT_EQ(RootRegisterInterface(host.root(), IID_STRING, 6, 1, kLifecycle, 12, kMethods, 3,
-                                    kProperties, 2, 120),
+    EXPECT_EQ(RootRegisterInterface(host.root(), IID_STRING, 6, 1, LIFECYCLE, 12, METHODS, 3,
+                                    PROPERTIES, 2, 120),
               ERR_BAD_PARAMETER);  // the host's own
     EXPECT_EQ(
-        RootRegisterInterface(host.root(), 14, 6, 1, nullptr, 12, kMethods, 3, kProperties, 2, 120),
+        RootRegisterInterface(host.root(), 14, 6, 1, nullptr, 12, METHODS, 3, PROPERTIES, 2, 120),
         ERR_BAD_PARAMETER);
     EXPECT_EQ(host.FindInterface(14), nullptr);
 }

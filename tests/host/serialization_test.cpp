@@ -16,7 +16,7 @@ namespace {
 using namespace tessel;
 using namespace win32_reg;
 
-constexpr std::byte kSentinel{0xAB};
+constexpr std::byte SENTINEL{0xAB};
 
 std::vector<std::byte> Bytes(size_t count, int seed) {
     std::vector<std::byte> bytes(count);
@@ -68,13 +68,13 @@ TEST_F(SerializationTest, ATooSmallBufferGetsTheCountAndNothingElse) {
     Object source = host_.CreateSample(Bytes(40, 3));
     const size_t needed = Serialize(source).size();
 
-    std::vector<std::byte> buffer(needed + 8, kSentinel);
+    std::vector<std::byte> buffer(needed + 8, SENTINEL);
     uint32_t count = 0xdeadbeef;
     EXPECT_EQ(RootSerializeObject(host_.root(), source, buffer.data(),
                                   static_cast<uint32_t>(needed - 1), &count),
               ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(count, needed);
-    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), kSentinel),
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), SENTINEL),
               static_cast<ptrdiff_t>(buffer.size()));
 
     count = 0xdeadbeef;
@@ -85,7 +85,7 @@ TEST_F(SerializationTest, ATooSmallBufferGetsTheCountAndNothingElse) {
                                   static_cast<uint32_t>(needed), &count),
               0);
     EXPECT_EQ(count, needed);
-    EXPECT_EQ(buffer[needed], kSentinel);
+    EXPECT_EQ(buffer[needed], SENTINEL);
 }
 
 TEST_F(SerializationTest, BadBytesLeaveTheTargetAsItWas) {
@@ -128,12 +128,12 @@ TEST_F(SerializationTest, SwitchesMakeTheSerializerFail) {
     const std::vector<std::byte> form = Serialize(source);
 
     probe_.SetSerializeStatus(ERR_ACCESS_DENIED);
-    std::vector<std::byte> buffer(512, kSentinel);
+    std::vector<std::byte> buffer(512, SENTINEL);
     uint32_t count = 0xdeadbeef;
     EXPECT_EQ(RootSerializeObject(host_.root(), source, buffer.data(), 512, &count),
               ERR_ACCESS_DENIED);
     EXPECT_EQ(count, 0xdeadbeefu);
-    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), kSentinel), 512);
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), SENTINEL), 512);
 
     probe_.SetDeserializeStatus(ERR_NO_MEMORY);
     Object target = host_.CreateSample(Bytes(3, 7));

@@ -18,7 +18,7 @@ namespace {
 using namespace tessel;
 using namespace win32_reg;
 
-constexpr char kSentinel = 'x';
+constexpr char SENTINEL = 'x';
 
 Status Measure(Object s, int32_t codePage, uint32_t* bytes) {
     return TableEntry<MeasureStringFn>(s->methods, string_pos::MeasureString)(
@@ -50,7 +50,7 @@ std::string Ansi(std::u16string_view text) {
 
 bool AllSentinel(const char* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        if (bytes[i] != kSentinel) {
+        if (bytes[i] != SENTINEL) {
             return false;
         }
     }
@@ -72,7 +72,7 @@ TEST_F(StringObjectTest, Utf16MeasureCountsTheTerminatorAndExportWritesIt) {
     EXPECT_EQ(bytes, 12u);
 
     std::array<char, 20> buffer;
-    buffer.fill(kSentinel);
+    buffer.fill(SENTINEL);
     ASSERT_EQ(Export(s, CP_HOST_UTF16, buffer.data(), static_cast<uint32_t>(buffer.size())), 0);
     const char16_t expected[] = u"h\u00e9llo";
     EXPECT_EQ(std::memcmp(buffer.data(), expected, 12), 0);
@@ -88,7 +88,7 @@ TEST_F(StringObjectTest, AnsiMeasureAndExportUseTheProcessCodePage) {
     ASSERT_EQ(Measure(s, CP_HOST_ANSI, &bytes), 0);
     EXPECT_EQ(bytes, ansi.size() + 1);
 
-    std::vector<char> buffer(bytes + 4, kSentinel);
+    std::vector<char> buffer(bytes + 4, SENTINEL);
     ASSERT_EQ(Export(s, CP_HOST_ANSI, buffer.data(), bytes), 0);
     EXPECT_EQ(std::string(buffer.data()), ansi);
     EXPECT_TRUE(AllSentinel(buffer.data() + bytes, 4));
@@ -99,7 +99,7 @@ TEST_F(StringObjectTest, AStringFailureAnswersMeasureOrExportAndEndsAtZero) {
     for (int32_t codePage : {CP_HOST_UTF16, CP_HOST_ANSI}) {
         SCOPED_TRACE(codePage);
         std::array<char, 16> buffer;
-        buffer.fill(kSentinel);
+        buffer.fill(SENTINEL);
         uint32_t bytes = 0xdeadbeef;
 
         probe_.SetStringFailure(string_pos::MeasureString, ERR_ACCESS_DENIED);
@@ -110,7 +110,7 @@ TEST_F(StringObjectTest, AStringFailureAnswersMeasureOrExportAndEndsAtZero) {
         EXPECT_EQ(Measure(s, codePage, nullptr), ERR_BAD_PARAMETER);
         probe_.SetStringFailure(string_pos::MeasureString, 0);
 
-        buffer.fill(kSentinel);
+        buffer.fill(SENTINEL);
         probe_.SetStringFailure(string_pos::ExportString, ERR_TYPE_MISMATCH);
         EXPECT_EQ(Export(s, codePage, buffer.data(), 16), ERR_TYPE_MISMATCH);
         EXPECT_TRUE(AllSentinel(buffer.data(), buffer.size()));
@@ -140,7 +140,7 @@ TEST_F(StringObjectTest, ExportIntoABufferOneByteShortWritesNothing) {
     for (const Case& c : {Case{CP_HOST_UTF16, 8}, Case{CP_HOST_ANSI, 4}}) {
         SCOPED_TRACE(c.codePage);
         std::array<char, 16> buffer;
-        buffer.fill(kSentinel);
+        buffer.fill(SENTINEL);
         EXPECT_EQ(Export(s, c.codePage, buffer.data(), c.needed - 1), ERR_BUFFER_TOO_SMALL);
         EXPECT_TRUE(AllSentinel(buffer.data(), buffer.size()));
         EXPECT_EQ(Export(s, c.codePage, nullptr, 0), ERR_BUFFER_TOO_SMALL);
@@ -205,11 +205,11 @@ TEST_F(StringObjectTest, ImportOfNothingEmptiesTheText) {
     ASSERT_EQ(Measure(s, CP_HOST_ANSI, &bytes), 0);
     EXPECT_EQ(bytes, 1u);
     std::array<char, 4> buffer;
-    buffer.fill(kSentinel);
+    buffer.fill(SENTINEL);
     ASSERT_EQ(Export(s, CP_HOST_UTF16, buffer.data(), 2), 0);
     EXPECT_EQ(buffer[0], '\0');
     EXPECT_EQ(buffer[1], '\0');
-    EXPECT_EQ(buffer[2], kSentinel);
+    EXPECT_EQ(buffer[2], SENTINEL);
 }
 
 TEST_F(StringObjectTest, RefusedImportsLeaveTheTextAsItWas) {

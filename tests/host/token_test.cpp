@@ -19,7 +19,7 @@ namespace {
 using namespace tessel;
 using namespace win32_reg;
 
-constexpr char kSentinel = 'x';
+constexpr char SENTINEL = 'x';
 
 class TokenTest : public ::testing::Test {
   protected:
@@ -47,10 +47,10 @@ TEST_F(TokenTest, FullNameIsTheProcessUsersSid) {
     EXPECT_EQ(host_.InterfaceOf(token), IID_TOKEN);
     EXPECT_EQ(host_.ParentOf(token), creator_);
     std::array<char, 256> buffer;
-    buffer.fill(kSentinel);
+    buffer.fill(SENTINEL);
     ASSERT_EQ(FullName(token, buffer.data(), static_cast<uint32_t>(buffer.size())), 0);
     EXPECT_EQ(std::string(buffer.data()), sid);
-    EXPECT_EQ(buffer[sid.size() + 1], kSentinel);
+    EXPECT_EQ(buffer[sid.size() + 1], SENTINEL);
 
     EXPECT_EQ(SysCloseObject(token), 0);
     EXPECT_FALSE(host_.IsLive(token));
@@ -60,7 +60,7 @@ TEST_F(TokenTest, FullNameIsTheProcessUsersSid) {
 TEST_F(TokenTest, ABufferTooSmallForTextAndZeroGetsNothing) {
     probe_.SetTokenNameOverride(std::string(300, 'n'));
     Object token = NewToken();
-    std::vector<char> buffer(400, kSentinel);
+    std::vector<char> buffer(400, SENTINEL);
 
     struct Case {
         uint32_t size;
@@ -69,11 +69,11 @@ TEST_F(TokenTest, ABufferTooSmallForTextAndZeroGetsNothing) {
     for (const Case& c : {Case{256, ERR_BUFFER_TOO_SMALL}, Case{300, ERR_BUFFER_TOO_SMALL}}) {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(FullName(token, buffer.data(), c.size), c.status);
-        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), kSentinel), 400);
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), SENTINEL), 400);
     }
     ASSERT_EQ(FullName(token, buffer.data(), 301), 0);
     EXPECT_EQ(std::string(buffer.data()), std::string(300, 'n'));
-    EXPECT_EQ(buffer[301], kSentinel);
+    EXPECT_EQ(buffer[301], SENTINEL);
 }
 
 TEST_F(TokenTest, SwitchesMakeCreationAndTheNameFail) {
@@ -88,22 +88,22 @@ TEST_F(TokenTest, SwitchesMakeCreationAndTheNameFail) {
     token = NewToken();
     EXPECT_EQ(host_.LiveObjects(), objects + 1);
     std::array<char, 256> buffer;
-    buffer.fill(kSentinel);
+    buffer.fill(SENTINEL);
     EXPECT_EQ(FullName(token, buffer.data(), 256), ERR_NO_MEMORY);
-    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), kSentinel), 256);
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), SENTINEL), 256);
 }
 
 TEST_F(TokenTest, OnlyTheAnsiFullNameIsServed) {
     Object token = NewToken();
     std::array<char, 256> buffer;
-    buffer.fill(kSentinel);
+    buffer.fill(SENTINEL);
     EXPECT_EQ(FullName(token, buffer.data(), 256, CP_HOST_UTF16), ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(SysGetStringProperty(token, 0x20900042, buffer.data(), 256, CP_HOST_ANSI),
               ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(
         SysGetStringProperty(creator_, PROP_TOKEN_FULL_NAME, buffer.data(), 256, CP_HOST_ANSI),
         ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), kSentinel), 256);
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), SENTINEL), 256);
 }
 
 TEST_F(TokenTest, ATokenLeftOpenIsClosedWithItsCreatorAndReported) {

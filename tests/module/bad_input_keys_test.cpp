@@ -177,7 +177,7 @@ TEST_F(KeyArgumentTest, GetKeyName) {
     Sweep({.call =
                [&](HKEY key) {
                    uint32_t size = UNTOUCHED;
-                   std::memset(buffer_.data(), GuardedBuffer::kSentinel, buffer_.capacity());
+                   std::memset(buffer_.data(), GuardedBuffer::SENTINEL, buffer_.capacity());
                    Status status = registry_.GetKeyName(&size, key, buffer_.data(), buffer_.size());
                    if (Failed(status)) {
                        EXPECT_EQ(size, 0u);
@@ -199,7 +199,7 @@ TEST_F(KeyArgumentTest, GetKeyNameByIndex) {
     Sweep({.call =
                [&](HKEY key) {
                    uint32_t size = UNTOUCHED;
-                   std::memset(buffer_.data(), GuardedBuffer::kSentinel, buffer_.capacity());
+                   std::memset(buffer_.data(), GuardedBuffer::SENTINEL, buffer_.capacity());
                    Status status =
                        registry_.GetKeyNameByIndex(&size, key, 0, buffer_.data(), buffer_.size());
                    if (!Failed(status)) {
@@ -219,7 +219,7 @@ TEST_F(KeyArgumentTest, GetValue) {
                [&](HKEY key) {
                    uint32_t size = UNTOUCHED;
                    uint32_t type = 9;
-                   std::memset(buffer_.data(), GuardedBuffer::kSentinel, buffer_.capacity());
+                   std::memset(buffer_.data(), GuardedBuffer::SENTINEL, buffer_.capacity());
                    Status status = registry_.GetValue(&size, key, "Inner", &type, buffer_.data(),
                                                       buffer_.size());
                    if (Failed(status) && status != ERR_BUFFER_TOO_SMALL) {
@@ -241,7 +241,7 @@ TEST_F(KeyArgumentTest, GetValueByIndex) {
                [&](HKEY key) {
                    uint32_t size = UNTOUCHED;
                    uint32_t type = 9;
-                   std::memset(buffer_.data(), GuardedBuffer::kSentinel, buffer_.capacity());
+                   std::memset(buffer_.data(), GuardedBuffer::SENTINEL, buffer_.capacity());
                    Status status = registry_.GetValueByIndex(&size, key, 0, &type, buffer_.data(),
                                                              buffer_.size());
                    if (Failed(status) && status != ERR_BUFFER_TOO_SMALL) {
@@ -259,7 +259,7 @@ TEST_F(KeyArgumentTest, GetValueNameByIndex) {
     Sweep({.call =
                [&](HKEY key) {
                    uint32_t size = UNTOUCHED;
-                   std::memset(buffer_.data(), GuardedBuffer::kSentinel, buffer_.capacity());
+                   std::memset(buffer_.data(), GuardedBuffer::SENTINEL, buffer_.capacity());
                    Status status =
                        registry_.GetValueNameByIndex(&size, key, 0, buffer_.data(), buffer_.size());
                    if (!Failed(status)) {

@@ -143,10 +143,10 @@ std::string ShapeName(const ::testing::TestParamInfo<Shape>& info) {
     return info.param.name;
 }
 
-const Shape kDeep{"Deep", DeepTree, {122, 122, 122}};
-const Shape kWide{"Wide", FullWideTree, {}};
-const Shape kWideCopy{"Wide", WideCopyTree, {}};
-const Shape kGrid{"Grid", GridTree, {}};
+const Shape DEEP{"Deep", DeepTree, {122, 122, 122}};
+const Shape WIDE{"Wide", FullWideTree, {}};
+const Shape WIDE_COPY{"Wide", WideCopyTree, {}};
+const Shape GRID{"Grid", GridTree, {}};
 
 // The names the module passed to one function, sorted.
 std::vector<std::string> NamesPassed(const Interposer& interposer, std::string_view function) {
@@ -316,8 +316,8 @@ TEST_P(LargeTreeCopyTest, CopyKeyReproducesTheTreeAndLeavesTheSource) {
     EXPECT_TRUE(SameTree(layout, Snapshot(OpenKey(scratch_.key(), "Tree").get())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, LargeTreeDeleteTest, ::testing::Values(kDeep, kWide), ShapeName);
-INSTANTIATE_TEST_SUITE_P(Shapes, LargeTreeCopyTest, ::testing::Values(kDeep, kWideCopy, kGrid),
+INSTANTIATE_TEST_SUITE_P(Shapes, LargeTreeDeleteTest, ::testing::Values(DEEP, WIDE), ShapeName);
+INSTANTIATE_TEST_SUITE_P(Shapes, LargeTreeCopyTest, ::testing::Values(DEEP, WIDE_COPY, GRID),
                          ShapeName);
 
 // A key below HKEY_LOCAL_MACHINE\Software\Win32RegTests named after the running test, removed
@@ -326,13 +326,13 @@ class MachineKey {
   public:
     MachineKey() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::string(kParent) + "\\" + info->test_suite_name() + "." + info->name();
+        path_ = std::string(PARENT) + "\\" + info->test_suite_name() + "." + info->name();
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, path_.c_str());
     }
     ~MachineKey() {
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, path_.c_str());
         // The common parent goes too once no other test holds a key there.
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kParent);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, PARENT);
     }
     MachineKey(const MachineKey&) = delete;
     MachineKey& operator=(const MachineKey&) = delete;
@@ -340,7 +340,7 @@ class MachineKey {
     const std::string& path() const { return path_; }
 
   private:
-    static constexpr const char* kParent = "Software\\Win32RegTests";
+    static constexpr const char* PARENT = "Software\\Win32RegTests";
     std::string path_;
 };
 

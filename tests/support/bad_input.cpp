@@ -24,17 +24,17 @@ bool IsRegistryCall(std::string_view function) {
 }  // namespace
 
 GuardedBuffer::GuardedBuffer(size_t capacity)
-    : capacity_(capacity), block_(capacity + 2 * kGuardBytes, kSentinel) {}
+    : capacity_(capacity), block_(capacity + 2 * GUARD_BYTES, SENTINEL) {}
 
 bool GuardedBuffer::GuardsIntact() const {
-    auto sentinel = [](char c) { return c == kSentinel; };
-    return std::all_of(block_.begin(), block_.begin() + kGuardBytes, sentinel) &&
-           std::all_of(block_.end() - kGuardBytes, block_.end(), sentinel);
+    auto sentinel = [](char c) { return c == SENTINEL; };
+    return std::all_of(block_.begin(), block_.begin() + GUARD_BYTES, sentinel) &&
+           std::all_of(block_.end() - GUARD_BYTES, block_.end(), sentinel);
 }
 
 size_t GuardedBuffer::Extent() const {
     for (size_t i = capacity_; i > 0; --i) {
-        if (data()[i - 1] != kSentinel) {
+        if (data()[i - 1] != SENTINEL) {
             return i;
         }
     }
@@ -57,7 +57,7 @@ PageEndBytes::PageEndBytes(std::string_view bytes) : size_(static_cast<uint32_t>
         return;
     }
     auto* end = static_cast<char*>(region_) + pages * page;
-    std::memset(region_, GuardedBuffer::kSentinel, pages * page);
+    std::memset(region_, GuardedBuffer::SENTINEL, pages * page);
     DWORD previous = 0;
     EXPECT_TRUE(VirtualProtect(end, page, PAGE_NOACCESS, &previous));
     data_ = end - bytes.size();

@@ -27,13 +27,13 @@ constexpr uint32_t ALL_BITS = 0xFFFFFFFFu;
 // whole block is filled with the sentinel 'x' first.
 class GuardedBuffer {
   public:
-    static constexpr char kSentinel = 'x';
-    static constexpr size_t kGuardBytes = 64;
+    static constexpr char SENTINEL = 'x';
+    static constexpr size_t GUARD_BYTES = 64;
 
     explicit GuardedBuffer(size_t capacity);
 
-    char* data() { return block_.data() + kGuardBytes; }
-    const char* data() const { return block_.data() + kGuardBytes; }
+    char* data() { return block_.data() + GUARD_BYTES; }
+    const char* data() const { return block_.data() + GUARD_BYTES; }
     size_t capacity() const { return capacity_; }
     uint32_t size() const { return static_cast<uint32_t>(capacity_); }
 

@@ -17,13 +17,13 @@ bool IsLazySyncObject(USHORT handle) {
     using QueryObject = LONG(WINAPI*)(HANDLE, ULONG, void*, ULONG, ULONG*);
     static const auto query = reinterpret_cast<QueryObject>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
-    constexpr ULONG kTypeInformation = 2;
+    constexpr ULONG typeInformation = 2;
     if (query == nullptr) {
         return false;
     }
     uint64_t buffer[128] = {};
     ULONG needed = 0;
-    if (query(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(handle)), kTypeInformation, buffer,
+    if (query(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(handle)), typeInformation, buffer,
               sizeof buffer, &needed) != 0) {
         return false;
     }
@@ -50,8 +50,8 @@ long OwnHandles() {
     using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
     static const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    constexpr ULONG kHandleList = 16;
-    constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+    constexpr ULONG handleList = 16;
+    constexpr LONG lengthMismatch = static_cast<LONG>(0xC0000004);
     if (query == nullptr) {
         return -1;
     }
@@ -59,8 +59,8 @@ long OwnHandles() {
     for (;;) {
         ULONG needed = 0;
         const auto bytes = static_cast<ULONG>(buffer.size() * sizeof(uint64_t));
-        const LONG status = query(kHandleList, buffer.data(), bytes, &needed);
-        if (status == kLengthMismatch) {
+        const LONG status = query(handleList, buffer.data(), bytes, &needed);
+        if (status == lengthMismatch) {
             buffer.resize(2 * buffer.size() + needed / sizeof(uint64_t));
             continue;
         }

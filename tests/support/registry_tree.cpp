@@ -53,7 +53,7 @@ std::string Brief(const StoredValue& value) {
 class Differences {
   public:
     void Add(std::string line) {
-        if (lines_.size() < kShown) {
+        if (lines_.size() < shown) {
             lines_.push_back(std::move(line));
         }
         ++count_;
@@ -73,7 +73,7 @@ class Differences {
     }
 
   private:
-    static constexpr size_t kShown = 8;
+    static constexpr size_t shown = 8;
     std::vector<std::string> lines_;
     size_t count_ = 0;
 };
@@ -113,7 +113,7 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 // The key path as reg prints it: the hive by its full name, the rest as given.
 std::string PrintedPath(std::string_view regPath) {
-    static constexpr std::pair<const char*, const char*> kHives[] = {
+    static constexpr std::pair<const char*, const char*> hives[] = {
         {"HKLM", "HKEY_LOCAL_MACHINE"},
         {"HKCU", "HKEY_CURRENT_USER"},
         {"HKCR", "HKEY_CLASSES_ROOT"},
@@ -124,7 +124,7 @@ std::string PrintedPath(std::string_view regPath) {
     }
     const size_t split = std::min(regPath.find('\\'), regPath.size());
     const std::string_view hive = regPath.substr(0, split);
-    for (const auto& [shortName, fullName] : kHives) {
+    for (const auto& [shortName, fullName] : hives) {
         if (SameIgnoringCase(hive, shortName) || SameIgnoringCase(hive, fullName)) {
             return fullName + std::string(regPath.substr(split));
         }

@@ -123,7 +123,7 @@ StoredValue TypedValue(DWORD type, std::string_view tag) {
     }
 }
 
-constexpr DWORD kMixedTypes[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_EXPAND_SZ, REG_QWORD};
+constexpr DWORD MIXED_TYPES[] = {REG_SZ, REG_DWORD, REG_BINARY, REG_EXPAND_SZ, REG_QWORD};
 
 std::string Numbered(const char* prefix, int number, int digits) {
     char text[32];
@@ -151,7 +151,7 @@ Tree ChainTree(int levels, int valuesPerLevel) {
         KeyValues& values = tree[path];
         for (int i = 0; i < valuesPerLevel; ++i) {
             const std::string name = Numbered("V", i, 1);
-            values.emplace(name, TypedValue(kMixedTypes[i % std::size(kMixedTypes)],
+            values.emplace(name, TypedValue(MIXED_TYPES[i % std::size(MIXED_TYPES)],
                                             Numbered("L", level, 2) + "." + name));
         }
     }
@@ -163,7 +163,7 @@ Tree WideTree(int subKeys, int values) {
     KeyValues& top = tree[""];
     for (int i = 0; i < values; ++i) {
         const std::string name = Numbered("V", i, 4);
-        top.emplace(name, TypedValue(kMixedTypes[i % std::size(kMixedTypes)], name));
+        top.emplace(name, TypedValue(MIXED_TYPES[i % std::size(MIXED_TYPES)], name));
     }
     for (int i = 0; i < subKeys; ++i) {
         tree.emplace(Numbered("K", i, 4), KeyValues{});

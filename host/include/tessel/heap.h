@@ -34,27 +34,27 @@ class HeapObserver {
 
 class Heap {
   public:
-    static constexpr std::byte kFill{0xCD};   // fresh block contents
-    static constexpr std::byte kGuard{0xFD};  // fence before and after each block
-    static constexpr std::byte kDead{0xDD};   // contents of a block being released
-    static constexpr size_t kGuardBytes = 16;
-    static constexpr uint32_t kMaxBlock = 256u << 20;  // larger requests fail as out of memory
-    // Freed blocks stay reserved (filled with kDead) for a while, so that their addresses are
+    static constexpr std::byte FILL{0xCD};   // fresh block contents
+    static constexpr std::byte GUARD{0xFD};  // fence before and after each block
+    static constexpr std::byte DEAD{0xDD};   // contents of a block being released
+    static constexpr size_t GUARD_BYTES = 16;
+    static constexpr uint32_t MAX_BLOCK = 256u << 20;  // larger requests fail as out of memory
+    // Freed blocks stay reserved (filled with DEAD) for a while, so that their addresses are
     // not handed out again at once: a double free is told from a free of a new block, and a
     // write after the free is found when the block leaves the quarantine.
-    static constexpr size_t kQuarantineBlocks = 1024;
-    static constexpr size_t kQuarantineBytes = 16u << 20;
+    static constexpr size_t QUARANTINE_BLOCKS = 1024;
+    static constexpr size_t QUARANTINE_BYTES = 16u << 20;
 
     Heap() = default;
     ~Heap() = default;
     Heap(const Heap&) = delete;
     Heap& operator=(const Heap&) = delete;
 
-    // A block of size bytes for owner, filled with kFill; size 0 gives a valid block of no
+    // A block of size bytes for owner, filled with FILL; size 0 gives a valid block of no
     // bytes that must be freed like any other. On failure *out is null.
     Status Alloc(Object owner, void** out, uint32_t size);
     // A null old block allocates. Otherwise a new block (always at a new address) receives
-    // the old contents up to the smaller size, the rest filled with kFill, and the old block
+    // the old contents up to the smaller size, the rest filled with FILL, and the old block
     // is freed. On failure *out is null and the old block stays allocated.
     Status Realloc(Object owner, void** out, void* old, uint32_t size);
     // A null block is accepted and ignored. Double frees, unknown blocks and blocks of

@@ -54,8 +54,8 @@ Result<void> HeldData::Prepare(Host& host, uint32_t typeId, std::span<const std:
             return {};
         default: {
             // An empty block still gets a valid pointer.
-            static constexpr std::byte kNothing{0};
-            data_ = data.empty() ? &kNothing : data.data();
+            static constexpr std::byte nothing{0};
+            data_ = data.empty() ? &nothing : data.data();
             size_ = size;
             return {};
         }

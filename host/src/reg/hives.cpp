@@ -5,7 +5,7 @@
 namespace tessel::reg {
 namespace {
 
-const std::array<Hive, 7> kHives = {{
+const std::array<Hive, 7> HIVES = {{
     {"hklm", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
     {"hkcu", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
     {"hkcr", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
@@ -31,7 +31,7 @@ bool StartsWithIgnoringAsciiCase(std::basic_string_view<Char> text, std::string_
 
 template <class Char>
 std::optional<HiveMatch> MatchAtStart(std::basic_string_view<Char> text) {
-    for (const Hive& hive : kHives) {
+    for (const Hive& hive : HIVES) {
         for (std::string_view name : {hive.shortName, hive.longName}) {
             if (StartsWithIgnoringAsciiCase(text, name)) {
                 return HiveMatch{&hive, name.size()};
@@ -44,7 +44,7 @@ std::optional<HiveMatch> MatchAtStart(std::basic_string_view<Char> text) {
 }  // namespace
 
 std::span<const Hive> Hives() {
-    return kHives;
+    return HIVES;
 }
 
 std::optional<HiveMatch> HiveAtStart(std::string_view text) {

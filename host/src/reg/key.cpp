@@ -59,7 +59,7 @@ Result<Key> Key::OpenPath(std::string_view path, bool create) const {
         return Refused(ERR_BAD_PARAMETER);
     }
     const std::wstring wide = WideOfAnsi(*name);
-    if (wide.size() > kLongestRootKeyPath) {
+    if (wide.size() > LONGEST_ROOT_KEY_PATH) {
         // A part at a time, each from the last; a name too long for any cut is refused.
         std::optional<std::vector<std::wstring>> parts = CutKeyPath(wide);
         if (!parts) {

@@ -26,10 +26,10 @@ using win32_reg::Failed;
 
 // A value that grows while the module reads it into an object, past the size the object was
 // grown to, fails with ERR_BUFFER_TOO_SMALL: it is read again, this many times in all.
-constexpr int kObjectReadAttempts = 8;
+constexpr int OBJECT_READ_ATTEMPTS = 8;
 
 // An index no key reaches: SetValueByIndex then always makes a new value.
-constexpr uint32_t kPastTheEnd = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t PAST_THE_END = std::numeric_limits<uint32_t>::max();
 
 // The value read into target, an object the module fills, for requestedId; the reported id
 // and size, the bytes left empty.
@@ -37,7 +37,7 @@ Result<Value> GetIntoObject(const RegistryObject& object, HKEY key, const std::s
                             uint32_t requestedId, void* target) {
     Status status = 0;
     Value value;
-    for (int attempt = 0; attempt < kObjectReadAttempts; ++attempt) {
+    for (int attempt = 0; attempt < OBJECT_READ_ATTEMPTS; ++attempt) {
         value.typeId = requestedId;
         value.size = 0;
         status = object.GetValue(&value.size, key, name.c_str(), &value.typeId, target, 0);
@@ -163,7 +163,7 @@ Result<std::string> Key::WriteNew(uint32_t typeId, std::span<const std::byte> da
         return before.error();
     }
     Status status =
-        object_->SetValueByIndex(key_, kPastTheEnd, typeId, held.data(), held.size(), 1);
+        object_->SetValueByIndex(key_, PAST_THE_END, typeId, held.data(), held.size(), 1);
     if (Failed(status)) {
         return ErrorOf(*object_, status);
     }

@@ -39,14 +39,14 @@ std::optional<std::string> AnsiOfWide(std::wstring_view wide) {
 }
 
 std::optional<std::vector<std::wstring>> CutKeyPath(std::wstring_view path) {
-    if (path.size() <= kLongestRootKeyPath) {
+    if (path.size() <= LONGEST_ROOT_KEY_PATH) {
         return std::nullopt;
     }
     std::vector<std::wstring> parts;
     while (!path.empty()) {
         size_t cut = path.size();
-        if (cut > kLongestRootKeyPath) {
-            cut = path.rfind(L'\\', kLongestRootKeyPath);
+        if (cut > LONGEST_ROOT_KEY_PATH) {
+            cut = path.rfind(L'\\', LONGEST_ROOT_KEY_PATH);
             if (cut == std::wstring_view::npos || cut == 0) {
                 return std::nullopt;
             }

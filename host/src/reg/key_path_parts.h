@@ -15,7 +15,7 @@ namespace tessel::reg {
 std::wstring WideOfAnsi(std::string_view ansi);
 std::optional<std::string> AnsiOfWide(std::wstring_view wide);
 
-// A key path of more than kLongestRootKeyPath units in parts of at most that many, cut at
+// A key path of more than LONGEST_ROOT_KEY_PATH units in parts of at most that many, cut at
 // the last backslash that keeps a part within it. Empty for a path short enough, and for one
 // that no cut makes fit (a name that is longer).
 std::optional<std::vector<std::wstring>> CutKeyPath(std::wstring_view path);

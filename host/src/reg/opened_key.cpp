@@ -15,7 +15,7 @@ namespace {
 using win32_reg::ERR_BAD_PARAMETER;
 
 // A long path cut at backslashes: the root path that the object binds to, its key path below
-// the hive no longer than kLongestRootKeyPath, then the rest in parts as long, each opened
+// the hive no longer than LONGEST_ROOT_KEY_PATH, then the rest in parts as long, each opened
 // from the last. Empty when the path is short enough, or has a key name that is longer.
 struct PathParts {
     std::wstring root;

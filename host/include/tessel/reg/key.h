@@ -27,7 +27,7 @@ namespace tessel::reg {
 // The longest key path, in UTF-16 units, that the module's ANSI registry calls open in one
 // call, as a root path below its hive or a path below a key (Wine converts it into a buffer of
 // 261 units).
-constexpr size_t kLongestRootKeyPath = 260;
+constexpr size_t LONGEST_ROOT_KEY_PATH = 260;
 
 // Must not outlive its Registry.
 class Key {
@@ -46,7 +46,7 @@ class Key {
     HKEY handle() const { return key_; }
 
     // Sub-keys. A path may name several levels ("a\\b"); Create makes what is missing (a
-    // read-only object refuses). A path longer than kLongestRootKeyPath UTF-16 units is
+    // read-only object refuses). A path longer than LONGEST_ROOT_KEY_PATH UTF-16 units is
     // opened a part at a time, cut at backslashes; one with a name too long for any cut is
     // refused (ERR_BAD_PARAMETER).
     Result<Key> Open(std::string_view path) const;

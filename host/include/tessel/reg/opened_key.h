@@ -25,7 +25,7 @@ struct OpenedKey {
 // A new object with the options, for the key at rootPath:
 // - a hive alone (HiveAlone) gives Registry::OpenHive's object, read-only (options that write
 //   are refused with ERR_BAD_PARAMETER);
-// - a key path below its hive longer than kLongestRootKeyPath (IsLongKeyPath) binds the object
+// - a key path below its hive longer than LONGEST_ROOT_KEY_PATH (IsLongKeyPath) binds the object
 //   to as much of it as one call opens, cut at a backslash, and opens the rest below, in parts
 //   as long, each from the last; a writable object creates what is missing, as it creates
 //   its root. Options::clean empties the object's root key, not the key at the path, so it is
@@ -34,7 +34,7 @@ struct OpenedKey {
 Result<OpenedKey> OpenKey(Host& host, std::string_view rootPath, const Options& options = {});
 
 // The key path below its hive (after the hive name, which may follow a leading backslash;
-// after a lone leading backslash, HKEY_LOCAL_MACHINE's) is longer than kLongestRootKeyPath
+// after a lone leading backslash, HKEY_LOCAL_MACHINE's) is longer than LONGEST_ROOT_KEY_PATH
 // UTF-16 units, and can be cut into parts that long: no key name in it is longer.
 bool IsLongKeyPath(std::string_view rootPath);
 

@@ -3,29 +3,13 @@
 #include <array>
 #include <vector>
 
+#include "command_table.h"
 #include "encoding.h"
 #include "input_file.h"
 #include "root_path.h"
 
 namespace tessel_reg {
 namespace {
-
-struct CommandEntry {
-    std::wstring_view name;
-    Command command;
-};
-constexpr std::array<CommandEntry, 10> kCommands = {{
-    {L"query", Command::Query},
-    {L"get", Command::Get},
-    {L"set", Command::Set},
-    {L"delete", Command::Delete},
-    {L"clean", Command::Clean},
-    {L"copy", Command::Copy},
-    {L"import", Command::Import},
-    {L"export", Command::Export},
-    {L"compare", Command::Compare},
-    {L"find", Command::Find},
-}};
 
 enum class OptionId {
     Json,
@@ -183,16 +167,6 @@ std::string RefusalOf(Command command, OptionId id, std::wstring_view name) {
     return text;
 }
 
-// In any letter case, as reg takes its commands.
-std::optional<Command> FindCommand(std::wstring_view arg) {
-    for (const CommandEntry& entry : kCommands) {
-        if (EqualsIgnoringAsciiCase(entry.name, arg)) {
-            return entry.command;
-        }
-    }
-    return std::nullopt;
-}
-
 class Parser {
   public:
     std::variant<Request, UsageError> Parse(std::span<const std::wstring_view> args);
@@ -261,8 +235,9 @@ std::variant<Request, UsageError> Parser::Parse(std::span<const std::wstring_vie
         }
         if (!commandSeen) {
             commandSeen = true;
-            request_.command = FindCommand(arg);
-            if (!request_.command) {
+            if (const CommandRow* row = FindCommandRow(arg)) {
+                request_.command = row->command;
+            } else {
                 unknownCommand_ = true;
                 Fail("unknown command " + Quoted(arg));
             }
@@ -711,32 +686,6 @@ void Parser::ReadArguments() {
 }
 
 }  // namespace
-
-std::string_view CommandName(Command command) {
-    switch (command) {
-        case Command::Query:
-            return "query";
-        case Command::Get:
-            return "get";
-        case Command::Set:
-            return "set";
-        case Command::Delete:
-            return "delete";
-        case Command::Clean:
-            return "clean";
-        case Command::Copy:
-            return "copy";
-        case Command::Import:
-            return "import";
-        case Command::Export:
-            return "export";
-        case Command::Compare:
-            return "compare";
-        case Command::Find:
-            return "find";
-    }
-    return {};
-}
 
 std::variant<Request, UsageError> ParseCommandLine(std::span<const std::wstring_view> args) {
     return Parser().Parse(args);

@@ -16,6 +16,7 @@
 namespace tessel_reg {
 
 enum class Command { Query, Get, Set, Delete, Clean, Copy, Import, Export, Compare, Find };
+// The command's name as the help and the error lines write it ("query").
 std::string_view CommandName(Command command);
 
 using tessel::reg::View;

@@ -27,7 +27,7 @@ struct GetResult {
 constexpr int kObjectReadAttempts = 8;
 
 tessel::Status GetIntoObject(const tessel::reg::Registry& registry, const tessel::reg::Key& key,
-                             const Request& request, uint32_t& typeId, uint32_t& size,
+                             const GetArguments& request, uint32_t& typeId, uint32_t& size,
                              void* target) {
     const uint32_t requested = typeId;
     tessel::Status status = 0;
@@ -43,7 +43,8 @@ tessel::Status GetIntoObject(const tessel::reg::Registry& registry, const tessel
     return status;
 }
 
-GetResult ReadBuffered(const tessel::reg::Key& key, const Request& request, uint32_t requestedId) {
+GetResult ReadBuffered(const tessel::reg::Key& key, const GetArguments& request,
+                       uint32_t requestedId) {
     tessel::reg::Result<tessel::reg::Value> read = key.Read(request.name, requestedId);
     if (!read) {
         return {read.error(), {}};
@@ -54,7 +55,7 @@ GetResult ReadBuffered(const tessel::reg::Key& key, const Request& request, uint
 
 // Into a host string object, through a text record that holds its handle.
 GetResult ReadStringObject(Session& session, const tessel::reg::Registry& registry,
-                           const tessel::reg::Key& key, const Request& request) {
+                           const tessel::reg::Key& key, const GetArguments& request) {
     tessel::HostObject string(session.host(), session.host().CreateString());
     if (!string) {
         return {Error{win32_reg::ERR_NO_MEMORY, 0}, {}};
@@ -74,7 +75,7 @@ GetResult ReadStringObject(Session& session, const tessel::reg::Registry& regist
 
 // Deserialized into a host sample object; shown as the payload the sample then holds.
 GetResult ReadSample(Session& session, const tessel::reg::Registry& registry,
-                     const tessel::reg::Key& key, const Request& request) {
+                     const tessel::reg::Key& key, const GetArguments& request) {
     tessel::HostObject sample(session.host(), session.host().CreateSample());
     if (!sample) {
         return {Error{win32_reg::ERR_NO_MEMORY, 0}, {}};
@@ -94,7 +95,7 @@ GetResult ReadSample(Session& session, const tessel::reg::Registry& registry,
 
 // Into a buffer object, which the module grows to the value's size.
 GetResult ReadBufferObject(Session& session, const tessel::reg::Registry& registry,
-                           const tessel::reg::Key& key, const Request& request) {
+                           const tessel::reg::Key& key, const GetArguments& request) {
     tessel::BufferObject buffer(session.host().root());
     uint32_t size = 0;
     uint32_t typeId = vt::Buffer;
@@ -106,7 +107,7 @@ GetResult ReadBufferObject(Session& session, const tessel::reg::Registry& regist
 }
 
 // Raw: as a listing shows the value, text read again as wide text.
-GetResult ReadAsListed(const tessel::reg::Key& key, const Request& request) {
+GetResult ReadAsListed(const tessel::reg::Key& key, const GetArguments& request) {
     ReadShown read = ReadForListing(key, request.name, request.options.emptyNameAnyType);
     if (read.failure) {
         return {read.failure, {}};
@@ -116,7 +117,7 @@ GetResult ReadAsListed(const tessel::reg::Key& key, const Request& request) {
 }
 
 GetResult ReadInForm(Session& session, const tessel::reg::Registry& registry,
-                     const tessel::reg::Key& key, const Request& request) {
+                     const tessel::reg::Key& key, const GetArguments& request) {
     switch (request.form) {
         case ReadForm::Raw:
             return ReadAsListed(key, request);
@@ -153,7 +154,7 @@ uint32_t RequestedId(ReadForm form) {
 }
 
 GetResult Read(Session& session, const tessel::reg::Registry& registry, const tessel::reg::Key& key,
-               const Request& request) {
+               const GetArguments& request) {
     GetResult read = ReadInForm(session, registry, key, request);
     if (read.failure || read.value.other || read.value.typeId != RequestedId(request.form)) {
         return read;
@@ -171,7 +172,7 @@ GetResult Read(Session& session, const tessel::reg::Registry& registry, const te
 
 }  // namespace
 
-CommandResult RunGet(Session& session, const Request& request) {
+CommandResult RunGet(Session& session, const GetArguments& request) {
     CommandResult result;
     auto opened = session.OpenKey(request.options, true, request.path);
     if ((result.failure = ErrorIn(opened))) {

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "command_line.h"
+#include "command_parser.h"
 #include "commands.h"
 #include "error_report.h"
 #include "frame/status.h"
@@ -20,39 +20,39 @@
 namespace tessel_reg {
 namespace {
 
-CommandResult Run(Session& session, const Request& request) {
-    switch (*request.command) {
+CommandResult Run(Session& session, Command command, const Arguments& arguments) {
+    switch (command) {
         case Command::Query:
-            return RunQuery(session, request);
+            return RunQuery(session, std::get<QueryArguments>(arguments));
         case Command::Get:
-            return RunGet(session, request);
+            return RunGet(session, std::get<GetArguments>(arguments));
         case Command::Set:
-            return RunSet(session, request);
+            return RunSet(session, std::get<SetArguments>(arguments));
         case Command::Delete:
-            return RunDelete(session, request);
+            return RunDelete(session, std::get<DeleteArguments>(arguments));
         case Command::Clean:
-            return RunClean(session, request);
+            return RunClean(session, std::get<CleanArguments>(arguments));
         case Command::Copy:
-            return RunCopy(session, request);
+            return RunCopy(session, std::get<CopyArguments>(arguments));
         case Command::Import:
-            return RunImport(session, request);
+            return RunImport(session, std::get<ImportArguments>(arguments));
         case Command::Export:
-            return RunExport(session, request);
+            return RunExport(session, std::get<ExportArguments>(arguments));
         case Command::Compare:
-            return RunCompare(session, request);
+            return RunCompare(session, std::get<CompareArguments>(arguments));
         case Command::Find:
-            return RunFind(session, request);
+            return RunFind(session, std::get<FindArguments>(arguments));
     }
     return {};
 }
 
 int Main(std::span<const std::wstring_view> args) {
-    std::variant<Request, UsageError> parsed = ParseCommandLine(args);
+    std::variant<CommandLine, UsageError> parsed = ParseCommandLine(args);
     if (const UsageError* error = std::get_if<UsageError>(&parsed)) {
         WriteStderr(UsageLine(*error, error->json));
         return kExitUsage;
     }
-    const Request& request = std::get<Request>(parsed);
+    const CommandLine& request = std::get<CommandLine>(parsed);
     const std::string_view command =
         request.command ? CommandName(*request.command) : std::string_view("tessel-reg");
     if (request.help || request.version) {
@@ -70,7 +70,7 @@ int Main(std::span<const std::wstring_view> args) {
         WriteStderr(FailureLine(command, *failure, request.json));
         return ExitCodeOf(*failure);
     }
-    CommandResult result = Run(session, request);
+    CommandResult result = Run(session, *request.command, *request.arguments);
     if (request.traceLevel) {
         // Every object is closed by now: what the host's heap found is a fault to look at.
         for (const std::string& error : session.host().heap().Errors()) {

@@ -124,9 +124,9 @@ std::optional<std::string> WriteNew(const OpenedKey& opened, uint32_t typeId,
 
 }  // namespace
 
-CommandResult RunSet(Session& session, const Request& request) {
+CommandResult RunSet(Session& session, const SetArguments& request) {
     CommandResult result;
-    if (!GoAheadEmptying(session, request, request.path, request.options, result)) {
+    if (!GoAheadEmptying(session, request.force, request.path, request.options, result)) {
         return result;
     }
     auto opened = session.OpenKey(request.options, false, request.path);

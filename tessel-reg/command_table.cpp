@@ -4,6 +4,7 @@
 #include <string>
 
 #include "argument_reader.h"
+#include "commands.h"
 #include "encoding.h"
 #include "help_texts.h"
 
@@ -44,11 +45,17 @@ void Read(ArgumentReader& reader, Arguments& arguments) {
     ReadArguments(reader, std::get<Args>(arguments));
 }
 
-// A row of the command whose arguments are Args.
-template <class Args>
+template <class Args, CommandResult (*run)(Session&, const Args&)>
+CommandResult Run(Session& session, const Arguments& arguments) {
+    return run(session, std::get<Args>(arguments));
+}
+
+// A row of the command whose arguments are Args, run by run.
+template <class Args, CommandResult (*run)(Session&, const Args&)>
 constexpr CommandRow Row(CommandRow row) {
     row.make = Make<Args>;
     row.read = Read<Args>;
+    row.run = Run<Args, run>;
     return row;
 }
 
@@ -108,7 +115,7 @@ constexpr CommandOption kFindOptions[] = {
 constexpr ObjectRules kReads = {.readOnly = true, .emptyNameAnyType = true};
 
 constexpr std::array<CommandRow, 10> kCommandTable = {{
-    Row<QueryArguments>({
+    Row<QueryArguments, RunQuery>({
         .command = Command::Query,
         .name = "query",
         .summary = R"(  query  PATH [--recursive]            list a key's values and sub-keys
@@ -118,7 +125,7 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
         .objects = kReads,
         .help = kQueryHelp,
     }),
-    Row<GetArguments>({
+    Row<GetArguments, RunGet>({
         .command = Command::Get,
         .name = "get",
         .summary = R"(  get    PATH NAME [--as FORM]         show one value
@@ -128,7 +135,7 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
         .objects = kReads,
         .help = kGetHelp,
     }),
-    Row<SetArguments>({
+    Row<SetArguments, RunSet>({
         .command = Command::Set,
         .name = "set",
         .summary =
@@ -140,7 +147,7 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
         .objects = {.readOnly = true, .writable = true, .clean = true},
         .help = kSetHelp,
     }),
-    Row<DeleteArguments>({
+    Row<DeleteArguments, RunDelete>({
         .command = Command::Delete,
         .name = "delete",
         .summary =
@@ -152,7 +159,7 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
         .objects = {.readOnly = true, .writable = true},
         .help = kDeleteHelp,
     }),
-    Row<CleanArguments>({
+    Row<CleanArguments, RunClean>({
         .command = Command::Clean,
         .name = "clean",
         .summary = R"(  clean  PATH                          empty a key and keep it
@@ -162,7 +169,7 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
         .objects = {.readOnly = true, .writable = true},
         .help = kCleanHelp,
     }),
-    Row<CopyArguments>({
+    Row<CopyArguments, RunCopy>({
         .command = Command::Copy,
         .name = "copy",
         .summary =
@@ -182,7 +189,7 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
             },
         .help = kCopyHelp,
     }),
-    Row<ImportArguments>({
+    Row<ImportArguments, RunImport>({
         .command = Command::Import,
         .name = "import",
         .summary =
@@ -193,7 +200,7 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
         .objects = {.writable = true, .clean = true},
         .help = kImportHelp,
     }),
-    Row<ExportArguments>({
+    Row<ExportArguments, RunExport>({
         .command = Command::Export,
         .name = "export",
         .summary = R"(  export PATH FILE                     write a key's tree to a .reg file
@@ -203,7 +210,7 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
         .objects = kReads,
         .help = kExportHelp,
     }),
-    Row<CompareArguments>({
+    Row<CompareArguments, RunCompare>({
         .command = Command::Compare,
         .name = "compare",
         .summary =
@@ -219,7 +226,7 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
             },
         .help = kCompareHelp,
     }),
-    Row<FindArguments>({
+    Row<FindArguments, RunFind>({
         .command = Command::Find,
         .name = "find",
         .summary =
@@ -231,6 +238,63 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
         .help = kFindHelp,
     }),
 }};
+
+// name occurs in text as a word of its own (ASCII): no letter, digit or hyphen on either side.
+template <class Char>
+constexpr bool Names(std::string_view text, std::basic_string_view<Char> name) {
+    const auto inWord = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-';
+    };
+    for (size_t at = 0; at + name.size() <= text.size(); ++at) {
+        size_t i = 0;
+        while (i < name.size() && text[at + i] == static_cast<char>(name[i])) {
+            ++i;
+        }
+        if (i == name.size() && (at == 0 || !inWord(text[at - 1])) &&
+            (at + i == text.size() || !inWord(text[at + i]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each row's help begins with its usage, which names every positional argument, and names every
+// option the command takes; its lines in the program's help begin with its name.
+constexpr bool Documented(const CommandRow& row) {
+    const std::string_view usage = row.help.substr(0, row.help.find("\n\n"));
+    if (!usage.starts_with("Usage: tessel-reg ") ||
+        !Names(usage.substr(0, usage.find('\n')), row.name) || !row.summary.starts_with("  ") ||
+        !Names(row.summary.substr(0, 10), row.name)) {
+        return false;
+    }
+    for (std::string_view positional : row.positionals) {
+        if (!Names(usage, positional)) {
+            return false;
+        }
+    }
+    for (const CommandOption& option : row.options) {
+        if (!Names(row.help, option.name)) {
+            return false;
+        }
+    }
+    const ObjectRules& objects = row.objects;
+    using namespace std::string_view_literals;
+    return (!objects.readOnly || Names(row.help, "--read-only"sv)) &&
+           (!objects.writable || Names(row.help, "--writable"sv)) &&
+           (!objects.emptyNameAnyType || Names(row.help, "--empty-name-any-type"sv)) &&
+           (!objects.clean || Names(row.help, "--clean"sv)) && Names(row.help, "--view"sv);
+}
+
+constexpr bool EveryRowDocumented() {
+    for (const CommandRow& row : kCommandTable) {
+        if (!Documented(row)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryRowDocumented(), "a row's help names each of its arguments and options");
 
 constexpr bool InEnumOrder() {
     for (size_t i = 0; i < kCommandTable.size(); ++i) {

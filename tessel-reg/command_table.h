@@ -1,6 +1,6 @@
 // The table of commands: one row per command, which the command line, the help and the
-// dispatch read. A command is its row, its struct of arguments (command_arguments.h) and their
-// reading.
+// dispatch read. A command is its row, its struct of arguments (command_arguments.h), their
+// reading and its run function (commands.h).
 #pragma once
 
 #include <optional>
@@ -13,6 +13,8 @@
 namespace tessel_reg {
 
 class ArgumentReader;
+class Session;
+struct CommandResult;
 
 // An option of a command: apply stores it in the command's arguments, or gives the usage error
 // when its value is refused.
@@ -48,6 +50,7 @@ struct CommandRow {
     // The positional arguments, once every option is applied; checks what the options and
     // they say together.
     void (*read)(ArgumentReader& reader, Arguments& arguments) = nullptr;
+    CommandResult (*run)(Session& session, const Arguments& arguments) = nullptr;
 };
 
 // Every command, in the order of the Command enum.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_parser.h"
+#include "command_table.h"
 #include "commands.h"
 #include "error_report.h"
 #include "frame/status.h"
@@ -19,32 +20,6 @@
 
 namespace tessel_reg {
 namespace {
-
-CommandResult Run(Session& session, Command command, const Arguments& arguments) {
-    switch (command) {
-        case Command::Query:
-            return RunQuery(session, std::get<QueryArguments>(arguments));
-        case Command::Get:
-            return RunGet(session, std::get<GetArguments>(arguments));
-        case Command::Set:
-            return RunSet(session, std::get<SetArguments>(arguments));
-        case Command::Delete:
-            return RunDelete(session, std::get<DeleteArguments>(arguments));
-        case Command::Clean:
-            return RunClean(session, std::get<CleanArguments>(arguments));
-        case Command::Copy:
-            return RunCopy(session, std::get<CopyArguments>(arguments));
-        case Command::Import:
-            return RunImport(session, std::get<ImportArguments>(arguments));
-        case Command::Export:
-            return RunExport(session, std::get<ExportArguments>(arguments));
-        case Command::Compare:
-            return RunCompare(session, std::get<CompareArguments>(arguments));
-        case Command::Find:
-            return RunFind(session, std::get<FindArguments>(arguments));
-    }
-    return {};
-}
 
 int Main(std::span<const std::wstring_view> args) {
     std::variant<CommandLine, UsageError> parsed = ParseCommandLine(args);
@@ -70,7 +45,7 @@ int Main(std::span<const std::wstring_view> args) {
         WriteStderr(FailureLine(command, *failure, request.json));
         return ExitCodeOf(*failure);
     }
-    CommandResult result = Run(session, *request.command, *request.arguments);
+    CommandResult result = RowOf(*request.command).run(session, *request.arguments);
     if (request.traceLevel) {
         // Every object is closed by now: what the host's heap found is a fault to look at.
         for (const std::string& error : session.host().heap().Errors()) {

@@ -6,7 +6,7 @@
 
 namespace tessel_reg {
 
-CommandResult RunClean(Session& session, const Request& request) {
+CommandResult RunClean(Session& session, const CleanArguments& request) {
     CommandResult result;
     if ((result.failure = ErrorIn(
              session.OpenKey(ExistenceCheckOptions(request.options), true, request.path)))) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "command_arguments.h"
 #include "command_line.h"
 #include "registry_session.h"
 
@@ -28,16 +29,16 @@ struct CommandResult {
     int exitCode = 0;
 };
 
-CommandResult RunQuery(Session& session, const Request& request);
-CommandResult RunGet(Session& session, const Request& request);
-CommandResult RunSet(Session& session, const Request& request);
-CommandResult RunDelete(Session& session, const Request& request);
-CommandResult RunClean(Session& session, const Request& request);
-CommandResult RunCopy(Session& session, const Request& request);
-CommandResult RunImport(Session& session, const Request& request);
-CommandResult RunExport(Session& session, const Request& request);
-CommandResult RunCompare(Session& session, const Request& request);
-CommandResult RunFind(Session& session, const Request& request);
+CommandResult RunQuery(Session& session, const QueryArguments& request);
+CommandResult RunGet(Session& session, const GetArguments& request);
+CommandResult RunSet(Session& session, const SetArguments& request);
+CommandResult RunDelete(Session& session, const DeleteArguments& request);
+CommandResult RunClean(Session& session, const CleanArguments& request);
+CommandResult RunCopy(Session& session, const CopyArguments& request);
+CommandResult RunImport(Session& session, const ImportArguments& request);
+CommandResult RunExport(Session& session, const ExportArguments& request);
+CommandResult RunCompare(Session& session, const CompareArguments& request);
+CommandResult RunFind(Session& session, const FindArguments& request);
 
 // A path as the output shows it: as given, less one trailing backslash (UTF-8).
 std::string ShownPath(const PathArgument& path);

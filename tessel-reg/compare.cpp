@@ -171,17 +171,15 @@ void WriteJsonDifference(JsonWriter& json, const Difference& difference) {
 
 }  // namespace
 
-CommandResult RunCompare(Session& session, const Request& request) {
+CommandResult RunCompare(Session& session, const CompareArguments& request) {
     CommandResult result;
     // Each side is listed with its own object options.
-    Request sideB = request;
-    sideB.options = request.destinationOptions;
-    const std::pair<const Request*, const PathArgument*> sides[] = {{&request, &request.path},
-                                                                    {&sideB, &request.destination}};
+    const std::pair<const ObjectOptions*, const PathArgument*> sides[] = {
+        {&request.options, &request.path}, {&request.destinationOptions, &request.destination}};
     Listing listings[2];
     for (size_t i = 0; i < 2; ++i) {
-        const auto& [side, path] = sides[i];
-        auto opened = session.OpenKey(side->options, true, *path);
+        const auto& [options, path] = sides[i];
+        auto opened = session.OpenKey(*options, true, *path);
         if (!opened) {
             result.failure = opened.error();
             if (result.failure->status == tessel::reg::ERR_KEY_NOT_FOUND) {
@@ -190,8 +188,10 @@ CommandResult RunCompare(Session& session, const Request& request) {
             return result;
         }
         bool skipped = false;
+        const WalkSettings side{Command::Compare, request.json, options->emptyNameAnyType,
+                                request.recursive};
         if ((result.failure =
-                 ListTree(*side, opened->key(), ShownPath(*path), listings[i], skipped))) {
+                 ListTree(side, opened->key(), ShownPath(*path), listings[i], skipped))) {
             return result;
         }
         result.incomplete = result.incomplete || skipped;

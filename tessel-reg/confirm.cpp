@@ -24,8 +24,8 @@ bool StdinIsConsole() {
 }
 
 // Whether anyone is asked: a person at a console, without --force.
-bool Asking(const Request& request) {
-    return !request.force && StdinIsConsole();
+bool Asking(bool force) {
+    return !force && StdinIsConsole();
 }
 
 // The keys below key at every depth.
@@ -108,9 +108,9 @@ bool Answer(const std::string& question, CommandResult& result,
 
 // Asks about the key at `path` when it has sub-keys or values; `missingIsEmpty`: a key not
 // there is one with nothing to take.
-bool Ask(Session& session, const Request& request, const PathArgument& path,
-         const ObjectOptions& options, bool emptying, bool missingIsEmpty, CommandResult& result) {
-    if (request.force || !StdinIsConsole()) {
+bool Ask(Session& session, bool force, const PathArgument& path, const ObjectOptions& options,
+         bool emptying, bool missingIsEmpty, CommandResult& result) {
+    if (force || !StdinIsConsole()) {
         return true;
     }
     auto opened = session.OpenKey(ExistenceCheckOptions(options), true, path);
@@ -149,13 +149,16 @@ bool Ask(Session& session, const Request& request, const PathArgument& path,
 
 }  // namespace
 
-bool GoAhead(Session& session, const Request& request, CommandResult& result) {
-    return Ask(session, request, request.path, request.options, request.command == Command::Clean,
-               false, result);
+bool GoAhead(Session& session, const DeleteArguments& request, CommandResult& result) {
+    return Ask(session, request.force, request.path, request.options, false, false, result);
 }
 
-bool GoAheadDeletingValue(Session& session, const Request& request, CommandResult& result) {
-    if (!Asking(request)) {
+bool GoAhead(Session& session, const CleanArguments& request, CommandResult& result) {
+    return Ask(session, request.force, request.path, request.options, true, false, result);
+}
+
+bool GoAheadDeletingValue(Session& session, const DeleteArguments& request, CommandResult& result) {
+    if (!Asking(request.force)) {
         return true;
     }
     auto opened = session.OpenKey(ExistenceCheckOptions(request.options), true, request.path);
@@ -174,8 +177,9 @@ bool GoAheadDeletingValue(Session& session, const Request& request, CommandResul
                   result);
 }
 
-bool GoAheadDeletingValues(Session& session, const Request& request, CommandResult& result) {
-    if (!Asking(request)) {
+bool GoAheadDeletingValues(Session& session, const DeleteArguments& request,
+                           CommandResult& result) {
+    if (!Asking(request.force)) {
         return true;
     }
     auto opened = session.OpenKey(ExistenceCheckOptions(request.options), true, request.path);
@@ -191,13 +195,13 @@ bool GoAheadDeletingValues(Session& session, const Request& request, CommandResu
                   result);
 }
 
-bool GoAheadEmptying(Session& session, const Request& request, const PathArgument& path,
+bool GoAheadEmptying(Session& session, bool force, const PathArgument& path,
                      const ObjectOptions& options, CommandResult& result) {
-    return !options.clean || Ask(session, request, path, options, true, true, result);
+    return !options.clean || Ask(session, force, path, options, true, true, result);
 }
 
-bool GoAheadOverwriting(const Request& request, std::wstring_view file, CommandResult& result) {
-    if (request.force || !PathExists(file)) {
+bool GoAheadOverwriting(bool force, std::wstring_view file, CommandResult& result) {
+    if (force || !PathExists(file)) {
         return true;
     }
     const std::string shown = Utf8FromWide(file);

@@ -12,22 +12,24 @@ namespace tessel_reg {
 // question to stderr ("Delete PATH and its 3 sub-keys? [y/N] ", "... and its 2 values?") and
 // reads the answer from the console. False when the key is to stay as it is: the answer was not
 // y or yes (result.problem says so), or the entries could not be counted (result.failure).
-bool GoAhead(Session& session, const Request& request, CommandResult& result);
+bool GoAhead(Session& session, const DeleteArguments& request, CommandResult& result);
+bool GoAhead(Session& session, const CleanArguments& request, CommandResult& result);
 
 // For delete --values of a key that has values: "Delete the 3 values of PATH? [y/N] ".
-bool GoAheadDeletingValues(Session& session, const Request& request, CommandResult& result);
+bool GoAheadDeletingValues(Session& session, const DeleteArguments& request, CommandResult& result);
 
 // For delete --value of a value that is there: "Delete the value NAME of PATH? [y/N] ".
-bool GoAheadDeletingValue(Session& session, const Request& request, CommandResult& result);
+bool GoAheadDeletingValue(Session& session, const DeleteArguments& request, CommandResult& result);
 
 // For --clean of set and of copy's destination: the same question as clean's about the key
 // the object empties when it becomes ready ("Empty PATH: delete its 3 sub-keys and its
 // values? [y/N] "). A key that does not exist yet has nothing to empty: no question.
-bool GoAheadEmptying(Session& session, const Request& request, const PathArgument& path,
+// force: --force, which asks nobody.
+bool GoAheadEmptying(Session& session, bool force, const PathArgument& path,
                      const ObjectOptions& options, CommandResult& result);
 
 // For export onto a file that exists: "Overwrite FILE? [y/N] " at a console; elsewhere the
 // file is replaced only with --force (result.problem says so).
-bool GoAheadOverwriting(const Request& request, std::wstring_view file, CommandResult& result);
+bool GoAheadOverwriting(bool force, std::wstring_view file, CommandResult& result);
 
 }  // namespace tessel_reg

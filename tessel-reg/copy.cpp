@@ -72,13 +72,13 @@ class StopFinder {
 
 }  // namespace
 
-CommandResult RunCopy(Session& session, const Request& request) {
+CommandResult RunCopy(Session& session, const CopyArguments& request) {
     CommandResult result;
     auto source = session.OpenKey(request.options, true, request.path);
     if ((result.failure = ErrorIn(source))) {
         return result;
     }
-    if (!GoAheadEmptying(session, request, request.destination, request.destinationOptions,
+    if (!GoAheadEmptying(session, request.force, request.destination, request.destinationOptions,
                          result)) {
         return result;
     }

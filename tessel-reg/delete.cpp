@@ -11,11 +11,11 @@
 namespace tessel_reg {
 namespace {
 
-std::optional<Error> CheckExists(Session& session, const Request& request) {
+std::optional<Error> CheckExists(Session& session, const DeleteArguments& request) {
     return ErrorIn(session.OpenKey(ExistenceCheckOptions(request.options), true, request.path));
 }
 
-std::optional<Error> DeleteValue(Session& session, const Request& request) {
+std::optional<Error> DeleteValue(Session& session, const DeleteArguments& request) {
     auto opened = session.OpenKey(request.options, false, request.path);
     if (!opened) {
         return opened.error();
@@ -24,7 +24,7 @@ std::optional<Error> DeleteValue(Session& session, const Request& request) {
 }
 
 // Every value, by the names the registry lists; the sub-keys stay.
-std::optional<Error> DeleteValues(Session& session, const Request& request) {
+std::optional<Error> DeleteValues(Session& session, const DeleteArguments& request) {
     auto opened = session.OpenKey(request.options, false, request.path);
     if (!opened) {
         return opened.error();
@@ -41,7 +41,7 @@ std::optional<Error> DeleteValues(Session& session, const Request& request) {
     return std::nullopt;
 }
 
-std::optional<Error> DeleteKey(Session& session, const Request& request) {
+std::optional<Error> DeleteKey(Session& session, const DeleteArguments& request) {
     return DeleteKeyTree(session, request.options, request.path);
 }
 
@@ -70,7 +70,7 @@ std::optional<Error> DeleteKeyTree(Session& session, const ObjectOptions& option
     return ErrorIn(registry->Root().DeleteKey(leaf));
 }
 
-CommandResult RunDelete(Session& session, const Request& request) {
+CommandResult RunDelete(Session& session, const DeleteArguments& request) {
     CommandResult result;
     if ((result.failure = CheckExists(session, request))) {
         return result;

@@ -33,14 +33,13 @@ std::string LeftOutLine(const LeftOutValue& value, bool json) {
 
 }  // namespace
 
-CommandResult RunExport(Session& session, const Request& request) {
+CommandResult RunExport(Session& session, const ExportArguments& request) {
     CommandResult result;
     auto opened = session.OpenKey(request.options, true, request.path);
     if ((result.failure = ErrorIn(opened))) {
         return result;
     }
-    Request whole = request;
-    whole.recursive = true;
+    const WalkSettings whole{Command::Export, request.json, request.options.emptyNameAnyType, true};
     Listing listing;
     bool skipped = false;
     if ((result.failure =
@@ -48,7 +47,7 @@ CommandResult RunExport(Session& session, const Request& request) {
         return result;
     }
     const RegFileText file = RegFileOf(LongHivePath(request.path.given), listing);
-    if (!GoAheadOverwriting(request, request.file, result)) {
+    if (!GoAheadOverwriting(request.force, request.file, result)) {
         return result;
     }
     if (const uint32_t error = WriteWholeFile(request.file, FileBytes(file.text), true)) {

@@ -14,7 +14,7 @@ namespace {
 
 class Pattern {
   public:
-    explicit Pattern(const Request& request)
+    explicit Pattern(const FindArguments& request)
         : caseSensitive_(request.caseSensitive),
           pattern_(caseSensitive_ ? request.pattern : FoldCase(request.pattern)) {}
 
@@ -36,7 +36,7 @@ struct Match {
 
 class Search {
   public:
-    explicit Search(const Request& request) : request_(request), pattern_(request) {}
+    explicit Search(const FindArguments& request) : request_(request), pattern_(request) {}
 
     // A key's values, then each sub-key and what is below it, in the listing's order.
     void In(const Listing& listing, const std::string& path) {
@@ -65,14 +65,14 @@ class Search {
     const std::vector<Match>& matches() const { return matches_; }
 
   private:
-    const Request& request_;
+    const FindArguments& request_;
     Pattern pattern_;
     std::vector<Match> matches_;
 };
 
 }  // namespace
 
-CommandResult RunFind(Session& session, const Request& request) {
+CommandResult RunFind(Session& session, const FindArguments& request) {
     CommandResult result;
     auto opened = session.OpenKey(request.options, true, request.path);
     if ((result.failure = ErrorIn(opened))) {
@@ -88,9 +88,12 @@ CommandResult RunFind(Session& session, const Request& request) {
     if (!request.findData) {
         reads.readData = [&pattern](std::string_view name) { return pattern.FoundIn(name); };
     }
+    // find always searches the whole tree.
+    const WalkSettings settings{Command::Find, request.json, request.options.emptyNameAnyType,
+                                true};
     Listing listing;
     if ((result.failure =
-             ListTree(request, opened->key(), path, listing, result.incomplete, reads))) {
+             ListTree(settings, opened->key(), path, listing, result.incomplete, reads))) {
         return result;
     }
     Search search(request);

@@ -18,7 +18,8 @@ struct GetResult {
     ShownValue value;
 };
 
-GetResult ReadBuffered(const tessel::reg::Key& key, const Request& request, uint32_t requestedId) {
+GetResult ReadBuffered(const tessel::reg::Key& key, const GetArguments& request,
+                       uint32_t requestedId) {
     tessel::reg::Result<tessel::reg::Value> read = key.Read(request.name, requestedId);
     if (!read) {
         return {read.error(), {}};
@@ -28,7 +29,7 @@ GetResult ReadBuffered(const tessel::reg::Key& key, const Request& request, uint
 }
 
 // Into a host string object.
-GetResult ReadStringObject(const tessel::reg::Key& key, const Request& request) {
+GetResult ReadStringObject(const tessel::reg::Key& key, const GetArguments& request) {
     tessel::reg::Result<tessel::reg::Value> read = key.ReadStringObject(request.name);
     if (!read) {
         return {read.error(), {}};
@@ -40,7 +41,7 @@ GetResult ReadStringObject(const tessel::reg::Key& key, const Request& request) 
 }
 
 // Deserialized into a host sample object; shown as the payload the sample then holds.
-GetResult ReadSample(const tessel::reg::Key& key, const Request& request) {
+GetResult ReadSample(const tessel::reg::Key& key, const GetArguments& request) {
     tessel::reg::Result<tessel::reg::Value> read = key.ReadSample(request.name);
     if (!read) {
         return {read.error(), {}};
@@ -53,7 +54,7 @@ GetResult ReadSample(const tessel::reg::Key& key, const Request& request) {
 }
 
 // Into a buffer object, which the module grows to the value's size.
-GetResult ReadBufferObject(const tessel::reg::Key& key, const Request& request) {
+GetResult ReadBufferObject(const tessel::reg::Key& key, const GetArguments& request) {
     tessel::reg::Result<tessel::reg::Value> read = key.ReadBufferObject(request.name);
     if (!read) {
         return {read.error(), {}};
@@ -63,7 +64,7 @@ GetResult ReadBufferObject(const tessel::reg::Key& key, const Request& request) 
 }
 
 // Raw: as a listing shows the value, text read again as wide text.
-GetResult ReadAsListed(const tessel::reg::Key& key, const Request& request) {
+GetResult ReadAsListed(const tessel::reg::Key& key, const GetArguments& request) {
     ReadShown read = ReadForListing(key, request.name, request.options.emptyNameAnyType);
     if (read.failure) {
         return {read.failure, {}};
@@ -72,7 +73,7 @@ GetResult ReadAsListed(const tessel::reg::Key& key, const Request& request) {
     return {std::nullopt, std::move(read.value)};
 }
 
-GetResult ReadInForm(const tessel::reg::Key& key, const Request& request) {
+GetResult ReadInForm(const tessel::reg::Key& key, const GetArguments& request) {
     switch (request.form) {
         case ReadForm::Raw:
             return ReadAsListed(key, request);
@@ -108,7 +109,7 @@ uint32_t RequestedId(ReadForm form) {
     return vt::Default;
 }
 
-GetResult Read(const tessel::reg::Key& key, const Request& request) {
+GetResult Read(const tessel::reg::Key& key, const GetArguments& request) {
     GetResult read = ReadInForm(key, request);
     if (read.failure || read.value.other || read.value.typeId != RequestedId(request.form)) {
         return read;
@@ -126,7 +127,7 @@ GetResult Read(const tessel::reg::Key& key, const Request& request) {
 
 }  // namespace
 
-CommandResult RunGet(Session& session, const Request& request) {
+CommandResult RunGet(Session& session, const GetArguments& request) {
     CommandResult result;
     auto opened = session.OpenKey(request.options, true, request.path);
     if ((result.failure = ErrorIn(opened))) {

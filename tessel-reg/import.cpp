@@ -102,7 +102,7 @@ std::string PlanText(const ImportPlan& plan, bool clean) {
     return out;
 }
 
-std::string PlanJson(const Request& request, const ImportPlan& plan) {
+std::string PlanJson(const ImportArguments& request, const ImportPlan& plan) {
     JsonWriter json;
     json.BeginObject().Member("file", InputName(request.file));
     json.Key("dryRun").Bool(request.dryRun);
@@ -144,7 +144,7 @@ std::string PlanJson(const Request& request, const ImportPlan& plan) {
 
 }  // namespace
 
-CommandResult RunImport(Session& session, const Request& request) {
+CommandResult RunImport(Session& session, const ImportArguments& request) {
     CommandResult result;
     const std::string file = InputName(request.file);
     uint32_t winError = 0;
@@ -181,7 +181,7 @@ CommandResult RunImport(Session& session, const Request& request) {
         PlanWriter writer(session, options);
         if (clean) {
             const PathArgument& top = plan.keys.front().path;
-            if (!GoAheadEmptying(session, request, top, request.options, result)) {
+            if (!GoAheadEmptying(session, request.force, top, request.options, result)) {
                 return result;
             }
             auto emptied = session.OpenKey(request.options, false, top);

@@ -62,10 +62,20 @@ struct ListReads {
     bool exactBytes = true;
 };
 
-// The listing of key at path (UTF-8, as shown), of the whole tree with request.recursive, by
-// query's walk: what cannot be listed is said on stderr for the request's command and
+// Whose walk it is and how it lists: the command whose lines say what was skipped, and query's
+// options.
+struct WalkSettings {
+    Command command = Command::Query;
+    bool json = false;
+    bool emptyNameAnyType = false;  // the object's --empty-name-any-type
+    bool recursive = false;
+    bool fullPaths = false;
+};
+
+// The listing of key at path (UTF-8, as shown), of the whole tree with settings.recursive, by
+// query's walk: what cannot be listed is said on stderr for the settings' command and
 // skipped (skipped is then true). Fails only where nothing of the key could be listed.
-std::optional<Error> ListTree(const Request& request, const tessel::reg::Key& key,
+std::optional<Error> ListTree(const WalkSettings& settings, const tessel::reg::Key& key,
                               const std::string& path, Listing& out, bool& skipped,
                               const ListReads& reads = {});
 

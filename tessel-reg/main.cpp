@@ -8,7 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "command_line.h"
+#include "command_parser.h"
+#include "command_table.h"
 #include "commands.h"
 #include "error_report.h"
 #include "help.h"
@@ -20,39 +21,13 @@
 namespace tessel_reg {
 namespace {
 
-CommandResult Run(Session& session, const Request& request) {
-    switch (*request.command) {
-        case Command::Query:
-            return RunQuery(session, request);
-        case Command::Get:
-            return RunGet(session, request);
-        case Command::Set:
-            return RunSet(session, request);
-        case Command::Delete:
-            return RunDelete(session, request);
-        case Command::Clean:
-            return RunClean(session, request);
-        case Command::Copy:
-            return RunCopy(session, request);
-        case Command::Import:
-            return RunImport(session, request);
-        case Command::Export:
-            return RunExport(session, request);
-        case Command::Compare:
-            return RunCompare(session, request);
-        case Command::Find:
-            return RunFind(session, request);
-    }
-    return {};
-}
-
 int Main(std::span<const std::wstring_view> args) {
-    std::variant<Request, UsageError> parsed = ParseCommandLine(args);
+    std::variant<CommandLine, UsageError> parsed = ParseCommandLine(args);
     if (const UsageError* error = std::get_if<UsageError>(&parsed)) {
         WriteStderr(UsageLine(*error, error->json));
         return kExitUsage;
     }
-    const Request& request = std::get<Request>(parsed);
+    const CommandLine& request = std::get<CommandLine>(parsed);
     const std::string_view command =
         request.command ? CommandName(*request.command) : std::string_view("tessel-reg");
     if (request.help || request.version) {
@@ -70,7 +45,7 @@ int Main(std::span<const std::wstring_view> args) {
         WriteStderr(FailureLine(command, *failure, request.json));
         return ExitCodeOf(*failure);
     }
-    CommandResult result = Run(session, request);
+    CommandResult result = RowOf(*request.command).run(session, *request.arguments);
     if (request.traceLevel) {
         // Every object is closed by now: what the host's heap found is a fault to look at.
         for (const std::string& error : session.host().heap().Errors()) {

@@ -39,8 +39,8 @@ std::string Below(const std::string& path, const std::string& name) {
 // stderr and skipped; the rest is listed.
 class Walk {
   public:
-    Walk(const Request& request, StdoutStream* text, ListReads reads)
-        : request_(request), text_(text), reads_(std::move(reads)) {}
+    Walk(const WalkSettings& settings, StdoutStream* text, ListReads reads)
+        : settings_(settings), text_(text), reads_(std::move(reads)) {}
 
     // The listing of key at path (UTF-8); depth counts the levels above it. Fails only where
     // nothing of the top key could be listed, or standard output could not be written. A
@@ -81,7 +81,7 @@ class Walk {
                 continue;
             }
             ReadShown read =
-                ReadForListing(key, name, request_.options.emptyNameAnyType, reads_.exactBytes);
+                ReadForListing(key, name, settings_.emptyNameAnyType, reads_.exactBytes);
             if (read.failure) {
                 Skip(out, Skipped::Value, Below(path, shown.empty() ? "(default)" : shown),
                      *read.failure);
@@ -89,8 +89,8 @@ class Walk {
                 continue;
             }
             ++totals_.values;
-            Write(request_.fullPaths ? FullPathValueLine(path, read.value)
-                                     : ValueLine(depth + 1, read.value));
+            Write(settings_.fullPaths ? FullPathValueLine(path, read.value)
+                                      : ValueLine(depth + 1, read.value));
             out.values.push_back({std::move(read.value), std::nullopt});
         }
         if (values.failure && !EndedByRemoval(*values.failure)) {
@@ -106,9 +106,9 @@ class Walk {
             }
             SubKey sub{Utf8FromAnsi(name), nullptr};
             ++totals_.keys;
-            Write(request_.fullPaths ? KeyLine(0, Below(path, sub.name))
-                                     : KeyLine(depth + 1, sub.name));
-            if (request_.recursive) {
+            Write(settings_.fullPaths ? KeyLine(0, Below(path, sub.name))
+                                      : KeyLine(depth + 1, sub.name));
+            if (settings_.recursive) {
                 sub.contents = std::make_unique<Listing>();
                 Descend(key, name, Below(path, sub.name), depth + 1, *sub.contents);
             }
@@ -140,7 +140,7 @@ class Walk {
         }
         skipped_ = true;
         WriteStderr(
-            SkipLine(CommandName(*request_.command), what, path, error, request_.json, message));
+            SkipLine(CommandName(settings_.command), what, path, error, settings_.json, message));
     }
 
     void Write(const std::string& line) {
@@ -149,7 +149,7 @@ class Walk {
         }
     }
 
-    const Request& request_;
+    const WalkSettings& settings_;
     StdoutStream* text_;
     ListReads reads_;
     Totals totals_;
@@ -166,7 +166,7 @@ void WriteJsonError(JsonWriter& json, const std::optional<Error>& failure) {
 
 // "values" and "keys" of one listing at path, and the "error" that cut it short; with
 // --full-paths each key has its "path" too.
-void WriteJsonMembers(const Listing& listing, const Request& request, const std::string& path,
+void WriteJsonMembers(const Listing& listing, bool fullPaths, const std::string& path,
                       JsonWriter& json) {
     json.Key("values").BeginArray();
     for (const ListedValue& listed : listing.values) {
@@ -183,11 +183,11 @@ void WriteJsonMembers(const Listing& listing, const Request& request, const std:
     for (const SubKey& sub : listing.keys) {
         const std::string below = Below(path, sub.name);
         json.BeginObject().Member("name", sub.name);
-        if (request.fullPaths) {
+        if (fullPaths) {
             json.Member("path", below);
         }
         if (sub.contents) {
-            WriteJsonMembers(*sub.contents, request, below, json);
+            WriteJsonMembers(*sub.contents, fullPaths, below, json);
         }
         json.EndObject();
     }
@@ -197,16 +197,16 @@ void WriteJsonMembers(const Listing& listing, const Request& request, const std:
 
 }  // namespace
 
-std::optional<Error> ListTree(const Request& request, const tessel::reg::Key& key,
+std::optional<Error> ListTree(const WalkSettings& settings, const tessel::reg::Key& key,
                               const std::string& path, Listing& out, bool& skipped,
                               const ListReads& reads) {
-    Walk walk(request, nullptr, reads);
+    Walk walk(settings, nullptr, reads);
     std::optional<Error> failure = walk.ListTop(key, path, out);
     skipped = walk.skipped();
     return failure;
 }
 
-CommandResult RunQuery(Session& session, const Request& request) {
+CommandResult RunQuery(Session& session, const QueryArguments& request) {
     CommandResult result;
     auto opened = session.OpenKey(request.options, true, request.path);
     if ((result.failure = ErrorIn(opened))) {
@@ -217,7 +217,9 @@ CommandResult RunQuery(Session& session, const Request& request) {
     // The listing shows text up to its first zero: one read gives it where it is exact.
     ListReads reads;
     reads.exactBytes = false;
-    Walk walk(request, request.json ? nullptr : &text, reads);
+    const WalkSettings settings{Command::Query, request.json, request.options.emptyNameAnyType,
+                                request.recursive, request.fullPaths};
+    Walk walk(settings, request.json ? nullptr : &text, reads);
     Listing listing;
     if ((result.failure = walk.ListTop(opened->key(), path, listing))) {
         return result;
@@ -227,7 +229,7 @@ CommandResult RunQuery(Session& session, const Request& request) {
     if (request.json) {
         JsonWriter json;
         json.BeginObject().Member("path", path);
-        WriteJsonMembers(listing, request, path, json);
+        WriteJsonMembers(listing, request.fullPaths, path, json);
         json.Member("valueCount", uint64_t{totals.values});
         json.Member("keyCount", uint64_t{totals.keys});
         json.EndObject();

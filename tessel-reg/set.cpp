@@ -31,9 +31,9 @@ std::optional<Error> WriteData(const tessel::reg::Key& key, const std::string& n
 
 }  // namespace
 
-CommandResult RunSet(Session& session, const Request& request) {
+CommandResult RunSet(Session& session, const SetArguments& request) {
     CommandResult result;
-    if (!GoAheadEmptying(session, request, request.path, request.options, result)) {
+    if (!GoAheadEmptying(session, request.force, request.path, request.options, result)) {
         return result;
     }
     auto opened = session.OpenKey(request.options, false, request.path);

@@ -15,7 +15,7 @@ struct FormEntry {
     std::wstring_view name;
     ReadForm form;
 };
-constexpr std::array<FormEntry, 6> kForms = {{
+constexpr std::array<FormEntry, 6> FORMS = {{
     {L"raw", ReadForm::Raw},
     {L"text", ReadForm::Text},
     {L"wtext", ReadForm::WideText},
@@ -84,7 +84,7 @@ void TakeData(ArgumentReader& reader, SetArguments& set, std::optional<uint32_t>
 }  // namespace
 
 std::string ReadFormName(ReadForm form) {
-    for (const FormEntry& entry : kForms) {
+    for (const FormEntry& entry : FORMS) {
         if (entry.form == form) {
             return Utf8FromWide(entry.name);
         }
@@ -93,7 +93,7 @@ std::string ReadFormName(ReadForm form) {
 }
 
 std::optional<std::string> ApplyAs(GetArguments& out, std::wstring_view value) {
-    for (const FormEntry& entry : kForms) {
+    for (const FormEntry& entry : FORMS) {
         if (entry.name == value) {
             out.form = entry.form;
             return std::nullopt;

@@ -30,7 +30,7 @@ struct GeneralOption {
     bool object;
     bool takesValue;
 };
-constexpr std::array<GeneralOption, 9> kGeneralOptions = {{
+constexpr std::array<GeneralOption, 9> GENERAL_OPTIONS = {{
     {L"--json", GeneralId::Json, false, false},
     {L"--trace", GeneralId::Trace, false, true},
     {L"--help", GeneralId::Help, false, false},
@@ -58,7 +58,7 @@ bool LooksLikeOption(std::wstring_view arg) {
 // A command option that several commands take is found in the row of the command given, else
 // in the first row that has it.
 std::optional<FoundOption> FindOption(std::wstring_view arg, const CommandRow* given) {
-    for (const GeneralOption& option : kGeneralOptions) {
+    for (const GeneralOption& option : GENERAL_OPTIONS) {
         if (option.name == arg) {
             return FoundOption{option.name, option.takesValue, &option};
         }

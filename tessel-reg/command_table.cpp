@@ -59,52 +59,52 @@ constexpr CommandRow Row(CommandRow row) {
     return row;
 }
 
-constexpr std::string_view kPath[] = {"PATH"};
-constexpr std::string_view kPathName[] = {"PATH", "NAME"};
-constexpr std::string_view kSetNames[] = {"PATH", "NAME", "TYPE", "DATA"};
-constexpr std::string_view kCopyNames[] = {"SRC", "DST"};
-constexpr std::string_view kFile[] = {"FILE"};
-constexpr std::string_view kPathFile[] = {"PATH", "FILE"};
-constexpr std::string_view kCompareNames[] = {"A", "B"};
-constexpr std::string_view kPathPattern[] = {"PATH", "PATTERN"};
+constexpr std::string_view PATH_ONLY[] = {"PATH"};
+constexpr std::string_view PATH_NAME[] = {"PATH", "NAME"};
+constexpr std::string_view SET_NAMES[] = {"PATH", "NAME", "TYPE", "DATA"};
+constexpr std::string_view COPY_NAMES[] = {"SRC", "DST"};
+constexpr std::string_view FILE_ONLY[] = {"FILE"};
+constexpr std::string_view PATH_FILE[] = {"PATH", "FILE"};
+constexpr std::string_view COMPARE_NAMES[] = {"A", "B"};
+constexpr std::string_view PATH_PATTERN[] = {"PATH", "PATTERN"};
 
-constexpr CommandOption kQueryOptions[] = {
+constexpr CommandOption QUERY_OPTIONS[] = {
     {L"--recursive", false, Flag<&QueryArguments::recursive>},
     {L"--full-paths", false, Flag<&QueryArguments::fullPaths>},
 };
-constexpr CommandOption kGetOptions[] = {
+constexpr CommandOption GET_OPTIONS[] = {
     {L"--as", true, Value<ApplyAs>},
 };
-constexpr CommandOption kSetOptions[] = {
+constexpr CommandOption SET_OPTIONS[] = {
     {L"--type-id", true, Value<ApplyTypeId>},
     {L"--new", false, Flag<&SetArguments::newValue>},
     {L"--data-file", true, Value<ApplyDataFile>},
     {L"--force", false, Flag<&SetArguments::force>},
 };
-constexpr CommandOption kDeleteOptions[] = {
+constexpr CommandOption DELETE_OPTIONS[] = {
     {L"--value", true, Value<ApplyValue>},
     {L"--values", false, Flag<&DeleteArguments::allValues>},
     {L"--force", false, Flag<&DeleteArguments::force>},
 };
-constexpr CommandOption kCleanOptions[] = {
+constexpr CommandOption CLEAN_OPTIONS[] = {
     {L"--force", false, Flag<&CleanArguments::force>},
 };
-constexpr CommandOption kCopyOptions[] = {
+constexpr CommandOption COPY_OPTIONS[] = {
     {L"--force", false, Flag<&CopyArguments::force>},
 };
-constexpr CommandOption kImportOptions[] = {
+constexpr CommandOption IMPORT_OPTIONS[] = {
     {L"--into", true, Value<ApplyInto>},
     {L"--skip-unsupported", false, Flag<&ImportArguments::skipUnsupported>},
     {L"--dry-run", false, Flag<&ImportArguments::dryRun>},
     {L"--force", false, Flag<&ImportArguments::force>},
 };
-constexpr CommandOption kExportOptions[] = {
+constexpr CommandOption EXPORT_OPTIONS[] = {
     {L"--force", false, Flag<&ExportArguments::force>},
 };
-constexpr CommandOption kCompareOptions[] = {
+constexpr CommandOption COMPARE_OPTIONS[] = {
     {L"--recursive", false, Flag<&CompareArguments::recursive>},
 };
-constexpr CommandOption kFindOptions[] = {
+constexpr CommandOption FIND_OPTIONS[] = {
     {L"--keys", false, Flag<&FindArguments::findKeys>},
     {L"--values", false, Flag<&FindArguments::findValues>},
     {L"--data", false, Flag<&FindArguments::findData>},
@@ -112,28 +112,28 @@ constexpr CommandOption kFindOptions[] = {
 };
 
 // The commands that read a key and never create or empty one.
-constexpr ObjectRules kReads = {.readOnly = true, .emptyNameAnyType = true};
+constexpr ObjectRules READS = {.readOnly = true, .emptyNameAnyType = true};
 
-constexpr std::array<CommandRow, 10> kCommandTable = {{
+constexpr std::array<CommandRow, 10> COMMAND_TABLE = {{
     Row<QueryArguments, RunQuery>({
         .command = Command::Query,
         .name = "query",
         .summary = R"(  query  PATH [--recursive]            list a key's values and sub-keys
 )",
-        .positionals = kPath,
-        .options = kQueryOptions,
-        .objects = kReads,
-        .help = kQueryHelp,
+        .positionals = PATH_ONLY,
+        .options = QUERY_OPTIONS,
+        .objects = READS,
+        .help = QUERY_HELP,
     }),
     Row<GetArguments, RunGet>({
         .command = Command::Get,
         .name = "get",
         .summary = R"(  get    PATH NAME [--as FORM]         show one value
 )",
-        .positionals = kPathName,
-        .options = kGetOptions,
-        .objects = kReads,
-        .help = kGetHelp,
+        .positionals = PATH_NAME,
+        .options = GET_OPTIONS,
+        .objects = READS,
+        .help = GET_HELP,
     }),
     Row<SetArguments, RunSet>({
         .command = Command::Set,
@@ -142,10 +142,10 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
             R"(  set    PATH NAME TYPE DATA           write one value (or --type-id N, or --new); PATH
                                        alone makes an empty key
 )",
-        .positionals = kSetNames,
-        .options = kSetOptions,
+        .positionals = SET_NAMES,
+        .options = SET_OPTIONS,
         .objects = {.readOnly = true, .writable = true, .clean = true},
-        .help = kSetHelp,
+        .help = SET_HELP,
     }),
     Row<DeleteArguments, RunDelete>({
         .command = Command::Delete,
@@ -154,20 +154,20 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
             R"(  delete PATH [--value NAME]           delete a key with its tree, one value, or with
                                        --values every value
 )",
-        .positionals = kPath,
-        .options = kDeleteOptions,
+        .positionals = PATH_ONLY,
+        .options = DELETE_OPTIONS,
         .objects = {.readOnly = true, .writable = true},
-        .help = kDeleteHelp,
+        .help = DELETE_HELP,
     }),
     Row<CleanArguments, RunClean>({
         .command = Command::Clean,
         .name = "clean",
         .summary = R"(  clean  PATH                          empty a key and keep it
 )",
-        .positionals = kPath,
-        .options = kCleanOptions,
+        .positionals = PATH_ONLY,
+        .options = CLEAN_OPTIONS,
         .objects = {.readOnly = true, .writable = true},
-        .help = kCleanHelp,
+        .help = CLEAN_HELP,
     }),
     Row<CopyArguments, RunCopy>({
         .command = Command::Copy,
@@ -175,8 +175,8 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
         .summary =
             R"(  copy   SRC [OPTIONS] DST [OPTIONS]   copy a key's values and sub-keys into another key
 )",
-        .positionals = kCopyNames,
-        .options = kCopyOptions,
+        .positionals = COPY_NAMES,
+        .options = COPY_OPTIONS,
         .objects =
             {
                 .readOnly = true,
@@ -187,7 +187,7 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
                 .firstOnlyReads =
                     " after SRC: the source is only read (after DST it is the destination's)",
             },
-        .help = kCopyHelp,
+        .help = COPY_HELP,
     }),
     Row<ImportArguments, RunImport>({
         .command = Command::Import,
@@ -195,20 +195,20 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
         .summary =
             R"(  import FILE [--into PATH]            write a .reg file or a query --recursive --json listing
 )",
-        .positionals = kFile,
-        .options = kImportOptions,
+        .positionals = FILE_ONLY,
+        .options = IMPORT_OPTIONS,
         .objects = {.writable = true, .clean = true},
-        .help = kImportHelp,
+        .help = IMPORT_HELP,
     }),
     Row<ExportArguments, RunExport>({
         .command = Command::Export,
         .name = "export",
         .summary = R"(  export PATH FILE                     write a key's tree to a .reg file
 )",
-        .positionals = kPathFile,
-        .options = kExportOptions,
-        .objects = kReads,
-        .help = kExportHelp,
+        .positionals = PATH_FILE,
+        .options = EXPORT_OPTIONS,
+        .objects = READS,
+        .help = EXPORT_HELP,
     }),
     Row<CompareArguments, RunCompare>({
         .command = Command::Compare,
@@ -216,15 +216,15 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
         .summary =
             R"(  compare A B [--recursive]            the values and sub-keys that differ between two keys
 )",
-        .positionals = kCompareNames,
-        .options = kCompareOptions,
+        .positionals = COMPARE_NAMES,
+        .options = COMPARE_OPTIONS,
         .objects =
             {
                 .readOnly = true,
                 .emptyNameAnyType = true,
                 .beforeFirstPath = " must follow A (for A's key) or B (for B's)",
             },
-        .help = kCompareHelp,
+        .help = COMPARE_HELP,
     }),
     Row<FindArguments, RunFind>({
         .command = Command::Find,
@@ -232,10 +232,10 @@ constexpr std::array<CommandRow, 10> kCommandTable = {{
         .summary =
             R"(  find   PATH PATTERN                  the keys and values below PATH that hold PATTERN
 )",
-        .positionals = kPathPattern,
-        .options = kFindOptions,
-        .objects = kReads,
-        .help = kFindHelp,
+        .positionals = PATH_PATTERN,
+        .options = FIND_OPTIONS,
+        .objects = READS,
+        .help = FIND_HELP,
     }),
 }};
 
@@ -287,7 +287,7 @@ constexpr bool Documented(const CommandRow& row) {
 }
 
 constexpr bool EveryRowDocumented() {
-    for (const CommandRow& row : kCommandTable) {
+    for (const CommandRow& row : COMMAND_TABLE) {
         if (!Documented(row)) {
             return false;
         }
@@ -297,27 +297,27 @@ constexpr bool EveryRowDocumented() {
 static_assert(EveryRowDocumented(), "a row's help names each of its arguments and options");
 
 constexpr bool InEnumOrder() {
-    for (size_t i = 0; i < kCommandTable.size(); ++i) {
-        if (static_cast<size_t>(kCommandTable[i].command) != i) {
+    for (size_t i = 0; i < COMMAND_TABLE.size(); ++i) {
+        if (static_cast<size_t>(COMMAND_TABLE[i].command) != i) {
             return false;
         }
     }
     return true;
 }
-static_assert(InEnumOrder(), "the rows of kCommandTable follow the Command enum");
+static_assert(InEnumOrder(), "the rows of COMMAND_TABLE follow the Command enum");
 
 }  // namespace
 
 std::span<const CommandRow> CommandTable() {
-    return kCommandTable;
+    return COMMAND_TABLE;
 }
 
 const CommandRow& RowOf(Command command) {
-    return kCommandTable[static_cast<size_t>(command)];
+    return COMMAND_TABLE[static_cast<size_t>(command)];
 }
 
 const CommandRow* FindCommandRow(std::wstring_view arg) {
-    for (const CommandRow& row : kCommandTable) {
+    for (const CommandRow& row : COMMAND_TABLE) {
         if (EqualsIgnoringAsciiCase(WideFromUtf8(row.name), arg)) {
             return &row;
         }

@@ -135,16 +135,16 @@ class Comparison {
 // "<", ">" or "!=", the path (a key's with a backslash, a value's as KEY\NAME), and for a
 // value the type and data of each side that has it.
 std::string TextLine(const Difference& difference) {
-    static constexpr std::string_view kMarkers[] = {"<", ">", "!=", "?="};
-    std::string line(kMarkers[static_cast<size_t>(difference.kind)]);
-    line += kSeparator;
+    static constexpr std::string_view markers[] = {"<", ">", "!=", "?="};
+    std::string line(markers[static_cast<size_t>(difference.kind)]);
+    line += SEPARATOR;
     if (!difference.name) {
         return line + difference.key + "\\\n";
     }
     line += Join(difference.key, NameOrDefault(*difference.name));
     for (const ShownValue* value : {difference.a, difference.b}) {
         if (value != nullptr) {
-            line += kSeparator;
+            line += SEPARATOR;
             line += TypeAndData(*value);
         }
     }
@@ -152,9 +152,8 @@ std::string TextLine(const Difference& difference) {
 }
 
 void WriteJsonDifference(JsonWriter& json, const Difference& difference) {
-    static constexpr std::string_view kKinds[] = {"onlyInA", "onlyInB", "different",
-                                                  "notToldApart"};
-    json.BeginObject().Member("kind", kKinds[static_cast<size_t>(difference.kind)]);
+    static constexpr std::string_view kinds[] = {"onlyInA", "onlyInB", "different", "notToldApart"};
+    json.BeginObject().Member("kind", kinds[static_cast<size_t>(difference.kind)]);
     json.Member("key", difference.key);
     if (difference.name) {
         json.Member("name", *difference.name);
@@ -199,7 +198,7 @@ CommandResult RunCompare(Session& session, const CompareArguments& request) {
     Comparison comparison;
     comparison.Compare(listings[0], listings[1], "");
     if (!comparison.differences().empty()) {
-        result.exitCode = kExitDifferent;
+        result.exitCode = EXIT_CODE_DIFFERENT;
     }
     if (request.json) {
         JsonWriter json;

@@ -14,7 +14,7 @@ namespace tessel_reg {
 namespace {
 
 // What of an answer is kept; the rest of a longer line is read and dropped.
-constexpr size_t kLongestAnswer = 16;
+constexpr size_t LONGEST_ANSWER = 16;
 
 // GetConsoleMode tells a console from the rest: _isatty and GetFileType take NUL for a
 // character device too. Wine gives a program started from a Unix terminal a console.
@@ -63,9 +63,9 @@ std::wstring ReadConsoleLine() {
             return line;
         }
         const std::wstring_view chunk(buffer, read);
-        if (line.size() < kLongestAnswer) {
+        if (line.size() < LONGEST_ANSWER) {
             line += chunk.substr(
-                0, std::min(chunk.find_first_of(L"\r\n"), kLongestAnswer - line.size()));
+                0, std::min(chunk.find_first_of(L"\r\n"), LONGEST_ANSWER - line.size()));
         }
         if (chunk.find(L'\n') != std::wstring_view::npos) {
             return line;

@@ -13,7 +13,7 @@ namespace vt = tessel::reg::value_type;
 
 // The module's copy sizes every name in its enumerators' own buffer (PROP_MAX_NAME_LEN bytes
 // with the zero), so a longer name stops it.
-constexpr size_t kLongestCopiedName = tessel::reg::MAX_NAME_LEN - 1;
+constexpr size_t LONGEST_COPIED_NAME = tessel::reg::MAX_NAME_LEN - 1;
 
 // Walks the source as the module's copy does (a key's values in index order, then each
 // sub-key) to the first entry the module cannot copy; what stops it, in words, or nothing.
@@ -27,9 +27,9 @@ class StopFinder {
         for (const std::string& name : values.names) {
             const std::string shown =
                 path + "\\" + (name.empty() ? "(default)" : Utf8FromAnsi(name));
-            if (name.size() > kLongestCopiedName) {
+            if (name.size() > LONGEST_COPIED_NAME) {
                 return "stopped at value " + shown + ": its name is longer than the " +
-                       std::to_string(kLongestCopiedName) + " bytes the module's copy takes";
+                       std::to_string(LONGEST_COPIED_NAME) + " bytes the module's copy takes";
             }
             if (name.empty() && !emptyNameAnyType_) {
                 return "stopped at value " + shown +
@@ -44,9 +44,9 @@ class StopFinder {
         Names keys = Collect(key.SubKeyNames());
         for (const std::string& name : keys.names) {
             const std::string shown = path + "\\" + Utf8FromAnsi(name);
-            if (name.size() > kLongestCopiedName) {
+            if (name.size() > LONGEST_COPIED_NAME) {
                 return "stopped at key " + shown + ": its name is longer than the " +
-                       std::to_string(kLongestCopiedName) + " bytes the module's copy takes";
+                       std::to_string(LONGEST_COPIED_NAME) + " bytes the module's copy takes";
             }
         }
         for (const std::string& name : keys.names) {

@@ -28,7 +28,8 @@ std::optional<std::string> Explanation(const Error& failure) {
 }  // namespace
 
 int ExitCodeOf(const Error& failure) {
-    return failure.status == tessel::reg::ERR_KEY_NOT_FOUND ? kExitNotFound : kExitFailure;
+    return failure.status == tessel::reg::ERR_KEY_NOT_FOUND ? EXIT_CODE_NOT_FOUND
+                                                            : EXIT_CODE_FAILURE;
 }
 
 void WriteJsonError(JsonWriter& json, const Error& failure) {

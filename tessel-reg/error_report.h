@@ -11,11 +11,11 @@
 namespace tessel_reg {
 
 // Exit codes.
-constexpr int kExitSuccess = 0;
-constexpr int kExitNotFound = 1;  // ERR_KEY_NOT_FOUND: a key or value that does not exist
-constexpr int kExitUsage = 2;
-constexpr int kExitFailure = 3;    // any other failure, or a listing that skipped something
-constexpr int kExitDifferent = 4;  // compare: the keys differ
+constexpr int EXIT_CODE_SUCCESS = 0;
+constexpr int EXIT_CODE_NOT_FOUND = 1;  // ERR_KEY_NOT_FOUND: a key or value that does not exist
+constexpr int EXIT_CODE_USAGE = 2;
+constexpr int EXIT_CODE_FAILURE = 3;    // any other failure, or a listing that skipped something
+constexpr int EXIT_CODE_DIFFERENT = 4;  // compare: the keys differ
 
 int ExitCodeOf(const Error& failure);
 

@@ -99,7 +99,7 @@ CommandResult RunFind(Session& session, const FindArguments& request) {
     Search search(request);
     search.In(listing, path);
     if (search.matches().empty()) {
-        result.exitCode = kExitNotFound;
+        result.exitCode = EXIT_CODE_NOT_FOUND;
     }
     if (request.json) {
         JsonWriter json;
@@ -122,7 +122,7 @@ CommandResult RunFind(Session& session, const FindArguments& request) {
     // A key as its full path with a backslash; a value as its key's path and a value line.
     for (const Match& match : search.matches()) {
         result.out += match.value != nullptr
-                          ? match.key + std::string(kSeparator) + ValueLine(0, *match.value)
+                          ? match.key + std::string(SEPARATOR) + ValueLine(0, *match.value)
                           : KeyLine(0, match.key);
     }
     if (!result.out.empty()) {

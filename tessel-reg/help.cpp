@@ -10,11 +10,11 @@ namespace {
 
 // The program's help: its head, each command's lines, its tail.
 std::string ProgramHelp() {
-    std::string text(kProgramHelpHead);
+    std::string text(PROGRAM_HELP_HEAD);
     for (const CommandRow& row : CommandTable()) {
         text += row.summary;
     }
-    text += kProgramHelpTail;
+    text += PROGRAM_HELP_TAIL;
     return text;
 }
 

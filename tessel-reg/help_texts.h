@@ -6,7 +6,7 @@
 
 namespace tessel_reg {
 
-inline constexpr std::string_view kProgramHelpHead =
+inline constexpr std::string_view PROGRAM_HELP_HEAD =
     R"(tessel-reg: the Windows registry through the WIN32_REG module
 
 Usage: tessel-reg COMMAND ARGS... [OPTIONS]
@@ -17,7 +17,7 @@ COMMAND in any letter case (query, QUERY, Query).
 Commands:
 )";
 
-inline constexpr std::string_view kProgramHelpTail = R"(
+inline constexpr std::string_view PROGRAM_HELP_TAIL = R"(
 PATH  a hive and a key below it: hkcu\Software\X, HKEY_LOCAL_MACHINE\Software\X, or
       \Software\X for HKEY_LOCAL_MACHINE. Hives: hklm, hkcu, hkcr, hku, hkpd, hkcc, hkdd
       and their long names (HKEY_CURRENT_USER, ...), in any letter case. A hive name
@@ -58,7 +58,7 @@ that exists ask first when the standard input is a console (a person at a termin
 replace the file). -h and /? are --help too.
 )";
 
-inline constexpr std::string_view kQueryHelp =
+inline constexpr std::string_view QUERY_HELP =
     R"(Usage: tessel-reg query PATH [--recursive] [--full-paths] [OPTIONS]
 
 Lists the key's values, then its sub-keys, and counts them:
@@ -100,7 +100,7 @@ Object options: --read-only (default), --view 32|64, --empty-name-any-type.
 Program options: --json, --trace LEVEL.
 )";
 
-inline constexpr std::string_view kGetHelp =
+inline constexpr std::string_view GET_HELP =
     R"(Usage: tessel-reg get PATH NAME [--as FORM] [OPTIONS]
 
 Shows one value as NAME, TYPE and DATA, with the type the module reports.
@@ -123,7 +123,7 @@ Object options: --read-only (default), --view 32|64, --empty-name-any-type.
 Program options: --json, --trace LEVEL.
 )";
 
-inline constexpr std::string_view kSetHelp = R"(Usage: tessel-reg set PATH NAME TYPE DATA [OPTIONS]
+inline constexpr std::string_view SET_HELP = R"(Usage: tessel-reg set PATH NAME TYPE DATA [OPTIONS]
        tessel-reg set PATH NAME --type-id N DATA [OPTIONS]
        tessel-reg set PATH --new TYPE DATA [OPTIONS]
        tessel-reg set PATH NAME TYPE --data-file FILE [OPTIONS]
@@ -169,7 +169,7 @@ Object options: --writable (default), --read-only, --view 32|64, --clean.
 Program options: --json, --trace LEVEL.
 )";
 
-inline constexpr std::string_view kDeleteHelp = R"(Usage: tessel-reg delete PATH [--force] [OPTIONS]
+inline constexpr std::string_view DELETE_HELP = R"(Usage: tessel-reg delete PATH [--force] [OPTIONS]
        tessel-reg delete PATH --value NAME [OPTIONS]
        tessel-reg delete PATH --values [OPTIONS]
 
@@ -197,7 +197,7 @@ Object options: --writable (default), --read-only, --view 32|64.
 Program options: --json, --trace LEVEL.
 )";
 
-inline constexpr std::string_view kCleanHelp = R"(Usage: tessel-reg clean PATH [--force] [OPTIONS]
+inline constexpr std::string_view CLEAN_HELP = R"(Usage: tessel-reg clean PATH [--force] [OPTIONS]
 
 Deletes every sub-key and value of an existing key; the key itself stays. A key that has
 sub-keys or values is emptied only after a question, as delete asks, when the standard input
@@ -212,7 +212,7 @@ Object options: --writable (default), --read-only, --view 32|64.
 Program options: --json, --trace LEVEL.
 )";
 
-inline constexpr std::string_view kCopyHelp =
+inline constexpr std::string_view COPY_HELP =
     R"(Usage: tessel-reg copy SRC [SRC OPTIONS] DST [DST OPTIONS]
 
 Copies SRC's values and sub-keys, depth first, into DST, which is created when missing.
@@ -236,7 +236,7 @@ Object options after SRC are the source's (default --read-only): --read-only, --
 --read-only, --writable, --view 32|64, --clean. Program options: --json, --trace LEVEL.
 )";
 
-inline constexpr std::string_view kImportHelp =
+inline constexpr std::string_view IMPORT_HELP =
     R"(Usage: tessel-reg import FILE [--into PATH] [--dry-run] [--skip-unsupported] [--clean]
                         [--force] [OPTIONS]
 
@@ -280,19 +280,18 @@ Object options: --writable (default), --view 32|64, --clean.
 Program options: --json (what was written, deleted and skipped), --trace LEVEL.
 )";
 
-inline constexpr std::string_view kExportHelp =
+inline constexpr std::string_view EXPORT_HELP =
     R"(Usage: tessel-reg export PATH FILE [--force] [OPTIONS]
 
 Writes the key at PATH with its whole tree to FILE as reg export writes it: "Windows Registry
 Editor Version 5.00", UTF-16 with its byte order mark, CRLF line ends, every key a section
 [KEY] named from its hive's long name (HKEY_CURRENT_USER\Software\X). Text values (REG_SZ
 and REG_EXPAND_SZ alike: the module does not tell them apart) come out as "text", or as
-hex(1): bytes when the text has a zero character inside (one at its end is added where the
-registry has none); REG_DWORD as
-dword:N (hex(4): when not of 4 bytes), REG_QWORD as hex(b):, REG_BINARY as hex:. A value of
-a type the module does not name (REG_MULTI_SZ, REG_NONE, ...) is left out with one line on
-stderr, and so is a key or value that cannot be read; the rest is written and the exit code
-is 3. import reads the file back, and so does reg import.
+hex(1): with every byte when the text has a zero character inside or none at its end;
+REG_DWORD as dword:N (hex(4): when not of 4 bytes), REG_QWORD as hex(b):, REG_BINARY as
+hex:. A value of a type the module does not name (REG_MULTI_SZ, REG_NONE, ...) is left out
+with one line on stderr, and so is a key or value that cannot be read; the rest is written
+and the exit code is 3. import reads the file back, and so does reg import.
 
 The file is written whole once the tree is listed (a failed write leaves an existing file as
 it was). A FILE that exists is replaced only when a person at a console says yes, or with
@@ -304,7 +303,7 @@ Object options: --read-only (default), --view 32|64, --empty-name-any-type.
 Program options: --json (counts of what was written), --trace LEVEL.
 )";
 
-inline constexpr std::string_view kCompareHelp =
+inline constexpr std::string_view COMPARE_HELP =
     R"(Usage: tessel-reg compare A [A OPTIONS] B [B OPTIONS] [--recursive]
 
 Compares the values of key A with those of key B, and the names of their sub-keys; with
@@ -338,7 +337,7 @@ reads): --read-only, --view 32|64, --empty-name-any-type. Program options: --jso
 LEVEL.
 )";
 
-inline constexpr std::string_view kFindHelp =
+inline constexpr std::string_view FIND_HELP =
     R"(Usage: tessel-reg find PATH PATTERN [--keys] [--values] [--data] [--case-sensitive]
        [OPTIONS]
 

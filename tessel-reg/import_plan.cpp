@@ -59,9 +59,9 @@ std::string Quoted(std::wstring_view text) {
 
 // The registry's limits, in UTF-16 units: a key path, a key's own name, a path's levels, a
 // value name.
-constexpr size_t kLongestPath = 32767;
-constexpr size_t kLongestKeyName = 255;
-constexpr size_t kLongestValueName = 16383;
+constexpr size_t LONGEST_PATH = 32767;
+constexpr size_t LONGEST_KEY_NAME = 255;
+constexpr size_t LONGEST_VALUE_NAME = 16383;
 
 // What the registry would refuse of a key path, found before anything is written: a zero
 // character, an empty key name ("a\\\\b"), a key name longer than the 255 characters it
@@ -70,8 +70,8 @@ std::optional<std::string> RegistryRefusal(std::wstring_view given) {
     if (given.find(L'\0') != std::wstring_view::npos) {
         return "has a zero character";
     }
-    if (given.size() > kLongestPath) {
-        return "is longer than the " + std::to_string(kLongestPath) +
+    if (given.size() > LONGEST_PATH) {
+        return "is longer than the " + std::to_string(LONGEST_PATH) +
                " characters the registry holds";
     }
     std::wstring_view below = WithoutTrailingBackslash(given);
@@ -84,8 +84,8 @@ std::optional<std::string> RegistryRefusal(std::wstring_view given) {
         if (name.empty()) {
             return "has an empty key name (two backslashes in a row)";
         }
-        if (name.size() > kLongestKeyName) {
-            return "has a key name longer than the " + std::to_string(kLongestKeyName) +
+        if (name.size() > LONGEST_KEY_NAME) {
+            return "has a key name longer than the " + std::to_string(LONGEST_KEY_NAME) +
                    " characters the registry holds";
         }
         if (++levels > tessel::reg::MAX_KEY_DEPTH) {
@@ -156,9 +156,9 @@ bool TakeValueName(std::wstring_view name, PlannedValue& value, std::string& err
         error = "the value name " + Quoted(name) + " has a character the module cannot name";
         return false;
     }
-    if (name.size() > kLongestValueName || ansi->size() > kLongestPath) {
+    if (name.size() > LONGEST_VALUE_NAME || ansi->size() > LONGEST_PATH) {
         error = "the value name " + Quoted(name.substr(0, 40)) + "... is longer than the " +
-                std::to_string(kLongestValueName) + " characters the registry holds";
+                std::to_string(LONGEST_VALUE_NAME) + " characters the registry holds";
         return false;
     }
     value.name = std::move(*ansi);

@@ -7,15 +7,15 @@
 namespace tessel_reg {
 namespace {
 
-constexpr DWORD kPiece = 1 << 16;
+constexpr DWORD PIECE = 1 << 16;
 
 // Reads to the end: end of file, or a pipe whose writer closed it.
 bool ReadToEnd(HANDLE handle, std::vector<std::byte>& out, uint32_t& winError) {
     for (;;) {
         const size_t at = out.size();
-        out.resize(at + kPiece);
+        out.resize(at + PIECE);
         DWORD read = 0;
-        if (!ReadFile(handle, out.data() + at, kPiece, &read, nullptr)) {
+        if (!ReadFile(handle, out.data() + at, PIECE, &read, nullptr)) {
             out.resize(at);
             const DWORD error = GetLastError();
             if (error == ERROR_BROKEN_PIPE) {

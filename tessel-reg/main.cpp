@@ -25,7 +25,7 @@ int Main(std::span<const std::wstring_view> args) {
     std::variant<CommandLine, UsageError> parsed = ParseCommandLine(args);
     if (const UsageError* error = std::get_if<UsageError>(&parsed)) {
         WriteStderr(UsageLine(*error, error->json));
-        return kExitUsage;
+        return EXIT_CODE_USAGE;
     }
     const CommandLine& request = std::get<CommandLine>(parsed);
     const std::string_view command =
@@ -36,9 +36,9 @@ int Main(std::span<const std::wstring_view> args) {
                          : std::string_view("tessel-reg " WIN32_REG_VERSION_TEXT "\n");
         if (unsigned long error = WriteStdout(text)) {
             WriteStderr(OutputFailureLine(command, error, request.json));
-            return kExitFailure;
+            return EXIT_CODE_FAILURE;
         }
-        return kExitSuccess;
+        return EXIT_CODE_SUCCESS;
     }
     Session session(request.traceLevel);
     if (std::optional<Error> failure = session.Load()) {
@@ -57,7 +57,7 @@ int Main(std::span<const std::wstring_view> args) {
     }
     if (result.outputError != 0) {
         WriteStderr(OutputFailureLine(command, result.outputError, request.json));
-        return kExitFailure;
+        return EXIT_CODE_FAILURE;
     }
     if (result.failure) {
         // The module reports a missing value as a missing key; a command that opened the key
@@ -73,13 +73,13 @@ int Main(std::span<const std::wstring_view> args) {
     }
     if (result.problem) {
         WriteStderr(ProblemLine(command, *result.problem, request.json));
-        return kExitFailure;
+        return EXIT_CODE_FAILURE;
     }
     if (!result.undone.empty()) {
         WriteStderr(result.undone);
-        return kExitFailure;
+        return EXIT_CODE_FAILURE;
     }
-    return result.incomplete ? kExitFailure : result.exitCode;
+    return result.incomplete ? EXIT_CODE_FAILURE : result.exitCode;
 }
 
 }  // namespace

@@ -29,12 +29,12 @@ std::string TypeAndDataApart(const ShownValue& value, std::string_view separator
 }  // namespace
 
 std::string TypeAndData(const ShownValue& value) {
-    return TypeAndDataApart(value, kSeparator);
+    return TypeAndDataApart(value, SEPARATOR);
 }
 
 std::string ValueLine(size_t depth, const ShownValue& value) {
-    return Indent(depth) + NameOrDefault(value.name) + std::string(kSeparator) +
-           TypeAndData(value) + "\n";
+    return Indent(depth) + NameOrDefault(value.name) + std::string(SEPARATOR) + TypeAndData(value) +
+           "\n";
 }
 
 std::string FullPathValueLine(std::string_view keyPath, const ShownValue& value) {

@@ -23,7 +23,7 @@ std::string FullPathValueLine(std::string_view keyPath, const ShownValue& value)
 std::string CountsLine(size_t values, size_t keys);
 
 // The text between the fields of a line.
-constexpr std::string_view kSeparator = "    ";
+constexpr std::string_view SEPARATOR = "    ";
 // "1 value", "2 values".
 std::string Counted(size_t count, std::string_view one, std::string_view many);
 // A value name as lines show it: "(default)" for the empty one.

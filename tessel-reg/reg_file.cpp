@@ -17,16 +17,16 @@
 namespace tessel_reg {
 namespace {
 
-constexpr std::wstring_view kBlanks = L" \t";
+constexpr std::wstring_view BLANKS = L" \t";
 
 std::wstring_view TrimmedLeft(std::wstring_view text) {
-    const size_t first = text.find_first_not_of(kBlanks);
+    const size_t first = text.find_first_not_of(BLANKS);
     return first == std::wstring_view::npos ? std::wstring_view() : text.substr(first);
 }
 
 std::wstring_view Trimmed(std::wstring_view text) {
     text = TrimmedLeft(text);
-    return text.substr(0, text.find_last_not_of(kBlanks) + 1);
+    return text.substr(0, text.find_last_not_of(BLANKS) + 1);
 }
 
 // Data without a comment after it (";" and the rest of the line), as reg reads it; the data of
@@ -48,19 +48,19 @@ std::wstring Collapsed(std::wstring_view path) {
 
 // The registry type numbers as hex(N) gives them.
 std::string RegistryTypeName(uint32_t type) {
-    static constexpr std::array<const char*, 12> kNames = {"REG_NONE",
-                                                           "REG_SZ",
-                                                           "REG_EXPAND_SZ",
-                                                           "REG_BINARY",
-                                                           "REG_DWORD",
-                                                           "REG_DWORD_BIG_ENDIAN",
-                                                           "REG_LINK",
-                                                           "REG_MULTI_SZ",
-                                                           "REG_RESOURCE_LIST",
-                                                           "REG_FULL_RESOURCE_DESCRIPTOR",
-                                                           "REG_RESOURCE_REQUIREMENTS_LIST",
-                                                           "REG_QWORD"};
-    return type < kNames.size() ? kNames[type] : "registry type " + std::to_string(type);
+    static constexpr std::array<const char*, 12> names = {"REG_NONE",
+                                                          "REG_SZ",
+                                                          "REG_EXPAND_SZ",
+                                                          "REG_BINARY",
+                                                          "REG_DWORD",
+                                                          "REG_DWORD_BIG_ENDIAN",
+                                                          "REG_LINK",
+                                                          "REG_MULTI_SZ",
+                                                          "REG_RESOURCE_LIST",
+                                                          "REG_FULL_RESOURCE_DESCRIPTOR",
+                                                          "REG_RESOURCE_REQUIREMENTS_LIST",
+                                                          "REG_QWORD"};
+    return type < names.size() ? names[type] : "registry type " + std::to_string(type);
 }
 
 // 1 to 8 hex digits: the data of dword: and the N of hex(N).

@@ -16,8 +16,8 @@ namespace {
 namespace vt = tessel::reg::value_type;
 
 // Hex data goes on a next line, after a backslash, once its line has reached this length.
-constexpr size_t kHexLineLength = 77;
-constexpr std::wstring_view kLineEnd = L"\r\n";
+constexpr size_t HEX_LINE_LENGTH = 77;
+constexpr std::wstring_view LINE_END = L"\r\n";
 
 // A name or text between quotes: backslash, quote and the line end characters escaped.
 std::wstring Quoted(std::wstring_view text) {
@@ -58,7 +58,7 @@ std::optional<std::wstring> WholeText(std::span<const std::byte> bytes) {
 // hex: or hex(N): and the bytes, continued on further lines as reg export breaks them.
 void AppendHex(std::wstring& out, size_t lineLength, uint32_t registryType,
                std::span<const std::byte> bytes) {
-    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+    static constexpr wchar_t digits[] = L"0123456789abcdef";
     std::wstring type = L"hex:";
     if (registryType != REG_BINARY) {
         wchar_t buffer[16];
@@ -69,14 +69,14 @@ void AppendHex(std::wstring& out, size_t lineLength, uint32_t registryType,
     lineLength += type.size();
     for (size_t i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned>(bytes[i]);
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 0xF];
+        out += digits[byte >> 4];
+        out += digits[byte & 0xF];
         if (i + 1 == bytes.size()) {
             break;
         }
         out += L',';
         lineLength += 3;
-        if (lineLength >= kHexLineLength) {
+        if (lineLength >= HEX_LINE_LENGTH) {
             out += L"\\\r\n  ";
             lineLength = 2;
         }
@@ -87,9 +87,9 @@ class Writer {
   public:
     RegFileText Write(std::wstring_view top, const Listing& listing) {
         file_.text = L"Windows Registry Editor Version 5.00";
-        file_.text += kLineEnd;
+        file_.text += LINE_END;
         Key(std::wstring(top), listing);
-        file_.text += kLineEnd;
+        file_.text += LINE_END;
         return std::move(file_);
     }
 
@@ -99,9 +99,9 @@ class Writer {
             return;  // said on stderr by the listing
         }
         ++file_.keys;
-        file_.text += kLineEnd;
+        file_.text += LINE_END;
         file_.text += L"[" + path + L"]";
-        file_.text += kLineEnd;
+        file_.text += LINE_END;
         for (const ListedValue& listed : listing.values) {
             if (!listed.failure) {
                 Value(path, listed.value);
@@ -156,7 +156,7 @@ class Writer {
         }
         ++file_.values;
         file_.text += line;
-        file_.text += kLineEnd;
+        file_.text += LINE_END;
     }
 
     void LeaveOut(const std::wstring& path, const ShownValue& value, std::string reason) {

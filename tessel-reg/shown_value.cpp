@@ -93,13 +93,13 @@ ShownValue ShowText(std::string name, uint32_t typeId, uint32_t size, std::strin
 }
 
 std::string HexOf(std::span<const std::byte> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
+    static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 2);
     for (std::byte b : bytes) {
         const auto value = static_cast<unsigned>(b);
-        out.push_back(kDigits[value >> 4]);
-        out.push_back(kDigits[value & 0xF]);
+        out.push_back(digits[value >> 4]);
+        out.push_back(digits[value & 0xF]);
     }
     return out;
 }

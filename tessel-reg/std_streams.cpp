@@ -11,15 +11,15 @@ namespace tessel_reg {
 namespace {
 
 // Consoles take large writes badly: pieces of this many UTF-16 units.
-constexpr size_t kConsolePiece = 8192;
+constexpr size_t CONSOLE_PIECE = 8192;
 
 // A listing's gathered output is written at this size, or after this many milliseconds.
-constexpr size_t kStreamPiece = 64 * 1024;
-constexpr DWORD kStreamMillis = 200;
+constexpr size_t STREAM_PIECE = 64 * 1024;
+constexpr DWORD STREAM_MILLIS = 200;
 
 DWORD WriteConsoleText(HANDLE console, std::wstring_view text) {
     while (!text.empty()) {
-        size_t piece = std::min(text.size(), kConsolePiece);
+        size_t piece = std::min(text.size(), CONSOLE_PIECE);
         if (piece < text.size() && IS_HIGH_SURROGATE(text[piece - 1])) {
             --piece;  // a surrogate pair stays together
         }
@@ -70,7 +70,7 @@ void WriteStderr(std::string_view utf8) {
 
 void StdoutStream::Append(std::string_view utf8) {
     pending_ += utf8;
-    if (pending_.size() >= kStreamPiece || GetTickCount() - lastFlush_ >= kStreamMillis) {
+    if (pending_.size() >= STREAM_PIECE || GetTickCount() - lastFlush_ >= STREAM_MILLIS) {
         Flush();
     }
 }

@@ -19,7 +19,7 @@ struct NamedType {
     std::wstring_view name;
     uint32_t id;
 };
-constexpr std::array<NamedType, 10> kNamedTypes = {{
+constexpr std::array<NamedType, 10> NAMED_TYPES = {{
     {L"dword", vt::U32},
     {L"qword", vt::U64},
     {L"bool", vt::Bool},
@@ -40,17 +40,17 @@ struct NumberRule {
     bool isSigned;
     const char* range;
 };
-constexpr NumberRule kUint8{1, false, "-128..255"};
-constexpr NumberRule kInt8{1, true, "-128..127"};
-constexpr NumberRule kUint16{2, false, "-32768..65535"};
-constexpr NumberRule kInt16{2, true, "-32768..32767"};
-constexpr NumberRule kDword{4, false, "-2147483648..4294967295"};
-constexpr NumberRule kQword{8, false, "-9223372036854775808..18446744073709551615"};
+constexpr NumberRule UINT8_RULE{1, false, "-128..255"};
+constexpr NumberRule INT8_RULE{1, true, "-128..127"};
+constexpr NumberRule UINT16_RULE{2, false, "-32768..65535"};
+constexpr NumberRule INT16_RULE{2, true, "-32768..32767"};
+constexpr NumberRule DWORD_RULE{4, false, "-2147483648..4294967295"};
+constexpr NumberRule QWORD_RULE{8, false, "-9223372036854775808..18446744073709551615"};
 
 // The integer ids of SetValue's table, by their width.
-constexpr std::array<uint32_t, 19> kIds32 = {4,  11, 13, 14, 18, 20, 21, 22, 23, 24,
-                                             25, 26, 27, 28, 53, 54, 61, 62, 63};
-constexpr std::array<uint32_t, 5> kIds64 = {12, 29, 31, 49, 50};
+constexpr std::array<uint32_t, 19> IDS32 = {4,  11, 13, 14, 18, 20, 21, 22, 23, 24,
+                                            25, 26, 27, 28, 53, 54, 61, 62, 63};
+constexpr std::array<uint32_t, 5> IDS64 = {12, 29, 31, 49, 50};
 
 bool Contains(std::span<const uint32_t> ids, uint32_t id) {
     for (uint32_t candidate : ids) {
@@ -64,30 +64,30 @@ bool Contains(std::span<const uint32_t> ids, uint32_t id) {
 std::optional<NumberRule> NumberRuleOf(uint32_t id, bool named) {
     switch (id) {
         case 2:
-            return kUint8;
+            return UINT8_RULE;
         case 7:
         case 15:
-            return kInt8;
+            return INT8_RULE;
         case 3:
         case 8:
-            return kUint16;
+            return UINT16_RULE;
         case 17:
-            return kInt16;
+            return INT16_RULE;
         case vt::U64:
             // qword is a number; under --type-id, 5 is raw bytes like the other 64-bit
             // blocks that are stored as binary.
             if (named) {
-                return kQword;
+                return QWORD_RULE;
             }
             return std::nullopt;
         default:
             break;
     }
-    if (Contains(kIds32, id)) {
-        return kDword;
+    if (Contains(IDS32, id)) {
+        return DWORD_RULE;
     }
-    if (Contains(kIds64, id)) {
-        return kQword;
+    if (Contains(IDS64, id)) {
+        return QWORD_RULE;
     }
     return std::nullopt;
 }
@@ -221,7 +221,7 @@ int HexDigit(wchar_t c) {
 }
 
 std::optional<uint32_t> TypeIdOfName(std::wstring_view name) {
-    for (const NamedType& type : kNamedTypes) {
+    for (const NamedType& type : NAMED_TYPES) {
         if (EqualsIgnoringAsciiCase(name, type.name)) {
             return type.id;
         }
@@ -318,11 +318,11 @@ ParsedData ParseDataFile(uint32_t typeId, bool named, std::span<const std::byte>
     }
     std::wstring_view data(*text);
     if (number) {
-        constexpr std::wstring_view kBlanks = L" \t\r\n";
-        const size_t first = data.find_first_not_of(kBlanks);
+        constexpr std::wstring_view blanks = L" \t\r\n";
+        const size_t first = data.find_first_not_of(blanks);
         data = first == std::wstring_view::npos
                    ? std::wstring_view()
-                   : data.substr(first, data.find_last_not_of(kBlanks) - first + 1);
+                   : data.substr(first, data.find_last_not_of(blanks) - first + 1);
     }
     return ParseData(typeId, named, data);
 }

@@ -194,6 +194,17 @@ TEST_F(PathsTest, LongPathRefusalsChangeNothing) {
     // A zero in the path is refused before the module sees it.
     EXPECT_TRUE(
         FailsWith(reg::OpenKey(host_, path + std::string(1, '\0') + "x"), ERR_BAD_PARAMETER, 0));
+    // A hive alone is opened read-only and never emptied, whatever its spelling.
+    for (const char* hive : {"hkcu", "\\HKEY_CURRENT_USER\\"}) {
+        for (const Options& options :
+             {Options{.readOnly = std::nullopt, .clean = true}, Options{.readOnly = false}}) {
+            EXPECT_TRUE(FailsWith(reg::OpenKey(host_, hive, options), ERR_BAD_PARAMETER, 0))
+                << hive;
+        }
+    }
+    EXPECT_EQ(host_.LiveObjects(), objects);
+    EXPECT_TRUE(SameTree(before, Snapshot(scratch_.key())));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Control Panel"));
 }
 
 // Below a key, a long path is created and opened a part at a time too; a name no cut makes fit
